@@ -1,0 +1,303 @@
+#include "server/http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace launcher {
+
+namespace {
+
+constexpr long kMaxRedirects = 9;  // ten requests in one chain
+constexpr long kBufferSize = 32768;
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensureCurlGlobal() {
+    static CurlGlobal once;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct X509Deleter {
+    void operator()(X509* x) const { X509_free(x); }
+};
+
+std::vector<std::unique_ptr<X509, X509Deleter>> parsePem(const std::string& pem) {
+    std::vector<std::unique_ptr<X509, X509Deleter>> certs;
+    if (pem.empty()) return certs;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                   &BIO_free);
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        certs.emplace_back(cert);
+    }
+    ERR_clear_error();
+    return certs;
+}
+
+// Tracks the response headers of the request chain to find the final response.
+struct HeadTracker {
+    ResponseHead current;
+    bool currentIsRedirect = false;
+    bool final = false;
+    BodySink* sink = nullptr;
+    Status sinkError;
+
+    void statusLine(std::string_view line) {
+        current = {};
+        currentIsRedirect = false;
+        // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
+        std::size_t sp = line.find(' ');
+        if (sp == std::string_view::npos) return;
+        std::string_view rest = line.substr(sp + 1);
+        std::size_t sp2 = rest.find(' ');
+        std::string_view code = rest.substr(0, sp2);
+        current.code = std::strtol(std::string(code).c_str(), nullptr, 10);
+        std::string_view reason = sp2 == std::string_view::npos ? "" : rest.substr(sp2 + 1);
+        if (reason.empty()) reason = reasonPhrase(current.code);
+        current.statusText = std::string(code);
+        if (!reason.empty()) current.statusText += " " + std::string(reason);
+    }
+
+    void headerLine(std::string_view line) {
+        if (line.starts_with("HTTP/")) {
+            statusLine(line);
+        } else if (line.empty()) {
+            endOfHeaders();
+        } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+            currentIsRedirect = current.code >= 300 && current.code < 400 && current.code != 304;
+        }
+    }
+
+    void endOfHeaders() {
+        if (current.code < 200 || currentIsRedirect || final) return;  // 1xx, or followed
+        final = true;
+        if (sink) sinkError = sink->begin(current);
+    }
+};
+
+struct Transfer {
+    HeadTracker head;
+    BodySink* sink = nullptr;
+};
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    t->head.headerLine(line);
+    return t->head.sinkError ? 0 : size * n;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->head.final) return size * n;  // a body of a response that is not the last
+    if (t->head.sinkError) return 0;
+    t->head.sinkError = t->sink->write(std::string_view(data, size * n));
+    return t->head.sinkError ? 0 : size * n;
+}
+
+class CollectSink : public BodySink {
+public:
+    Status begin(const ResponseHead& h) override {
+        head = h;
+        return std::nullopt;
+    }
+    Status write(std::string_view piece) override {
+        body.append(piece);
+        return std::nullopt;
+    }
+    ResponseHead head;
+    std::string body;
+};
+
+}  // namespace
+
+class HttpClient::Impl {
+public:
+    explicit Impl(const ServerSettings& settings) : settings_(settings), extraCerts_(parsePem(settings.extraCaPem)) {
+        ensureCurlGlobal();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Impl::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    ~Impl() {
+        idle_.clear();
+        curl_share_cleanup(share_);
+    }
+
+    // A handle kept with its connections, lent to one request at a time.
+    class Lease {
+    public:
+        Lease(Impl& impl, EasyHandle h) : impl_(impl), h_(std::move(h)) {}
+        ~Lease() { impl_.giveBack(std::move(h_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        CURL* get() const { return h_.get(); }
+
+    private:
+        Impl& impl_;
+        EasyHandle h_;
+    };
+
+    Lease borrow() {
+        std::lock_guard lock(poolMutex_);
+        if (idle_.empty()) return Lease(*this, EasyHandle(curl_easy_init()));
+        EasyHandle h = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(h));
+    }
+
+    void configure(CURL* h, const StreamRequest& req, Transfer& t, char* errorBuffer) {
+        curl_easy_reset(h);
+        curl_easy_setopt(h, CURLOPT_SHARE, share_);
+        curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+        const char* protocols = req.httpsOnly ? "https" : "http,https";
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connectTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+        if (!extraCerts_.empty()) {
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Impl::addExtraCerts);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+        }
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    }
+
+private:
+    void giveBack(EasyHandle h) {
+        std::lock_guard lock(poolMutex_);
+        idle_.push_back(std::move(h));
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Impl*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Impl*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLocks].unlock();
+    }
+
+    static CURLcode addExtraCerts(CURL*, void* sslCtx, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+        for (const auto& cert : self->extraCerts_) X509_STORE_add_cert(store, cert.get());
+        ERR_clear_error();  // a certificate already in the store is no failure
+        return CURLE_OK;
+    }
+
+    static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
+    const ServerSettings& settings_;
+    std::vector<std::unique_ptr<X509, X509Deleter>> extraCerts_;
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, kLocks> shareLocks_;
+    std::mutex poolMutex_;
+    std::vector<EasyHandle> idle_;
+};
+
+HttpClient::HttpClient(ServerSettings settings)
+    : settings_(std::move(settings)), impl_(std::make_unique<Impl>(settings_)) {}
+
+HttpClient::~HttpClient() = default;
+
+StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) const {
+    Impl::Lease lease = impl_->borrow();
+    Transfer t;
+    t.head.sink = &sink;
+    t.sink = &sink;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    impl_->configure(lease.get(), request, t, errorBuffer);
+
+    Slist headers;
+    for (const std::string& h : request.headers) {
+        curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
+        headers.release();
+        headers.reset(grown);
+    }
+    if (headers) curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode rc = curl_easy_perform(lease.get());
+    StreamOutcome out;
+    out.responded = t.head.final;
+    out.sinkError = t.head.sinkError;
+    if (rc != CURLE_OK && !out.sinkError) {
+        std::string text = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
+        out.transferError = Error(std::move(text));
+    }
+    // Headers point into this call's list; the kept handle must not see them again.
+    curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, nullptr);
+    return out;
+}
+
+Result<Response> HttpClient::get(const std::string& url) const {
+    CollectSink sink;
+    StreamOutcome out = stream(StreamRequest{url, {}, false}, sink);
+    if (!out.responded) return out.transferError.value_or(Error("no response"));
+    return Response{sink.head, std::move(sink.body), out.transferError};
+}
+
+std::string_view reasonPhrase(long code) {
+    switch (code) {
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 204: return "No Content";
+        case 206: return "Partial Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 410: return "Gone";
+        case 416: return "Requested Range Not Satisfiable";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "";
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,55 @@
+#ifndef _WIN32
+
+#include <spawn.h>
+
+#include <cerrno>
+
+#include "shell/detached_process.h"
+
+extern char** environ;
+
+namespace launcher {
+
+namespace {
+
+class SpawnFileActions {
+public:
+    SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+Status spawnPlain(const Command& cmd, NativeFile nullFile) {
+    std::vector<std::string> args{cmd.path};
+    if (cmd.argv.size() > 1) args.insert(args.end(), cmd.argv.begin() + 1, cmd.argv.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    SpawnFileActions actions;
+    // No standard input at all; output and error go to the null device.
+    int rc = posix_spawn_file_actions_addclose(actions.get(), 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), nullFile, 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), nullFile, 2);
+    pid_t pid = 0;
+    if (rc == 0) rc = posix_spawn(&pid, cmd.path.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (rc != 0) return Error::fromErrno("fork/exec " + cmd.path, rc);
+    return std::nullopt;
+}
+
+Status noWindowsWay(const Command&) {
+    return Error("CreateProcess: the Windows way is not available on this system");
+}
+
+}  // namespace
+
+ProcessStarter platformStarter() { return ProcessStarter{noWindowsWay, spawnPlain}; }
+
+}  // namespace launcher
+
+#endif

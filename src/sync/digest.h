@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace launcher {
+
+// The digest text of a byte block: SHA-256 as 64 lowercase hexadecimal characters.
+std::string calculateSHA256(std::span<const unsigned char> data);
+
+// True only when the file at `path` can be read to its end and its digest text equals
+// `expectedHash` exactly (letter case counts, nothing is trimmed). A failed open is
+// silent; a failed read prints "Ошибка копирования: <error>".
+bool checkFileHash(const std::string& path, const std::string& expectedHash);
+
+// The block size checkFileHash reads with.
+inline constexpr std::size_t kHashBlockSize = 256 * 1024;
+
+}  // namespace launcher

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace launcher::test {
+
+// A fresh temporary folder that becomes the working directory for the test's lifetime.
+// Each test runs in a process of its own, so changing the directory is safe.
+class TempDirFixture {
+public:
+    TempDirFixture();
+    ~TempDirFixture();
+    TempDirFixture(const TempDirFixture&) = delete;
+    TempDirFixture& operator=(const TempDirFixture&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+std::string readFile(const std::filesystem::path& path);
+
+// The build's folder, and the stand-in game it builds.
+std::filesystem::path binaryDir();
+std::filesystem::path standInGame();
+
+}  // namespace launcher::test
