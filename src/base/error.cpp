@@ -11,12 +11,16 @@ Error Error::wrap(std::string_view context, std::string_view cause) {
     return Error(std::move(text));
 }
 
-Error Error::fromErrno(std::string_view context, int err) { return wrap(context, errnoText(err)); }
+Error Error::fromErrno(std::string_view context, int err) {
+    return wrap(context, errnoText(err));
+}
 
 Error Error::fromCode(std::string_view context, const std::error_code& ec) {
     return wrap(context, ec.message());
 }
 
-std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string errnoText(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
 
 }  // namespace launcher

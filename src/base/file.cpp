@@ -24,16 +24,28 @@ constexpr int kBinary = _O_BINARY | _O_NOINHERIT;
 int sysOpen(const std::filesystem::path& p, int flags) {
     return _wopen(p.c_str(), flags | kBinary, _S_IREAD | _S_IWRITE);
 }
-long sysRead(int fd, void* buf, std::size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
+long sysRead(int fd, void* buf, std::size_t n) {
+    return _read(fd, buf, static_cast<unsigned>(n));
+}
 long sysWrite(int fd, const void* buf, std::size_t n) {
     return _write(fd, buf, static_cast<unsigned>(n));
 }
-int sysClose(int fd) { return _close(fd); }
+int sysClose(int fd) {
+    return _close(fd);
+}
 #else
-int sysOpen(const std::filesystem::path& p, int flags) { return ::open(p.c_str(), flags | O_CLOEXEC, 0666); }
-long sysRead(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
-long sysWrite(int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); }
-int sysClose(int fd) { return ::close(fd); }
+int sysOpen(const std::filesystem::path& p, int flags) {
+    return ::open(p.c_str(), flags | O_CLOEXEC, 0666);
+}
+long sysRead(int fd, void* buf, std::size_t n) {
+    return ::read(fd, buf, n);
+}
+long sysWrite(int fd, const void* buf, std::size_t n) {
+    return ::write(fd, buf, n);
+}
+int sysClose(int fd) {
+    return ::close(fd);
+}
 #endif
 
 }  // namespace
@@ -49,7 +61,9 @@ Result<File> File::open(const std::filesystem::path& path, int flags, std::strin
     return File(fd, path);
 }
 
-Result<File> File::openRead(const std::filesystem::path& path) { return open(path, O_RDONLY, "open"); }
+Result<File> File::openRead(const std::filesystem::path& path) {
+    return open(path, O_RDONLY, "open");
+}
 
 Result<File> File::createTruncate(const std::filesystem::path& path) {
     return open(path, O_RDWR | O_CREAT | O_TRUNC, "open");
@@ -59,7 +73,9 @@ Result<File> File::createExclusive(const std::filesystem::path& path) {
     return open(path, O_RDWR | O_CREAT | O_EXCL, "open");
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {

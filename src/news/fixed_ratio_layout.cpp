@@ -13,7 +13,8 @@ QSize itemMinimum(QLayoutItem* item) {
     if (w == nullptr) return item->minimumSize();
     QSize hint = w->minimumSizeHint().expandedTo(QSize(0, 0));
     QSize set = w->minimumSize();
-    return {set.width() > 0 ? set.width() : hint.width(), set.height() > 0 ? set.height() : hint.height()};
+    return {set.width() > 0 ? set.width() : hint.width(),
+            set.height() > 0 ? set.height() : hint.height()};
 }
 
 void place(QLayoutItem* item, const QRect& r) {
@@ -36,7 +37,9 @@ FixedRatioLayout::~FixedRatioLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void FixedRatioLayout::addItem(QLayoutItem* item) { items_.append(item); }
+void FixedRatioLayout::addItem(QLayoutItem* item) {
+    items_.append(item);
+}
 
 QLayoutItem* FixedRatioLayout::itemAt(int index) const {
     return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;

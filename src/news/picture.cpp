@@ -12,9 +12,12 @@ std::string_view pictureFormat(std::string_view bytes) {
         std::string_view format;
     };
     static constexpr Signature kAccepted[] = {
-        {{"\x89PNG\r\n\x1a\n", 8}, "PNG"}, {{"\xFF\xD8\xFF", 3}, "JPEG"},
-        {{"BM", 2}, "BMP"},                {{"II*\0", 4}, "TIFF"},
-        {{"MM\0*", 4}, "TIFF"},            {{"\0\0\1\0", 4}, "ICO"},
+        {{"\x89PNG\r\n\x1a\n", 8}, "PNG"},
+        {{"\xFF\xD8\xFF", 3}, "JPEG"},
+        {{"BM", 2}, "BMP"},
+        {{"II*\0", 4}, "TIFF"},
+        {{"MM\0*", 4}, "TIFF"},
+        {{"\0\0\1\0", 4}, "ICO"},
     };
     for (const Signature& s : kAccepted) {
         if (bytes.starts_with(s.magic)) return s.format;
@@ -45,12 +48,14 @@ Result<QImage> decodePicture(std::string_view bytes) {
 
 Result<QImage> downloadImage(const HttpClient& client, const std::string& url) {
     Result<Response> response = client.get(url);
-    if (!response.ok()) return Error::wrap("ошибка при запросе изображения", response.error().text());
+    if (!response.ok())
+        return Error::wrap("ошибка при запросе изображения", response.error().text());
     const Response& r = response.value();
     if (r.head.code != 200) {
         return Error("не удалось загрузить изображение, статус: " + std::to_string(r.head.code));
     }
-    if (r.bodyError) return Error::wrap("ошибка при чтении данных изображения", r.bodyError->text());
+    if (r.bodyError)
+        return Error::wrap("ошибка при чтении данных изображения", r.bodyError->text());
     return decodePicture(r.body);
 }
 

@@ -22,7 +22,8 @@ Status makeExecutable(const std::string& path) {
 
 }  // namespace
 
-void handOverToServerBuild(const HttpClient& client, const LauncherVersion& version, LauncherView& view) {
+void handOverToServerBuild(const HttpClient& client, const LauncherVersion& version,
+                           LauncherView& view) {
     Status err = downloadFileWithAuth(client, version.URL, kHandOverFile);
     if (!err) err = makeExecutable(kHandOverFile);
     if (err) {

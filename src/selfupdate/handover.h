@@ -17,7 +17,8 @@ inline constexpr const char* kHandOverMarker = "update";
 // First stage, on a version mismatch: downloads the server's build to the hand-over file,
 // starts it with "update" and ends the process with status 0. When the download fails,
 // shows the error and returns.
-void handOverToServerBuild(const HttpClient& client, const LauncherVersion& version, LauncherView& view);
+void handOverToServerBuild(const HttpClient& client, const LauncherVersion& version,
+                           LauncherView& view);
 
 // Second stage, in the new build started with "update": copies the hand-over file over
 // the launcher file, starts that and ends the process. Returns when the copy fails.

@@ -16,6 +16,8 @@ std::string hmacSha256Hex(std::string_view key, std::string_view data) {
     return toHex({mac, length});
 }
 
-std::string generateHMAC(std::string_view data) { return hmacSha256Hex(signingKey(), data); }
+std::string generateHMAC(std::string_view data) {
+    return hmacSha256Hex(signingKey(), data);
+}
 
 }  // namespace launcher

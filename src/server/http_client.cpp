@@ -42,8 +42,8 @@ struct X509Deleter {
 std::vector<std::unique_ptr<X509, X509Deleter>> parsePem(const std::string& pem) {
     std::vector<std::unique_ptr<X509, X509Deleter>> certs;
     if (pem.empty()) return certs;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                   &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
     while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
         certs.emplace_back(cert);
     }
@@ -114,7 +114,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 }
 
 class CollectSink : public BodySink {
-public:
+  public:
     Status begin(const ResponseHead& h) override {
         head = h;
         return std::nullopt;
@@ -130,8 +130,9 @@ public:
 }  // namespace
 
 class HttpClient::Impl {
-public:
-    explicit Impl(const ServerSettings& settings) : settings_(settings), extraCerts_(parsePem(settings.extraCaPem)) {
+  public:
+    explicit Impl(const ServerSettings& settings)
+        : settings_(settings), extraCerts_(parsePem(settings.extraCaPem)) {
         ensureCurlGlobal();
         share_ = curl_share_init();
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -148,14 +149,14 @@ public:
 
     // A handle kept with its connections, lent to one request at a time.
     class Lease {
-    public:
+      public:
         Lease(Impl& impl, EasyHandle h) : impl_(impl), h_(std::move(h)) {}
         ~Lease() { impl_.giveBack(std::move(h_)); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         CURL* get() const { return h_.get(); }
 
-    private:
+      private:
         Impl& impl_;
         EasyHandle h_;
     };
@@ -184,9 +185,11 @@ public:
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connectTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                         static_cast<long>(settings_.connectTimeout.count()));
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(settings_.stallTimeout.count()));
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         if (!extraCerts_.empty()) {
             curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Impl::addExtraCerts);
@@ -198,7 +201,7 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     }
 
-private:
+  private:
     void giveBack(EasyHandle h) {
         std::lock_guard lock(poolMutex_);
         idle_.push_back(std::move(h));
@@ -271,32 +274,58 @@ Result<Response> HttpClient::get(const std::string& url) const {
 
 std::string_view reasonPhrase(long code) {
     switch (code) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 202: return "Accepted";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 410: return "Gone";
-        case 416: return "Requested Range Not Satisfiable";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 410:
+            return "Gone";
+        case 416:
+            return "Requested Range Not Satisfiable";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "";
     }
 }
 

@@ -26,7 +26,8 @@ bool equalFold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -34,7 +35,8 @@ bool equalFold(std::string_view a, std::string_view b) {
 // Every value whose key names the field, the exact key first. Null when none.
 std::vector<const Json*> fieldValues(const Json& object, std::string_view key) {
     std::vector<const Json*> values;
-    if (auto exact = object.find(std::string(key)); exact != object.end()) values.push_back(&*exact);
+    if (auto exact = object.find(std::string(key)); exact != object.end())
+        values.push_back(&*exact);
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.key() != key && equalFold(it.key(), key)) values.push_back(&it.value());
     }

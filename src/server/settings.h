@@ -8,8 +8,8 @@ namespace launcher {
 // How the launcher reaches its server. Built from the build settings; tests point it at
 // a loopback server with its own CA and short stall limits.
 struct ServerSettings {
-    std::string baseUrl;         // https origin, no trailing slash
-    std::string extraCaPem;      // trusted in addition to the system roots
+    std::string baseUrl;     // https origin, no trailing slash
+    std::string extraCaPem;  // trusted in addition to the system roots
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallTimeout{60};  // no byte for this long gives the request up
 };

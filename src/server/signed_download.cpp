@@ -22,7 +22,7 @@ const char* const kWriteFailed = "ошибка при записи файла";
 // Receives the final response: a 200 body streams into a temporary file beside dest,
 // any other status keeps its body for the error text.
 class FileDownload : public BodySink {
-public:
+  public:
     FileDownload(const std::string& dest, const std::optional<std::string>& expectedDigest)
         : dest_(dest), expectedDigest_(expectedDigest) {}
 
@@ -61,8 +61,8 @@ public:
             std::string received = hash_.finishHex();
             if (received != *expectedDigest_) {
                 discardFile(tempPath);
-                return Error("контрольная сумма не совпадает: получено " + received + ", ожидалось " +
-                             *expectedDigest_);
+                return Error("контрольная сумма не совпадает: получено " + received +
+                             ", ожидалось " + *expectedDigest_);
             }
         }
         if (Status err = replaceFile(tempPath, dest_)) {
@@ -75,18 +75,19 @@ public:
     const ResponseHead& head() const { return head_; }
     const std::string& errorBody() const { return errorBody_; }
 
-private:
+  private:
     // Where the counted pieces of a 200 body go.
     class Sink : public ByteWriter {
-    public:
+      public:
         explicit Sink(FileDownload& d) : d_(d) {}
         Status write(std::string_view piece) override {
             if (d_.expectedDigest_) d_.hash_.update(piece);
-            if (Status err = d_.temp_->writeAll(piece)) return Error::wrap(kWriteFailed, err->text());
+            if (Status err = d_.temp_->writeAll(piece))
+                return Error::wrap(kWriteFailed, err->text());
             return std::nullopt;
         }
 
-    private:
+      private:
         FileDownload& d_;
     };
 
@@ -130,29 +131,38 @@ bool hasControlByte(const std::string& url) {
     return false;
 }
 
-bool isStall(const Error& e) { return e.text().starts_with("Operation too slow") || e.text().starts_with("Operation timed out"); }
+bool isStall(const Error& e) {
+    return e.text().starts_with("Operation too slow") ||
+           e.text().starts_with("Operation timed out");
+}
 
 }  // namespace
 
-Status downloadFileWithAuth(const HttpClient& client, const std::string& url, const std::string& dest,
+Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
+                            const std::string& dest,
                             const std::optional<std::string>& expectedDigest) {
     std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));
     std::string signature = generateHMAC(timestamp);
     if (hasControlByte(url)) {
-        return Error::wrap("ошибка создания запроса", "parse \"" + url + "\": net/url: invalid control character in URL");
+        return Error::wrap("ошибка создания запроса",
+                           "parse \"" + url + "\": net/url: invalid control character in URL");
     }
     StreamRequest request{url, {"X-Timestamp: " + timestamp, "X-Signature: " + signature}, true};
 
     FileDownload download(dest, expectedDigest);
     StreamOutcome out = client.stream(request, download);
-    if (!out.responded) return Error::wrap(kRequestFailed, out.transferError ? out.transferError->text() : "no response");
+    if (!out.responded)
+        return Error::wrap(kRequestFailed,
+                           out.transferError ? out.transferError->text() : "no response");
     if (download.head().code != 200) {
         // Whatever part of the body arrived stands in the message.
-        return Error("ошибка при скачивании файла: " + download.head().statusText + ", тело: " + download.errorBody());
+        return Error("ошибка при скачивании файла: " + download.head().statusText +
+                     ", тело: " + download.errorBody());
     }
     if (out.sinkError) return out.sinkError;
     if (out.transferError) {
-        return Error::wrap(isStall(*out.transferError) ? kRequestFailed : kWriteFailed, out.transferError->text());
+        return Error::wrap(isStall(*out.transferError) ? kRequestFailed : kWriteFailed,
+                           out.transferError->text());
     }
     return download.install();
 }

@@ -13,7 +13,8 @@ namespace launcher {
 // beside `dest` that replaces it only once complete, so a failed download leaves `dest`
 // as it was. With `expectedDigest`, the body is installed only when its SHA-256 digest
 // text equals it. Empty on success.
-Status downloadFileWithAuth(const HttpClient& client, const std::string& url, const std::string& dest,
+Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
+                            const std::string& dest,
                             const std::optional<std::string>& expectedDigest = std::nullopt);
 
 }  // namespace launcher

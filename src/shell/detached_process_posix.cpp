@@ -13,14 +13,14 @@ namespace launcher {
 namespace {
 
 class SpawnFileActions {
-public:
+  public:
     SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
     ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
@@ -37,7 +37,8 @@ Status spawnPlain(const Command& cmd, NativeFile nullFile) {
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), nullFile, 1);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), nullFile, 2);
     pid_t pid = 0;
-    if (rc == 0) rc = posix_spawn(&pid, cmd.path.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (rc == 0)
+        rc = posix_spawn(&pid, cmd.path.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (rc != 0) return Error::fromErrno("fork/exec " + cmd.path, rc);
     return std::nullopt;
 }
@@ -48,7 +49,9 @@ Status noWindowsWay(const Command&) {
 
 }  // namespace
 
-ProcessStarter platformStarter() { return ProcessStarter{noWindowsWay, spawnPlain}; }
+ProcessStarter platformStarter() {
+    return ProcessStarter{noWindowsWay, spawnPlain};
+}
 
 }  // namespace launcher
 

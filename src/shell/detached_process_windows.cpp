@@ -22,16 +22,17 @@ std::wstring widen(const std::string& utf8) {
 Error lastError(const std::string& context) {
     DWORD code = GetLastError();
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string cause = "error " + std::to_string(code);
     if (text != nullptr) {
         int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
         std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
         WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), n, nullptr, nullptr);
         LocalFree(text);
-        while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ')) {
+        while (!utf8.empty() &&
+               (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ')) {
             utf8.pop_back();
         }
         if (!utf8.empty()) cause = utf8;
@@ -45,8 +46,8 @@ struct AttributeListDeleter {
         HeapFree(GetProcessHeap(), 0, list);
     }
 };
-using AttributeList = std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>,
-                                      AttributeListDeleter>;
+using AttributeList =
+    std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, AttributeListDeleter>;
 
 // An attribute list that lets the child inherit exactly the given handles.
 AttributeList inheritOnly(HANDLE* handles, std::size_t count) {
@@ -110,7 +111,9 @@ Status plainWay(const Command& cmd, NativeFile nullFile) {
 
 }  // namespace
 
-ProcessStarter platformStarter() { return ProcessStarter{windowsWay, plainWay}; }
+ProcessStarter platformStarter() {
+    return ProcessStarter{windowsWay, plainWay};
+}
 
 }  // namespace launcher
 

@@ -39,7 +39,9 @@ ErrorDialog::ErrorDialog(const Error& err, QWidget* win) : QDialog(win) {
     resize(wanted);
 }
 
-void ErrorDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
+void ErrorDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 ErrorDialog* errorShow(const Error& err, QWidget* win) {
     auto* dialog = new ErrorDialog(err, win);

@@ -11,10 +11,10 @@ namespace launcher {
 // no input beneath it (the caller blocks its content).
 class ErrorDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     ErrorDialog(const Error& err, QWidget* win);
 
-protected:
+  protected:
     void reject() override {}
     void closeEvent(QCloseEvent* event) override;
 };

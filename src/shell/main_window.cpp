@@ -34,7 +34,8 @@ MainWindow::MainWindow(ScreenSize screen)
       frame_(new QVBoxLayout(this)) {
     setWindowTitle(QString("Morvek WoW Launcher - v") + build::kVersion);
     ScreenSize size = firstWindowSize(screen);
-    setFixedSize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+    setFixedSize(static_cast<int>(std::lround(size.width)),
+                 static_cast<int>(std::lround(size.height)));
     frame_->setContentsMargins(0, 0, 0, 0);
 
     progress_->setObjectName("progress");
@@ -120,8 +121,9 @@ void MainWindow::showNews(std::vector<NewsEntry> entries) {
     post([this, entries = std::move(entries)] {
         QList<QWidget*> views;
         for (const NewsEntry& entry : entries) views.append(makeNewsView(entry));
-        carousel_ = std::make_unique<Carousel>(views, SharedWidgets{progress_, button_, speedLabel_}, screen_,
-                                               [this](QWidget* content) { setContent(content); });
+        carousel_ =
+            std::make_unique<Carousel>(views, SharedWidgets{progress_, button_, speedLabel_},
+                                       screen_, [this](QWidget* content) { setContent(content); });
         carousel_->updateNews();
     });
 }

@@ -18,9 +18,13 @@ bool windowsWayFromEnv() {
     return os != nullptr && std::strcmp(os, "Windows_NT") == 0;
 }
 
-std::string nullDevicePath() { return windowsWayFromEnv() ? "NUL" : "/dev/null"; }
+std::string nullDevicePath() {
+    return windowsWayFromEnv() ? "NUL" : "/dev/null";
+}
 
-NullFile::NullFile(NullFile&& other) noexcept : file_(other.file_) { other.file_ = invalid(); }
+NullFile::NullFile(NullFile&& other) noexcept : file_(other.file_) {
+    other.file_ = invalid();
+}
 
 NullFile& NullFile::operator=(NullFile&& other) noexcept {
     if (this != &other) {
@@ -31,11 +35,15 @@ NullFile& NullFile::operator=(NullFile&& other) noexcept {
     return *this;
 }
 
-NullFile::~NullFile() { close(); }
+NullFile::~NullFile() {
+    close();
+}
 
 #ifdef _WIN32
 
-NativeFile NullFile::invalid() { return INVALID_HANDLE_VALUE; }
+NativeFile NullFile::invalid() {
+    return INVALID_HANDLE_VALUE;
+}
 
 Status NullFile::close() {
     if (file_ == invalid()) return std::nullopt;
@@ -51,9 +59,9 @@ Result<NullFile> openNullFile() {
     std::string path = nullDevicePath();
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     std::wstring wide(path.begin(), path.end());  // "NUL" or "/dev/null": ASCII only
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return Error("open " + path + ": error " + std::to_string(GetLastError()));
     }
@@ -62,7 +70,9 @@ Result<NullFile> openNullFile() {
 
 #else
 
-NativeFile NullFile::invalid() { return -1; }
+NativeFile NullFile::invalid() {
+    return -1;
+}
 
 Status NullFile::close() {
     if (file_ < 0) return std::nullopt;

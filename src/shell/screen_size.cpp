@@ -12,6 +12,8 @@ ScreenSize primaryScreenSize() {
     return {static_cast<float>(size.width()), static_cast<float>(size.height())};
 }
 
-ScreenSize firstWindowSize(ScreenSize screen) { return {screen.width * 0.8f, screen.height * 0.6f}; }
+ScreenSize firstWindowSize(ScreenSize screen) {
+    return {screen.width * 0.8f, screen.height * 0.6f};
+}
 
 }  // namespace launcher

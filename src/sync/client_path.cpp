@@ -8,9 +8,13 @@ namespace launcher {
 
 namespace {
 
-bool isSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+bool isSeparator(char c, PathStyle style) {
+    return c == '/' || (style == PathStyle::Windows && c == '\\');
+}
 
-char separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+char separator(PathStyle style) {
+    return style == PathStyle::Windows ? '\\' : '/';
+}
 
 std::vector<std::string_view> elements(std::string_view path, PathStyle style) {
     std::vector<std::string_view> parts;
@@ -56,11 +60,14 @@ std::string joinPath(std::string_view folder, std::string_view key, PathStyle st
     return cleanPath(joined, style);
 }
 
-std::string clientFilePath(std::string_view key, PathStyle style) { return joinPath(kClientFolder, key, style); }
+std::string clientFilePath(std::string_view key, PathStyle style) {
+    return joinPath(kClientFolder, key, style);
+}
 
 bool isInsideClientFolder(std::string_view fullPath, PathStyle style) {
     std::vector<std::string_view> parts = elements(fullPath, style);
-    return !parts.empty() && parts.front() == "WoWClient" && !(!fullPath.empty() && isSeparator(fullPath.front(), style));
+    return !parts.empty() && parts.front() == "WoWClient" &&
+           !(!fullPath.empty() && isSeparator(fullPath.front(), style));
 }
 
 }  // namespace launcher

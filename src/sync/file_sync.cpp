@@ -27,13 +27,15 @@ bool makeParentFolder(const std::string& fullPath) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!ec) return true;
-    printText("Ошибка создания каталога " + fullPath + ": mkdir " + folder.string() + ": " + ec.message() + "\n");
+    printText("Ошибка создания каталога " + fullPath + ": mkdir " + folder.string() + ": " +
+              ec.message() + "\n");
     return false;
 }
 
 }  // namespace
 
-void syncFile(const HttpClient& client, const SyncTask& task, SyncState& state, LauncherView& view) {
+void syncFile(const HttpClient& client, const SyncTask& task, SyncState& state,
+              LauncherView& view) {
     if (isInsideClientFolder(task.fullPath) && !checkFileHash(task.fullPath, task.hash)) {
         if (!makeParentFolder(task.fullPath)) return;
         std::string url = downloadUrl(client.settings().baseUrl, task.path);
@@ -53,7 +55,8 @@ void syncFiles(const HttpClient& client, const FileMap& files, LauncherView& vie
     state.totalFiles = static_cast<std::int64_t>(tasks.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < tasks.size(); i = next++) syncFile(client, tasks[i], state, view);
+        for (std::size_t i = next++; i < tasks.size(); i = next++)
+            syncFile(client, tasks[i], state, view);
     };
     std::size_t workers = std::min<std::size_t>(kMaxFilesInWork, tasks.size());
     std::vector<std::jthread> pool;

@@ -1,0 +1,107 @@
+#include "support/test_server.h"
+
+#include <netinet/tcp.h>
+#include <zlib.h>
+
+#include <stdexcept>
+
+#include "support/test_tls.h"
+
+namespace launcher::test {
+
+TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
+    if (scheme == Scheme::Https) {
+        const TestCertificates& certs = testCertificates();
+        server_ = std::make_unique<httplib::SSLServer>(certs.cert, certs.key);
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    server_->set_keep_alive_max_count(100000);  // let clients keep their connections
+    server_->set_socket_options([](socket_t sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Accepted sockets inherit it: no Nagle delay on small answers.
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({req.path, req.target, req.headers});
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
+
+TestServer::~TestServer() {
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TestServer::start() {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+std::string TestServer::baseUrl() const {
+    return std::string(scheme_ == Scheme::Https ? "https" : "http") +
+           "://localhost:" + std::to_string(port_);
+}
+
+ServerSettings TestServer::settings() const {
+    ServerSettings s;
+    s.baseUrl = baseUrl();
+    s.extraCaPem = testCertificates().caPem;
+    s.connectTimeout = std::chrono::seconds(5);
+    s.stallTimeout = std::chrono::seconds(2);
+    return s;
+}
+
+std::vector<TestServer::Request> TestServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t TestServer::requestCount(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const Request& r : requests_) n += r.path == path;
+    return n;
+}
+
+std::string gzipBytes(std::string_view bytes) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace launcher::test
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/server_fixture.h"
+
+namespace launcher::test {
+
+int closedPort() {
+    // Bind a port, then release it: nothing listens there afterwards.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+}  // namespace launcher::test

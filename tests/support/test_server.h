@@ -1,0 +1,54 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/settings.h"
+
+namespace launcher::test {
+
+// A real HTTP server on 127.0.0.1 for one test: HTTPS with the test CA by default, plain
+// HTTP on request. Register handlers on http(), then start(). Every request is recorded.
+class TestServer {
+  public:
+    enum class Scheme { Https, Http };
+    explicit TestServer(Scheme scheme = Scheme::Https);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    httplib::Server& http() { return *server_; }
+    void start();
+
+    int port() const { return port_; }
+    std::string baseUrl() const;  // "https://localhost:PORT"
+    // Settings that point the launcher here, trusting the test CA, with short stall limits.
+    ServerSettings settings() const;
+
+    struct Request {
+        std::string path;
+        std::string target;  // path and query as sent
+        httplib::Headers headers;
+    };
+    std::vector<Request> requests() const;
+    std::size_t requestCount(const std::string& path) const;
+
+  private:
+    Scheme scheme_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+};
+
+// gzip-compresses bytes (for servers that send a gzip-coded body themselves).
+std::string gzipBytes(std::string_view bytes);
+
+}  // namespace launcher::test
