@@ -1,0 +1,53 @@
+#include "support/launcher_server.h"
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/sha256.h"
+#include "selfupdate/handover.h"
+#include "server/hmac.h"
+
+namespace launcher::test {
+
+std::string sha256Hex(std::string_view bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finishHex();
+}
+
+void LauncherServerFixture::startLauncherServer() {
+    server.http().Get(kVersionPath, [this](const httplib::Request&, httplib::Response& res) {
+        std::string body = versionBody;
+        if (body.empty()) body = nlohmann::json{{"version", kCurrentVersion}, {"url", ""}}.dump();
+        res.set_content(body, "application/json");
+    });
+    server.http().Get(kClientFilesPath, [this](const httplib::Request&, httplib::Response& res) {
+        std::string body = fileListBody;
+        if (body.empty()) {
+            nlohmann::json list = nlohmann::json::object();
+            for (const auto& [key, content] : files) list[key] = sha256Hex(content);
+            body = nlohmann::json{{"files", list}}.dump();
+        }
+        res.set_content(body, "application/json");
+    });
+    server.http().Get("/api/launcher/download", [this](const httplib::Request& req,
+                                                       httplib::Response& res) {
+        int now = ++inFlight;
+        for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(downloadDelay);
+        std::string ts = req.get_header_value("X-Timestamp");
+        if (req.get_header_value("X-Signature") != generateHMAC(ts)) ++badSignatures;
+        auto it = files.find(req.get_param_value("file"));
+        if (it == files.end()) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        } else {
+            res.set_content(it->second, "application/octet-stream");
+        }
+        --inFlight;
+    });
+    startServer();
+}
+
+}  // namespace launcher::test

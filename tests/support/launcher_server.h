@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "server/endpoints.h"
+#include "support/server_fixture.h"
+
+namespace launcher::test {
+
+// A test server that speaks the launcher's protocol from in-memory content: the version
+// record, the file list and signed downloads (signature checked, requests in flight
+// counted, each answer held back a little so that downloads overlap).
+class LauncherServerFixture : public ServerFixture {
+  protected:
+    void startLauncherServer();
+
+    std::string versionBody;                   // defaults to this build's version
+    std::string fileListBody;                  // defaults to the list of `files` with their digests
+    std::map<std::string, std::string> files;  // key -> body served for it
+    std::chrono::milliseconds downloadDelay{30};
+
+    std::atomic<int> inFlight{0};
+    std::atomic<int> maxInFlight{0};
+    std::atomic<int> badSignatures{0};
+};
+
+std::string sha256Hex(std::string_view bytes);
+
+}  // namespace launcher::test
