@@ -11,7 +11,7 @@ namespace launcher {
 // A failure as a value. Its text reads "context: cause", the cause being the text of the
 // error underneath.
 class Error {
-  public:
+public:
     explicit Error(std::string text) : text_(std::move(text)) {}
     const std::string& text() const { return text_; }
 
@@ -20,7 +20,7 @@ class Error {
     static Error fromErrno(std::string_view context, int err);
     static Error fromCode(std::string_view context, const std::error_code& ec);
 
-  private:
+private:
     std::string text_;
 };
 
@@ -30,7 +30,7 @@ using Status = std::optional<Error>;
 // Either a value or the error that prevented it.
 template <class T>
 class Result {
-  public:
+public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
@@ -39,7 +39,7 @@ class Result {
     const T& value() const { return std::get<0>(v_); }
     const Error& error() const { return std::get<1>(v_); }
 
-  private:
+private:
     std::variant<T, Error> v_;
 };
 

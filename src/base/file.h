@@ -11,7 +11,7 @@ namespace launcher {
 // An open file, closed when it goes out of scope. A close that fails there prints its
 // error as one line on standard output; call close() to see the error instead.
 class File {
-  public:
+public:
     // Read only.
     static Result<File> openRead(const std::filesystem::path& path);
     // Read and write; created with mode 0666 or cut to length 0.
@@ -36,7 +36,7 @@ class File {
 
     const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     File(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     static Result<File> open(const std::filesystem::path& path, int flags, std::string_view verb);
 

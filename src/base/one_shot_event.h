@@ -8,7 +8,7 @@ namespace launcher {
 
 // An event that is set once and stays set.
 class OneShotEvent {
-  public:
+public:
     void set() {
         {
             std::lock_guard lock(m_);
@@ -28,7 +28,7 @@ class OneShotEvent {
         return cv_.wait_until(lock, deadline, [this] { return set_; });
     }
 
-  private:
+private:
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
     bool set_ = false;

@@ -8,7 +8,7 @@ namespace launcher {
 
 // Streaming SHA-256 (OpenSSL EVP, so SHA-NI where the CPU has it).
 class Sha256 {
-  public:
+public:
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -18,7 +18,7 @@ class Sha256 {
     // The digest text: 64 lowercase hexadecimal characters. Ends this state's use.
     std::string finishHex();
 
-  private:
+private:
     struct Ctx;
     std::unique_ptr<Ctx> ctx_;
 };

@@ -24,7 +24,7 @@ namespace {
 
 // A container that asks for no more than its minimum size, for the centred news area.
 class MinimalBox : public QWidget {
-  public:
+public:
     QSize sizeHint() const override { return minimumSizeHint(); }
 };
 

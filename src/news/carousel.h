@@ -27,7 +27,7 @@ struct SharedWidgets {
 // the window's content around the current view. The views and the shared widgets move
 // from one content tree into the next; only the containers are made anew.
 class Carousel {
-  public:
+public:
     // `setContent` puts a new content tree into the window.
     Carousel(QList<QWidget*> newsWidgets, SharedWidgets shared, ScreenSize screen,
              std::function<void(QWidget*)> setContent);
@@ -41,7 +41,7 @@ class Carousel {
     QPushButton* leftButton() const { return leftButton_; }
     QPushButton* rightButton() const { return rightButton_; }
 
-  private:
+private:
     QWidget* buildContent();
 
     QList<QWidget*> newsWidgets_;

@@ -10,7 +10,7 @@ namespace launcher {
 // number of items it places nothing. Its minimum size is the sum of the items' minimum
 // widths by the largest minimum height, hidden items included.
 class FixedRatioLayout : public QLayout {
-  public:
+public:
     explicit FixedRatioLayout(QWidget* parent = nullptr);
     ~FixedRatioLayout() override;
 
@@ -23,7 +23,7 @@ class FixedRatioLayout : public QLayout {
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
 
-  private:
+private:
     QList<QLayoutItem*> items_;
 };
 

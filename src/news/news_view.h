@@ -10,31 +10,31 @@ namespace launcher {
 
 // A plain rectangle filled with one colour.
 class FillRect : public QWidget {
-  public:
+public:
     explicit FillRect(QColor color, QWidget* parent = nullptr);
     QSize sizeHint() const override { return minimumSizeHint(); }
     QSize minimumSizeHint() const override { return {1, 1}; }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override;
 
-  private:
+private:
     QColor color_;
 };
 
 // A picture drawn scaled into its area, aspect ratio kept, centred. It asks for no space
 // of its own.
 class FitPicture : public QWidget {
-  public:
+public:
     explicit FitPicture(QImage image, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {1, 1}; }
     QSize minimumSizeHint() const override { return {1, 1}; }
     const QImage& image() const { return image_; }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override;
 
-  private:
+private:
     QImage image_;
 };
 

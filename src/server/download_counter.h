@@ -14,7 +14,7 @@ extern std::atomic<std::int64_t> totalDownloaded;
 
 // Where a counted body goes next.
 class ByteWriter {
-  public:
+public:
     virtual ~ByteWriter() = default;
     virtual Status write(std::string_view piece) = 0;
 };
@@ -22,11 +22,11 @@ class ByteWriter {
 // Sits between a response body and its destination: each piece is counted in
 // totalDownloaded as soon as it is read, before it is written on.
 class SpeedCounter {
-  public:
+public:
     explicit SpeedCounter(ByteWriter& reader) : reader_(reader) {}
     Status Read(std::string_view piece);
 
-  private:
+private:
     ByteWriter& reader_;
 };
 

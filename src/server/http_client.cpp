@@ -114,7 +114,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 }
 
 class CollectSink : public BodySink {
-  public:
+public:
     Status begin(const ResponseHead& h) override {
         head = h;
         return std::nullopt;
@@ -130,7 +130,7 @@ class CollectSink : public BodySink {
 }  // namespace
 
 class HttpClient::Impl {
-  public:
+public:
     explicit Impl(const ServerSettings& settings)
         : settings_(settings), extraCerts_(parsePem(settings.extraCaPem)) {
         ensureCurlGlobal();
@@ -149,14 +149,14 @@ class HttpClient::Impl {
 
     // A handle kept with its connections, lent to one request at a time.
     class Lease {
-      public:
+    public:
         Lease(Impl& impl, EasyHandle h) : impl_(impl), h_(std::move(h)) {}
         ~Lease() { impl_.giveBack(std::move(h_)); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         CURL* get() const { return h_.get(); }
 
-      private:
+    private:
         Impl& impl_;
         EasyHandle h_;
     };
@@ -201,7 +201,7 @@ class HttpClient::Impl {
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     }
 
-  private:
+private:
     void giveBack(EasyHandle h) {
         std::lock_guard lock(poolMutex_);
         idle_.push_back(std::move(h));

@@ -25,7 +25,7 @@ struct Response {
 
 // Receives the body of the final response as it streams in.
 class BodySink {
-  public:
+public:
     virtual ~BodySink() = default;
     // Once, when the final response's headers are complete. An error stops the transfer.
     virtual Status begin(const ResponseHead& head) = 0;
@@ -49,7 +49,7 @@ struct StreamOutcome {
 // One client for the whole process, safe to use from several threads at once. Each
 // request borrows a kept connection handle, so TLS sessions and connections are reused.
 class HttpClient {
-  public:
+public:
     explicit HttpClient(ServerSettings settings);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -65,7 +65,7 @@ class HttpClient {
 
     class Impl;
 
-  private:
+private:
     ServerSettings settings_;
     std::unique_ptr<Impl> impl_;
 };

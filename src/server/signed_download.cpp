@@ -22,7 +22,7 @@ const char* const kWriteFailed = "ошибка при записи файла";
 // Receives the final response: a 200 body streams into a temporary file beside dest,
 // any other status keeps its body for the error text.
 class FileDownload : public BodySink {
-  public:
+public:
     FileDownload(const std::string& dest, const std::optional<std::string>& expectedDigest)
         : dest_(dest), expectedDigest_(expectedDigest) {}
 
@@ -75,10 +75,10 @@ class FileDownload : public BodySink {
     const ResponseHead& head() const { return head_; }
     const std::string& errorBody() const { return errorBody_; }
 
-  private:
+private:
     // Where the counted pieces of a 200 body go.
     class Sink : public ByteWriter {
-      public:
+    public:
         explicit Sink(FileDownload& d) : d_(d) {}
         Status write(std::string_view piece) override {
             if (d_.expectedDigest_) d_.hash_.update(piece);
@@ -87,7 +87,7 @@ class FileDownload : public BodySink {
             return std::nullopt;
         }
 
-      private:
+    private:
         FileDownload& d_;
     };
 

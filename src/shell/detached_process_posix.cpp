@@ -13,14 +13,14 @@ namespace launcher {
 namespace {
 
 class SpawnFileActions {
-  public:
+public:
     SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
     ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-  private:
+private:
     posix_spawn_file_actions_t actions_;
 };
 

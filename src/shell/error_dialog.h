@@ -11,11 +11,13 @@ namespace launcher {
 // no input beneath it (the caller blocks its content).
 class ErrorDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     ErrorDialog(const Error& err, QWidget* win);
 
-  protected:
+    // Escape and every other way of dismissing do nothing.
     void reject() override {}
+
+protected:
     void closeEvent(QCloseEvent* event) override;
 };
 

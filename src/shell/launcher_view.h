@@ -11,7 +11,7 @@ namespace launcher {
 // What the workers may ask of the window. The window carries each call out on the UI
 // thread, in the order the calls were made; tests record them instead.
 class LauncherView {
-  public:
+public:
     virtual ~LauncherView() = default;
 
     // The progress bar's value, 0 to 1.

@@ -19,7 +19,7 @@ class Carousel;
 // each call is carried out on the UI thread, in the order the calls were made.
 class MainWindow : public QWidget, public LauncherView {
     Q_OBJECT
-  public:
+public:
     explicit MainWindow(ScreenSize screen);
     ~MainWindow() override;
 
@@ -40,10 +40,10 @@ class MainWindow : public QWidget, public LauncherView {
     QPushButton* button() const { return button_; }
     Carousel* carousel() const { return carousel_.get(); }
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     template <class F>
     void post(F&& f);
     void applyProgress(double value);

@@ -22,7 +22,7 @@ std::string nullDevicePath();
 // The null device opened for reading and writing, closed when it goes out of scope.
 // On Windows the handle is inheritable so that a child can receive it.
 class NullFile {
-  public:
+public:
     NullFile() = default;
     explicit NullFile(NativeFile f) : file_(f) {}
     NullFile(NullFile&& other) noexcept;
@@ -35,7 +35,7 @@ class NullFile {
     // Closes now; returns the close error, if any.
     Status close();
 
-  private:
+private:
     NativeFile file_ = invalid();
     static NativeFile invalid();
 };

@@ -19,7 +19,7 @@ using test::readFile;
 using test::writeFile;
 
 class SignedDownload : public test::ServerFixture {
-  protected:
+protected:
     void serve(const std::string& path, int status, const std::string& body) {
         server.http().Get(path, [status, body](const httplib::Request&, httplib::Response& res) {
             res.status = status;

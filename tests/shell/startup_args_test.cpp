@@ -30,7 +30,8 @@ TEST(StartupArgs, OnlyAnExactFirstArgumentUpdateSelectsTheHandOver) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isHandOverStart(static_cast<int>(c.args.size()), c.args.data()), c.handOver)
-            << "args: " << c.args.size() << " first: " << (c.args.size() > 1 ? c.args[1] : "(none)");
+            << "args: " << c.args.size()
+            << " first: " << (c.args.size() > 1 ? c.args[1] : "(none)");
     }
 }
 
@@ -67,8 +68,9 @@ TEST_F(HandOverFileRemoval, LeftoverIsRemovedSilently) {
 TEST_F(HandOverFileRemoval, AbsentFilePrintsOneLine) {
     testing::internal::CaptureStdout();
     removeHandOverFile();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "failed to remove file: remove wow_launcher.exe.new.exe: No such file or directory\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "failed to remove file: remove wow_launcher.exe.new.exe: No such file or directory\n");
 }
 
 }  // namespace

@@ -17,12 +17,13 @@ namespace launcher::test {
 namespace {
 std::filesystem::path captureFile(const char* kind) {
     static std::atomic<int> counter{0};
-    return std::filesystem::temp_directory_path() /
-           ("launcher-child-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "." + kind);
+    return std::filesystem::temp_directory_path() / ("launcher-child-" + std::to_string(getpid()) +
+                                                     "-" + std::to_string(counter++) + "." + kind);
 }
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env,
                            const std::filesystem::path& workDir)
     : outPath_(captureFile("out")), errPath_(captureFile("err")) {
     pid_ = fork();
@@ -68,8 +69,12 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
     return status;
 }
 
-std::string ChildProcess::out() const { return readFile(outPath_); }
-std::string ChildProcess::err() const { return readFile(errPath_); }
+std::string ChildProcess::out() const {
+    return readFile(outPath_);
+}
+std::string ChildProcess::err() const {
+    return readFile(errPath_);
+}
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -3,8 +3,8 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,7 +16,8 @@ namespace launcher::test {
 // and error captured to files, killed if still running when this object goes.
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env = {},
                  const std::filesystem::path& workDir = std::filesystem::current_path());
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

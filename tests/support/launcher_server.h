@@ -14,7 +14,7 @@ namespace launcher::test {
 // record, the file list and signed downloads (signature checked, requests in flight
 // counted, each answer held back a little so that downloads overlap).
 class LauncherServerFixture : public ServerFixture {
-  protected:
+protected:
     void startLauncherServer();
 
     std::string versionBody;                   // defaults to this build's version

@@ -12,7 +12,7 @@ namespace launcher::test {
 
 // A LauncherView that records what the workers asked for, for tests without widgets.
 class RecordingView : public LauncherView {
-  public:
+public:
     void setProgress(double value) override {
         record([&] { progress.push_back(value); });
     }
@@ -44,7 +44,7 @@ class RecordingView : public LauncherView {
     std::vector<std::string> errors;
     std::vector<std::vector<NewsEntry>> news;
 
-  private:
+private:
     template <class F>
     void record(F&& f) {
         {

@@ -13,7 +13,7 @@ namespace launcher::test {
 // A test in its own temporary working directory with a loopback HTTPS server and a
 // client that trusts it. Register handlers, then call startServer().
 class ServerFixture : public ::testing::Test, public TempDirFixture {
-  protected:
+protected:
     void startServer() {
         server.start();
         client = std::make_unique<HttpClient>(server.settings());

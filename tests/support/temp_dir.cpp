@@ -8,7 +8,8 @@
 namespace launcher::test {
 
 TempDirFixture::TempDirFixture() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     std::filesystem::current_path(dir_);
@@ -34,8 +35,12 @@ std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
-std::filesystem::path binaryDir() { return LAUNCHER_TEST_BINARY_DIR; }
+std::filesystem::path binaryDir() {
+    return LAUNCHER_TEST_BINARY_DIR;
+}
 
-std::filesystem::path standInGame() { return LAUNCHER_STAND_IN_GAME; }
+std::filesystem::path standInGame() {
+    return LAUNCHER_STAND_IN_GAME;
+}
 
 }  // namespace launcher::test

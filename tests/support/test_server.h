@@ -16,7 +16,7 @@ namespace launcher::test {
 // A real HTTP server on 127.0.0.1 for one test: HTTPS with the test CA by default, plain
 // HTTP on request. Register handlers on http(), then start(). Every request is recorded.
 class TestServer {
-  public:
+public:
     enum class Scheme { Https, Http };
     explicit TestServer(Scheme scheme = Scheme::Https);
     ~TestServer();
@@ -39,7 +39,7 @@ class TestServer {
     std::vector<Request> requests() const;
     std::size_t requestCount(const std::string& path) const;
 
-  private:
+private:
     Scheme scheme_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

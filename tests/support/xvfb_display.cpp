@@ -18,7 +18,9 @@ namespace launcher::test {
 
 namespace {
 
-Display* dpy(void* d) { return static_cast<Display*>(d); }
+Display* dpy(void* d) {
+    return static_cast<Display*>(d);
+}
 
 std::string windowTitle(Display* d, ::Window w) {
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -28,7 +30,8 @@ std::string windowTitle(Display* d, ::Window w) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
         data != nullptr) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
@@ -46,8 +49,8 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
         close(fds[0]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -81,7 +84,8 @@ std::optional<XvfbDisplay::Window> XvfbDisplay::findWindow(const std::string& ti
             if (!XQueryTree(d, root, &root, &parent, &children, &count)) return false;
             for (unsigned int i = 0; i < count && !found; ++i) {
                 XWindowAttributes a;
-                if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+                if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+                    continue;
                 if (windowTitle(d, children[i]) != title) continue;
                 found = Window{children[i], a.x, a.y, a.width, a.height};
             }
@@ -114,7 +118,8 @@ void XvfbDisplay::click(int x, int y) {
 }
 
 bool XvfbDisplay::screenshot(const std::filesystem::path& png) {
-    std::string cmd = "DISPLAY=" + name_ + " import -window root '" + png.string() + "' 2>/dev/null";
+    std::string cmd =
+        "DISPLAY=" + name_ + " import -window root '" + png.string() + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 

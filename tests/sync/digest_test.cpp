@@ -68,7 +68,7 @@ TEST_F(FileDigest, ReadFailurePrintsOneLine) {
 }
 
 class ExtractWowExe : public ::testing::Test, public test::TempDirFixture {
-  protected:
+protected:
     static std::string embedded() {
         auto data = wowExeData();
         return {reinterpret_cast<const char*>(data.data()), data.size()};

@@ -21,7 +21,7 @@ using test::sha256Hex;
 using test::writeFile;
 
 class UpdateWorker : public test::LauncherServerFixture {
-  protected:
+protected:
     // Runs the worker to the end of the sync (the meter's final step included).
     std::string run() {
         testing::internal::CaptureStdout();
