@@ -104,6 +104,7 @@ QWidget* Carousel::buildContent() {
 
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);  // the news area spans the window's full width
     rows->addWidget(scrollContainerWithSize);
     rows->addWidget(buttonContainer);
     rows->addWidget(loadContainer);

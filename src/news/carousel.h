@@ -49,9 +49,9 @@ private:
     ScreenSize screen_;
     std::function<void(QWidget*)> setContent_;
     std::int64_t currentIndex_ = 0;
+    QWidget parking_;  // holds the views not on show, so no old tree takes them along
     QPushButton* leftButton_;
     QPushButton* rightButton_;
-    QWidget parking_;  // holds the views not on show, so no old tree takes them along
 };
 
 }  // namespace launcher

@@ -75,6 +75,13 @@ void MainWindow::setContent(QWidget* content) {
         frame_->removeWidget(old);
         old->deleteLater();
     }
+    // New children are shown by queued calls, and hidden ones count for nothing in the
+    // minimum size: measure once they are shown.
+    QMetaObject::invokeMethod(
+        this, [this] { growToContent(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::growToContent() {
     // Fixed size, but never smaller than what the content needs.
     QSize needed = frame_->totalMinimumSize();
     if (needed.width() > width() || needed.height() > height()) {

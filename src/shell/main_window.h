@@ -47,6 +47,7 @@ private:
     template <class F>
     void post(F&& f);
     void applyProgress(double value);
+    void growToContent();
 
     ScreenSize screen_;
     bool inputBlocked_ = false;  // an error dialog is up: the content takes no input
