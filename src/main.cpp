@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/process_exit.h"
+#include "build_settings.h"
 #include "embedded_resources.h"
 #include "news/news_feed.h"
 #include "selfupdate/handover.h"

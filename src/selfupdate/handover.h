@@ -2,14 +2,12 @@
 
 #include <string>
 
-#include "build_config.h"
 #include "server/http_client.h"
 #include "server/records.h"
 #include "shell/launcher_view.h"
 
 namespace launcher {
 
-inline constexpr const char* kCurrentVersion = build::kVersion;
 inline constexpr const char* kLauncherFile = "wow_launcher.exe";
 inline constexpr const char* kHandOverFile = "wow_launcher.exe.new.exe";
 inline constexpr const char* kHandOverMarker = "update";

@@ -14,6 +14,5 @@ struct ServerSettings {
     std::chrono::seconds stallTimeout{60};  // no byte for this long gives the request up
 };
 
-ServerSettings buildServerSettings();
 
 }  // namespace launcher

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "base/process_exit.h"
-#include "build_config.h"
+#include "build_settings.h"
 #include "news/carousel.h"
 #include "news/news_view.h"
 #include "shell/error_dialog.h"
@@ -32,7 +32,7 @@ MainWindow::MainWindow(ScreenSize screen)
       speedLabel_(new QLabel),
       button_(new QPushButton("Играть")),
       frame_(new QVBoxLayout(this)) {
-    setWindowTitle(QString("Morvek WoW Launcher - v") + build::kVersion);
+    setWindowTitle(QString("Morvek WoW Launcher - v") + currentVersion());
     ScreenSize size = firstWindowSize(screen);
     setFixedSize(static_cast<int>(std::lround(size.width)),
                  static_cast<int>(std::lround(size.height)));

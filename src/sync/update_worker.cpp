@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/output.h"
+#include "build_settings.h"
 #include "embedded_resources.h"
 #include "selfupdate/handover.h"
 #include "server/download_counter.h"
@@ -28,7 +29,7 @@ void repairGameExecutable() {
 
 void checkUpdates(const HttpClient& client, LauncherView& view) {
     LauncherVersion version = getLauncherVersion(client);
-    if (version.Version != kCurrentVersion) {
+    if (version.Version != currentVersion()) {
         handOverToServerBuild(client, version, view);
         return;
     }

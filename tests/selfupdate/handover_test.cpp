@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "build_settings.h"
 #include "selfupdate/file_ops.h"
 #include "support/child_process.h"
 #include "support/launcher_server.h"
@@ -75,7 +76,7 @@ protected:
 TEST_F(HandOverStageOne, SameVersionStartsNoUpdate) {
     serveBuild();
     startLauncherServer();
-    offer(kCurrentVersion, server.baseUrl() + "/builds/launcher.exe");
+    offer(currentVersion(), server.baseUrl() + "/builds/launcher.exe");
     checkUpdates(*client, view);
     ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     EXPECT_EQ(server.requestCount("/builds/launcher.exe"), 0u);
@@ -85,7 +86,7 @@ TEST_F(HandOverStageOne, SameVersionStartsNoUpdate) {
 TEST_F(HandOverStageOne, AnyOtherVersionHandsOverWithUpdate) {
     serveBuild();
     startLauncherServer();
-    const std::string current = kCurrentVersion;
+    const std::string current = currentVersion();
     for (const std::string& version : {std::string("1.0.0"), std::string("1.0.2"), current + " ", "v" + current}) {
         fs::remove("started_with.txt");
         offer(version, server.baseUrl() + "/builds/launcher.exe");
@@ -142,7 +143,7 @@ protected:
     std::string launcherBinary() const { return (test::binaryDir() / "src/wow_launcher").string(); }
     std::map<std::string, std::string> env() const { return {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}}; }
     test::XvfbDisplay display;
-    const std::string title = "Morvek WoW Launcher - v" + std::string(kCurrentVersion);
+    const std::string title = "Morvek WoW Launcher - v" + std::string(currentVersion());
 };
 
 TEST_F(HandOverStages, UpdateWithoutHandOverFileIsAnOrdinaryStartAfterTwoSeconds) {

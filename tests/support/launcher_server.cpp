@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/sha256.h"
+#include "build_settings.h"
 #include "selfupdate/handover.h"
 #include "server/hmac.h"
 
@@ -18,7 +19,7 @@ std::string sha256Hex(std::string_view bytes) {
 void LauncherServerFixture::startLauncherServer() {
     server.http().Get(kVersionPath, [this](const httplib::Request&, httplib::Response& res) {
         std::string body = versionBody;
-        if (body.empty()) body = nlohmann::json{{"version", kCurrentVersion}, {"url", ""}}.dump();
+        if (body.empty()) body = nlohmann::json{{"version", currentVersion()}, {"url", ""}}.dump();
         res.set_content(body, "application/json");
     });
     server.http().Get(kClientFilesPath, [this](const httplib::Request&, httplib::Response& res) {

@@ -1,0 +1,32 @@
+include(${CMAKE_CURRENT_LIST_DIR}/signing_key.cmake)
+
+# launcher_add_build_settings(<target> BASE_URL <url> SIGNING_KEY <key> VERSION <text>
+#                             GAME_EXE <file> ICON <file> [CA_BUNDLE <file>] [DEPENDS <targets>])
+#
+# An object library with the values a build fixes: the server address, the version, the
+# signing key, and the embedded game executable, icon and extra CA certificates. The
+# product links one; the end-to-end tests link variants pointed at their own server.
+function(launcher_add_build_settings target)
+    cmake_parse_arguments(S "" "BASE_URL;SIGNING_KEY;VERSION;GAME_EXE;ICON;CA_BUNDLE" "DEPENDS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    if(NOT S_CA_BUNDLE)
+        set(S_CA_BUNDLE "${dir}/no_extra_ca.pem")
+        file(CONFIGURE OUTPUT "${S_CA_BUNDLE}" CONTENT "")
+    endif()
+    set(LAUNCHER_EMBED_GAME_EXE "${S_GAME_EXE}")
+    set(LAUNCHER_ICON "${S_ICON}")
+    set(LAUNCHER_EMBED_CA_BUNDLE "${S_CA_BUNDLE}")
+    configure_file(${PROJECT_SOURCE_DIR}/src/embedded_data.S.in ${dir}/embedded_data.S @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/src/build_settings.cpp.in ${dir}/build_settings.cpp @ONLY)
+    launcher_write_signing_key("${S_SIGNING_KEY}" ${dir}/signing_key.cpp)
+    set_source_files_properties(${dir}/embedded_data.S PROPERTIES
+        OBJECT_DEPENDS "${S_GAME_EXE};${S_ICON};${S_CA_BUNDLE}")
+
+    add_library(${target} OBJECT
+        ${dir}/embedded_data.S ${dir}/build_settings.cpp ${dir}/signing_key.cpp
+        ${PROJECT_SOURCE_DIR}/src/embedded_resources.cpp)
+    target_link_libraries(${target} PRIVATE launcher_core)
+    if(S_DEPENDS)
+        add_dependencies(${target} ${S_DEPENDS})
+    endif()
+endfunction()
