@@ -14,23 +14,29 @@ std::string calculateSHA256(std::span<const unsigned char> data) {
     return hash.finishHex();
 }
 
-bool checkFileHash(const std::string& path, const std::string& expectedHash) {
+std::optional<Result<std::string>> fileDigest(const std::string& path) {
     Result<File> opened = File::openRead(path);
-    if (!opened.ok()) return false;
+    if (!opened.ok()) return std::nullopt;
     File& file = opened.value();
 
     auto buffer = std::make_unique_for_overwrite<char[]>(kHashBlockSize);
     Sha256 hash;
     for (;;) {
         Result<std::size_t> n = file.read(buffer.get(), kHashBlockSize);
-        if (!n.ok()) {
-            printLine("Ошибка копирования: " + n.error().text());
-            return false;
-        }
-        if (n.value() == 0) break;
+        if (!n.ok()) return Result<std::string>(n.error());
+        if (n.value() == 0) return Result<std::string>(hash.finishHex());
         hash.update({buffer.get(), n.value()});
     }
-    return hash.finishHex() == expectedHash;
+}
+
+bool checkFileHash(const std::string& path, const std::string& expectedHash) {
+    std::optional<Result<std::string>> digest = fileDigest(path);
+    if (!digest) return false;
+    if (!digest->ok()) {
+        printLine("Ошибка копирования: " + digest->error().text());
+        return false;
+    }
+    return digest->value() == expectedHash;
 }
 
 }  // namespace launcher

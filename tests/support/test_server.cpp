@@ -5,13 +5,13 @@
 
 #include <stdexcept>
 
-#include "support/test_tls.h"
+#include "dev_certs.h"
 
 namespace launcher::test {
 
 TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
     if (scheme == Scheme::Https) {
-        const TestCertificates& certs = testCertificates();
+        const DevCertificates& certs = testCertificates();
         server_ = std::make_unique<httplib::SSLServer>(certs.cert, certs.key);
     } else {
         server_ = std::make_unique<httplib::Server>();

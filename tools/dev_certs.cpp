@@ -1,12 +1,14 @@
-#include "support/test_tls.h"
+#include "dev_certs.h"
 
 #include <openssl/ec.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
-namespace launcher::test {
+namespace launcher {
 
 namespace {
 
@@ -24,13 +26,13 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-X509* newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
-              long serial) {
+X509* newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
+              int days) {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
     X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), static_cast<long>(days) * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -71,12 +73,14 @@ std::string pem(EVP_PKEY* key) {
     return text;
 }
 
-TestCertificates make() {
+}  // namespace
+
+DevCertificates makeDevCertificates(int days) {
     EVP_PKEY* caKey = newKey();
-    X509* ca = newCert(caKey, "Launcher Test CA", nullptr, nullptr, 1);
-    TestCertificates c;
+    X509* ca = newCert(caKey, "Launcher Development CA", nullptr, nullptr, 1, days);
+    DevCertificates c;
     c.key = newKey();
-    c.cert = newCert(c.key, "localhost", ca, caKey, 2);
+    c.cert = newCert(c.key, "localhost", ca, caKey, 2, days);
     c.caPem = pem(ca);
     c.certPem = pem(c.cert);
     c.keyPem = pem(c.key);
@@ -85,11 +89,59 @@ TestCertificates make() {
     return c;
 }
 
+namespace {
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool writeAll(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
-const TestCertificates& testCertificates() {
-    static const TestCertificates certs = make();  // kept for the whole test process
+std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& dir, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot create " + dir.string() + ": " + ec.message();
+        return std::nullopt;
+    }
+    if (!fs::exists(dir / "ca.pem") || !fs::exists(dir / "cert.pem") || !fs::exists(dir / "key.pem")) {
+        DevCertificates made = makeDevCertificates(3650);
+        if (!writeAll(dir / "ca.pem", made.caPem) || !writeAll(dir / "cert.pem", made.certPem) ||
+            !writeAll(dir / "key.pem", made.keyPem)) {
+            error = "cannot write certificates to " + dir.string();
+            return std::nullopt;
+        }
+    }
+    DevCertificates c;
+    c.caPem = readAll(dir / "ca.pem");
+    c.certPem = readAll(dir / "cert.pem");
+    c.keyPem = readAll(dir / "key.pem");
+    BIO* certBio = BIO_new_mem_buf(c.certPem.data(), static_cast<int>(c.certPem.size()));
+    c.cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    BIO_free(certBio);
+    BIO* keyBio = BIO_new_mem_buf(c.keyPem.data(), static_cast<int>(c.keyPem.size()));
+    c.key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    if (c.cert == nullptr || c.key == nullptr) {
+        error = "bad certificate or key in " + dir.string();
+        return std::nullopt;
+    }
+    return c;
+}
+
+const DevCertificates& testCertificates() {
+    static const DevCertificates certs = makeDevCertificates(7);  // kept for the whole test process
     return certs;
 }
 
-}  // namespace launcher::test
+}  // namespace launcher

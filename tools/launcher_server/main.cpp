@@ -1,0 +1,160 @@
+// The reference server for the launcher's protocol: version record, client file list,
+// news, static files (pictures, launcher builds) and signed downloads, over HTTPS.
+#include <httplib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "client_index.h"
+#include "dev_certs.h"
+#include "request_auth.h"
+#include "server_options.h"
+
+using namespace launcher;
+using namespace launcher::server;
+
+namespace {
+
+std::string readText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void logLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// Streams one file from disk: Content-Length set, Range served by httplib, memory flat.
+void serveFile(const std::filesystem::path& path, httplib::Response& res) {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (ec || !*file) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return;
+    }
+    res.set_content_provider(size, "application/octet-stream",
+                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 static constexpr std::size_t kPiece = 256 * 1024;
+                                 std::vector<char> buffer(std::min(length, kPiece));
+                                 file->seekg(static_cast<std::streamoff>(offset));
+                                 file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                                 std::streamsize n = file->gcount();
+                                 return n > 0 && sink.write(buffer.data(), static_cast<std::size_t>(n));
+                             });
+}
+
+void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index) {
+    http.Get("/api/launcher/version", [&o](const httplib::Request&, httplib::Response& res) {
+        res.set_content(nlohmann::json{{"version", o.version}, {"url", o.buildUrl}}.dump(), "application/json");
+    });
+    http.Get("/api/launcher/client-files", [&index](const httplib::Request&, httplib::Response& res) {
+        nlohmann::json files = nlohmann::json::object();
+        for (const auto& [key, digest] : *index.current()) files[key] = digest;
+        res.set_content(nlohmann::json{{"files", files}}.dump(), "application/json");
+    });
+    http.Get("/api/launcher/news", [&o](const httplib::Request&, httplib::Response& res) {
+        res.set_content(o.newsFile.empty() ? "[]" : readText(o.newsFile), "application/json");
+    });
+    http.Get("/api/launcher/download", [&o, &index](const httplib::Request& req, httplib::Response& res) {
+        std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        if (!signatureValid(o.signingKey, req.get_header_value("X-Timestamp"), req.get_header_value("X-Signature"),
+                            now)) {
+            res.status = 403;
+            res.set_content("invalid or expired signature", "text/plain");
+            return;
+        }
+        std::string key = req.get_param_value("file");
+        if (!keyStaysInside(key)) {
+            res.status = 400;
+            res.set_content("bad file key", "text/plain");
+            return;
+        }
+        std::optional<std::filesystem::path> path = index.fileFor(key);
+        if (!path) {
+            res.status = 404;
+            res.set_content("no such file", "text/plain");
+            return;
+        }
+        serveFile(*path, res);
+    });
+    if (!o.staticDir.empty()) http.set_mount_point("/", o.staticDir.string());
+    http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        logLine(req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+}
+
+// SIGHUP recomputes the file list; the other threads never see the signal.
+void reloadOnHangUp(ClientIndex& index) {
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &hup, nullptr);
+    std::thread([hup, &index] {
+        for (int sig = 0; sigwait(&hup, &sig) == 0;) {
+            index.reload();
+            logLine("reloaded the client file list: " + std::to_string(index.current()->size()) + " files");
+        }
+    }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    std::optional<ServerOptions> options = parseOptions(argc, argv, error);
+    if (!options) {
+        std::cerr << "launcher_server: " << error << "\n" << kUsage;
+        return 2;
+    }
+    const ServerOptions& o = *options;
+
+    std::unique_ptr<httplib::SSLServer> http;
+    if (!o.devDir.empty()) {
+        std::optional<DevCertificates> certs = devCertificatesIn(o.devDir, error);
+        if (!certs) {
+            std::cerr << "launcher_server: " << error << "\n";
+            return 1;
+        }
+        std::cout << "dev CA: " << std::filesystem::absolute(o.devDir / "ca.pem").string() << std::endl;
+        if (o.makeCertsOnly) return 0;
+        http = std::make_unique<httplib::SSLServer>(certs->cert, certs->key);
+    } else {
+        http = std::make_unique<httplib::SSLServer>(o.certFile.c_str(), o.keyFile.c_str());
+    }
+    if (!http->is_valid()) {
+        std::cerr << "launcher_server: cannot use the certificate or key\n";
+        return 1;
+    }
+
+    ClientIndex index(o.clientDir);
+    logLine("client folder " + o.clientDir.string() + ": " + std::to_string(index.current()->size()) + " files");
+    reloadOnHangUp(index);
+    http->set_keep_alive_max_count(100000);
+    http->set_socket_options([](socket_t sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
+    routes(*http, o, index);
+    if (!http->bind_to_port(o.bind, o.port)) {
+        std::cerr << "launcher_server: cannot listen on " << o.bind << ":" << o.port << "\n";
+        return 1;
+    }
+    std::cout << "listening on https://" << o.bind << ":" << o.port << std::endl;
+    http->listen_after_bind();
+    return 0;
+}

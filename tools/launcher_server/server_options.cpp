@@ -1,0 +1,73 @@
+#include "server_options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+
+namespace launcher::server {
+
+namespace {
+
+bool parsePort(const std::string& text, int& port) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return ec == std::errc() && end == text.data() + text.size() && port > 0 && port < 65536;
+}
+
+}  // namespace
+
+std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& error) {
+    ServerOptions o;
+    std::map<std::string, std::string*> texts = {
+        {"--version", &o.version}, {"--build-url", &o.buildUrl}, {"--bind", &o.bind},
+        {"--signing-key", &o.signingKey}};
+    std::map<std::string, std::filesystem::path*> paths = {
+        {"--client", &o.clientDir}, {"--news", &o.newsFile}, {"--static", &o.staticDir},
+        {"--cert", &o.certFile},    {"--key", &o.keyFile},   {"--dev", &o.devDir}};
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (i + 1 >= argc) {
+            error = "missing value after " + flag;
+            return std::nullopt;
+        }
+        std::string value = argv[++i];
+        if (auto t = texts.find(flag); t != texts.end()) {
+            *t->second = value;
+        } else if (auto p = paths.find(flag); p != paths.end()) {
+            *p->second = value;
+        } else if (flag == "--port") {
+            if (!parsePort(value, o.port)) {
+                error = "bad port: " + value;
+                return std::nullopt;
+            }
+        } else if (flag == "--make-dev-certs") {
+            o.devDir = value;
+            o.makeCertsOnly = true;
+        } else {
+            error = "unknown option: " + flag;
+            return std::nullopt;
+        }
+    }
+    if (o.makeCertsOnly) return o;
+    if (o.signingKey.empty()) {
+        const char* env = std::getenv("LAUNCHER_SIGNING_KEY");
+        o.signingKey = env != nullptr ? env : "";
+    }
+    if (o.clientDir.empty()) {
+        error = "--client is required";
+    } else if (!std::filesystem::is_directory(o.clientDir)) {
+        error = "client folder not found: " + o.clientDir.string();
+    } else if (o.devDir.empty() && (o.certFile.empty() || o.keyFile.empty())) {
+        error = "give --cert and --key, or --dev DIR";
+    } else if (!o.newsFile.empty() && !std::filesystem::is_regular_file(o.newsFile)) {
+        error = "news file not found: " + o.newsFile.string();
+    } else if (!o.staticDir.empty() && !std::filesystem::is_directory(o.staticDir)) {
+        error = "static folder not found: " + o.staticDir.string();
+    } else if (o.signingKey.empty() && o.devDir.empty()) {
+        error = "no signing key: give --signing-key or set LAUNCHER_SIGNING_KEY";
+    }
+    if (o.signingKey.empty()) o.signingKey = LAUNCHER_DEV_SIGNING_KEY;  // --dev only
+    if (!error.empty()) return std::nullopt;
+    return o;
+}
+
+}  // namespace launcher::server
