@@ -1,0 +1,43 @@
+// Linked only into the end-to-end test builds of the launcher: reports on standard
+// output where the Play button is and whether it is enabled, and whether the news layout
+// is up, so that a test can click Play in a real X server. Not part of the product.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string describe() {
+    std::string state;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == "button" && w->isVisible()) {
+            QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+            state += "play enabled=" + std::to_string(w->isEnabledTo(w->window())) + " x=" +
+                     std::to_string(r.x()) + " y=" + std::to_string(r.y()) + " w=" + std::to_string(r.width()) +
+                     " h=" + std::to_string(r.height());
+        }
+        if (w->objectName() == "newsArea" && w->isVisible()) state += " news=1";
+    }
+    return state;
+}
+
+void startProbe() {
+    auto* timer = new QTimer(qApp);
+    auto* last = new std::string;
+    QObject::connect(timer, &QTimer::timeout, [last] {
+        std::string now = describe();
+        if (now != *last && !now.empty()) {
+            std::printf("probe: %s\n", now.c_str());
+            std::fflush(stdout);
+            *last = now;
+        }
+    });
+    timer->start(100);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)
