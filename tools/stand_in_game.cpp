@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     std::string streams = std::string("stdin=") + streamState(0) + " stdout=" + streamState(1) +
                           " stderr=" + streamState(2);
     const char* logPath = std::getenv("STAND_IN_LOG");
+    if (logPath != nullptr && *logPath == '\0') logPath = nullptr;
     std::ofstream log(logPath != nullptr ? logPath : "stand_in_game.log", std::ios::app);
     log << "start pid=" << getpid() << " pgid=" << getpgrp() << " ppid=" << getppid() << "\n";
     log << "cwd=" << std::filesystem::current_path().string() << "\n";

@@ -32,10 +32,12 @@ Status spawnPlain(const Command& cmd, NativeFile nullFile) {
     argv.push_back(nullptr);
 
     SpawnFileActions actions;
-    // No standard input at all; output and error go to the null device.
-    int rc = posix_spawn_file_actions_addclose(actions.get(), 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), nullFile, 1);
+    // Output and error go to the null device, then standard input is closed. In this
+    // order because a launcher started without standard input gets the null device as
+    // descriptor 0 itself.
+    int rc = posix_spawn_file_actions_adddup2(actions.get(), nullFile, 1);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), nullFile, 2);
+    if (rc == 0) rc = posix_spawn_file_actions_addclose(actions.get(), 0);
     pid_t pid = 0;
     if (rc == 0)
         rc = posix_spawn(&pid, cmd.path.c_str(), actions.get(), nullptr, argv.data(), environ);

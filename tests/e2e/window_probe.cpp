@@ -11,17 +11,18 @@
 namespace {
 
 std::string describe() {
-    std::string state;
+    std::string play;
+    bool news = false;
     for (QWidget* w : QApplication::allWidgets()) {
         if (w->objectName() == "button" && w->isVisible()) {
             QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
-            state += "play enabled=" + std::to_string(w->isEnabledTo(w->window())) + " x=" +
-                     std::to_string(r.x()) + " y=" + std::to_string(r.y()) + " w=" + std::to_string(r.width()) +
-                     " h=" + std::to_string(r.height());
+            play = "play enabled=" + std::to_string(w->isEnabledTo(w->window())) +
+                   " x=" + std::to_string(r.x()) + " y=" + std::to_string(r.y()) +
+                   " w=" + std::to_string(r.width()) + " h=" + std::to_string(r.height());
         }
-        if (w->objectName() == "newsArea" && w->isVisible()) state += " news=1";
+        news = news || (w->objectName() == "newsArea" && w->isVisible());
     }
-    return state;
+    return play.empty() ? play : play + (news ? " news=1" : "");
 }
 
 void startProbe() {

@@ -112,6 +112,26 @@ TEST_F(DetachedStart, GameOutlivesTheLauncher) {
         [&] { return readFile(log_).find("alive-after-sleep") != std::string::npos; }, 10s));
 }
 
+TEST_F(DetachedStart, LauncherWithoutStandardInputStartsChildrenToo) {
+    // As the launcher itself runs after a hand-over: started without standard input.
+    installGame(kGameExecutable);
+    pid_t launcherPid = fork();
+    if (launcherPid == 0) {
+        close(0);
+        runDetached(kGameExecutable, {"update"});
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(launcherPid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto starts = waitForStarts(1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["stdin"], "closed");
+    EXPECT_EQ(starts[0]["stdout"], "null");
+    EXPECT_EQ(starts[0]["arg1"], "update");
+}
+
 TEST_F(DetachedStart, MissingExecutableIsFatal) {
     std::string expected = (dir() / "WoWClient/Wow.exe").string();
     EXPECT_EXIT(
