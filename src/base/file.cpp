@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/output.h"
+#include "base/utf8_path.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -54,7 +55,7 @@ Result<File> File::open(const std::filesystem::path& path, int flags, std::strin
     int fd = sysOpen(path, flags);
     if (fd < 0) {
         int err = errno;
-        Error error = Error::fromErrno(std::string(verb) + " " + path.string(), err);
+        Error error = Error::fromErrno(std::string(verb) + " " + pathText(path), err);
         errno = err;  // callers may look at the cause
         return error;
     }
@@ -95,7 +96,7 @@ Result<std::size_t> File::read(void* buffer, std::size_t size) {
     for (;;) {
         long n = sysRead(fd_, buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return Error::fromErrno("read " + path_.string(), errno);
+        if (errno != EINTR) return Error::fromErrno("read " + pathText(path_), errno);
     }
 }
 
@@ -103,7 +104,7 @@ Status File::writeAll(std::string_view bytes) {
     while (!bytes.empty()) {
         long n = sysWrite(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Error::fromErrno("write " + path_.string(), n < 0 ? errno : EIO);
+        if (n <= 0) return Error::fromErrno("write " + pathText(path_), n < 0 ? errno : EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return std::nullopt;
@@ -115,7 +116,7 @@ Status File::setMode(unsigned mode) {
 #else
     int rc = ::fchmod(fd_, static_cast<mode_t>(mode));
 #endif
-    if (rc != 0) return Error::fromErrno("chmod " + path_.string(), errno);
+    if (rc != 0) return Error::fromErrno("chmod " + pathText(path_), errno);
     return std::nullopt;
 }
 
@@ -123,7 +124,7 @@ Status File::close() {
     if (fd_ < 0) return std::nullopt;
     int fd = fd_;
     fd_ = -1;
-    if (sysClose(fd) != 0) return Error::fromErrno("close " + path_.string(), errno);
+    if (sysClose(fd) != 0) return Error::fromErrno("close " + pathText(path_), errno);
     return std::nullopt;
 }
 
@@ -134,7 +135,7 @@ Result<File> createTempBeside(const std::filesystem::path& target) {
         std::string suffix;
         for (int i = 0; i < 12; ++i) suffix += kDigits[entropy() % 16];
         std::filesystem::path temp = target;
-        temp.replace_filename("." + target.filename().string() + "." + suffix + ".part");
+        temp.replace_filename(utf8Path("." + pathText(target.filename()) + "." + suffix + ".part"));
         Result<File> file = File::createExclusive(temp);
         if (file.ok() || errno != EEXIST || attempt == 100) return file;
     }
@@ -143,14 +144,14 @@ Result<File> createTempBeside(const std::filesystem::path& target) {
 Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
 #ifdef _WIN32
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return Error("rename " + from.string() + " " + to.string() + ": error " +
+        return Error("rename " + pathText(from) + " " + pathText(to) + ": error " +
                      std::to_string(GetLastError()));
     }
     return std::nullopt;
 #else
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
-    if (ec) return Error::fromCode("rename " + from.string() + " " + to.string(), ec);
+    if (ec) return Error::fromCode("rename " + pathText(from) + " " + pathText(to), ec);
     return std::nullopt;
 #endif
 }

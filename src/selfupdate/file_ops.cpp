@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/file.h"
+#include "base/utf8_path.h"
 
 namespace launcher {
 
@@ -24,9 +25,9 @@ Status copyBytes(File& from, File& to) {
 }  // namespace
 
 Status copyFile(const std::string& src, const std::string& dst, bool executable) {
-    Result<File> source = File::openRead(src);
+    Result<File> source = File::openRead(utf8Path(src));
     if (!source.ok()) return Error::wrap("failed to open source file", source.error().text());
-    Result<File> temp = createTempBeside(dst);
+    Result<File> temp = createTempBeside(utf8Path(dst));
     if (!temp.ok()) return Error::wrap("failed to create destination file", temp.error().text());
 
     std::filesystem::path tempPath = temp.value().path();
@@ -38,7 +39,7 @@ Status copyFile(const std::string& src, const std::string& dst, bool executable)
         discardFile(tempPath);
         return Error::wrap("failed to copy data", err->text());
     }
-    if (Status replaced = replaceFile(tempPath, dst)) {
+    if (Status replaced = replaceFile(tempPath, utf8Path(dst))) {
         discardFile(tempPath);
         return Error::wrap("failed to create destination file", replaced->text());
     }
@@ -47,7 +48,7 @@ Status copyFile(const std::string& src, const std::string& dst, bool executable)
 
 Status removeFile(const std::string& filename) {
     std::error_code ec;
-    if (!std::filesystem::remove(filename, ec) && !ec) {
+    if (!std::filesystem::remove(utf8Path(filename), ec) && !ec) {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     }
     if (ec) return Error::wrap("failed to remove file", "remove " + filename + ": " + ec.message());

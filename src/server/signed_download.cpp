@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/output.h"
 #include "base/sha256.h"
+#include "base/utf8_path.h"
 #include "server/download_counter.h"
 #include "server/hmac.h"
 
@@ -24,7 +25,7 @@ const char* const kWriteFailed = "ошибка при записи файла";
 class FileDownload : public BodySink {
 public:
     FileDownload(const std::string& dest, const std::optional<std::string>& expectedDigest)
-        : dest_(dest), expectedDigest_(expectedDigest) {}
+        : dest_(dest), destPath_(utf8Path(dest)), expectedDigest_(expectedDigest) {}
 
     ~FileDownload() override {
         if (temp_) {
@@ -65,7 +66,7 @@ public:
                              ", ожидалось " + *expectedDigest_);
             }
         }
-        if (Status err = replaceFile(tempPath, dest_)) {
+        if (Status err = replaceFile(tempPath, destPath_)) {
             discardFile(tempPath);
             return createFailed(err->text());
         }
@@ -92,29 +93,30 @@ private:
     };
 
     Error createFailed(std::string_view cause) const {
-        return Error::wrap("ошибка создания файла " + dest_.string(), cause);
+        return Error::wrap("ошибка создания файла " + dest_, cause);
     }
 
     Status openTemp() {
-        fs::path folder = dest_.parent_path();
+        fs::path folder = destPath_.parent_path();
         std::error_code ec;
         if (!folder.empty()) {
             fs::create_directories(folder, ec);
             if (ec) {
-                return Error::wrap("ошибка создания каталога для файла " + dest_.string(),
-                                   "mkdir " + folder.string() + ": " + ec.message());
+                return Error::wrap("ошибка создания каталога для файла " + dest_,
+                                   "mkdir " + pathText(folder) + ": " + ec.message());
             }
         }
-        if (fs::is_directory(dest_, ec)) {
-            return createFailed("open " + dest_.string() + ": " + errnoText(EISDIR));
+        if (fs::is_directory(destPath_, ec)) {
+            return createFailed("open " + dest_ + ": " + errnoText(EISDIR));
         }
-        Result<File> temp = createTempBeside(dest_);
+        Result<File> temp = createTempBeside(destPath_);
         if (!temp.ok()) return createFailed(temp.error().text());
         temp_.emplace(std::move(temp.value()));
         return std::nullopt;
     }
 
-    fs::path dest_;
+    std::string dest_;  // as the caller gave it, for messages
+    fs::path destPath_;
     const std::optional<std::string>& expectedDigest_;
     ResponseHead head_;
     std::string errorBody_;

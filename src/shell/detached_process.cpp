@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/output.h"
+#include "base/utf8_path.h"
 #include "shell/fatal_log.h"
 
 namespace launcher {
@@ -27,11 +28,11 @@ Status startDetachedProcess(Command cmd, const ProcessStarter& starter) {
 void runDetached(std::string_view path, const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path absolute = fs::absolute(fs::path(std::string(path)), ec);
+    fs::path absolute = fs::absolute(utf8Path(path), ec);
     if (ec) fatalLine("Failed to get absolute path: " + ec.message());
-    std::string exePath = absolute.lexically_normal().make_preferred().string();
+    std::string exePath = pathText(absolute.lexically_normal().make_preferred());
 
-    (void)fs::status(exePath, ec);
+    (void)fs::status(utf8Path(exePath), ec);
     if (ec == std::errc::no_such_file_or_directory) {
         fatalLine("Executable file does not exist: " + exePath);
     }

@@ -5,6 +5,7 @@
 #include "base/file.h"
 #include "base/output.h"
 #include "base/sha256.h"
+#include "base/utf8_path.h"
 
 namespace launcher {
 
@@ -15,7 +16,7 @@ std::string calculateSHA256(std::span<const unsigned char> data) {
 }
 
 std::optional<Result<std::string>> fileDigest(const std::string& path) {
-    Result<File> opened = File::openRead(path);
+    Result<File> opened = File::openRead(utf8Path(path));
     if (!opened.ok()) return std::nullopt;
     File& file = opened.value();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "base/utf8_path.h"
 #include "server/endpoints.h"
 #include "server/signed_download.h"
 #include "sync/client_path.h"
@@ -22,12 +23,12 @@ void countEntry(SyncState& state, LauncherView& view) {
 
 // False, after printing why, when the folder that holds fullPath cannot be made.
 bool makeParentFolder(const std::string& fullPath) {
-    std::filesystem::path folder = std::filesystem::path(fullPath).parent_path();
+    std::filesystem::path folder = utf8Path(fullPath).parent_path();
     if (folder.empty()) return true;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!ec) return true;
-    printText("Ошибка создания каталога " + fullPath + ": mkdir " + folder.string() + ": " +
+    printText("Ошибка создания каталога " + fullPath + ": mkdir " + pathText(folder) + ": " +
               ec.message() + "\n");
     return false;
 }

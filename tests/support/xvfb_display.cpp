@@ -22,6 +22,12 @@ Display* dpy(void* d) {
     return static_cast<Display*>(d);
 }
 
+// Windows come and go while a test looks at them; a request about one that has just gone
+// is no reason to end the test process (Xlib's default handler exits).
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
 std::string windowTitle(Display* d, ::Window w) {
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
@@ -60,6 +66,7 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
     close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + number;
+    XSetErrorHandler(ignoreXErrors);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) throw std::runtime_error("cannot open " + name_);
 }

@@ -1,0 +1,172 @@
+// The Windows platform layer, built with mingw-w64 and run under Wine: real child
+// processes, wide-character paths and the screen size.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "base/file.h"
+#include "base/utf8_path.h"
+#include "selfupdate/file_ops.h"
+#include "shell/detached_process.h"
+#include "shell/system_metrics.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Each test in a fresh folder (with a Cyrillic name) as the working directory.
+class WindowsPlatform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               utf8Path("лаунчер-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        fs::copy_file(fs::path(WIN_CHILD_EXE), "win_child.exe");
+        _putenv_s("OS", "Windows_NT");
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // key=value lines of the child's log, one map per start.
+    std::vector<std::map<std::string, std::string>> starts(std::size_t n) {
+        std::vector<std::map<std::string, std::string>> result;
+        waitFor(
+            [&] {
+                result.clear();
+                std::istringstream in(readAll("win_child.log"));
+                for (std::string line; std::getline(in, line);) {
+                    if (line == "start") result.emplace_back();
+                    std::istringstream words(line);
+                    for (std::string kv; words >> kv;) {
+                        auto eq = kv.find('=');
+                        if (!result.empty() && eq != std::string::npos && !kv.starts_with("arg")) {
+                            result.back()[kv.substr(0, eq)] = kv.substr(eq + 1);
+                        }
+                    }
+                    auto eq = line.find('=');
+                    if (!result.empty() && line.starts_with("arg") && eq != std::string::npos) {
+                        result.back()[line.substr(0, eq)] = line.substr(eq + 1);
+                    }
+                }
+                std::string log = readAll("win_child.log");
+                std::size_t ends = 0;
+                for (std::size_t at = log.find("end\n"); at != std::string::npos;
+                     at = log.find("end\n", at + 1))
+                    ++ends;
+                return result.size() >= n && ends >= n;
+            },
+            20s);
+        return result;
+    }
+
+    fs::path previous_, dir_;
+};
+
+TEST_F(WindowsPlatform, WindowsWayStartsDetachedWithNullHandlesAndWholeArguments) {
+    const std::vector<std::string> args = {"with blank", "say \"hi\"", "C:\\trailing\\", "",
+                                           "Игра Wow"};
+    runDetached("win_child.exe", args);
+    auto s = starts(1);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0]["arg0"], pathText(dir_ / "win_child.exe"));
+    for (std::size_t i = 0; i < args.size(); ++i)
+        EXPECT_EQ(s[0]["arg" + std::to_string(i + 1)], args[i]) << i;
+    EXPECT_EQ(s[0]["stdin"], "char") << "the null device";
+    EXPECT_EQ(s[0]["stdout"], "char");
+    EXPECT_EQ(s[0]["stderr"], "char");
+    EXPECT_EQ(s[0]["console"], "no") << "created detached";
+}
+
+TEST_F(WindowsPlatform, ProgramPathWithBlanksAndCyrillicLetters) {
+    fs::create_directories(utf8Path("Клиент с пробелом"));
+    fs::copy_file("win_child.exe", utf8Path("Клиент с пробелом/Игра.exe"));
+    runDetached("./Клиент с пробелом/./Игра.exe", {"update"});
+    auto s = starts(1);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0]["arg0"], pathText(dir_ / utf8Path("Клиент с пробелом\\Игра.exe")));
+    EXPECT_EQ(s[0]["arg1"], "update");
+}
+
+TEST_F(WindowsPlatform, ChildOutlivesTheProcessThatStartedIt) {
+    runDetached("win_child.exe", {"--spawn"});
+    EXPECT_TRUE(waitFor(
+        [] { return readAll("win_child.log").find("alive-after-sleep") != std::string::npos; },
+        20s));
+    auto s = starts(2);
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s[1]["arg1"], "--sleep");
+}
+
+TEST_F(WindowsPlatform, PlainWayWhenOsIsNotWindowsNt) {
+    _putenv_s("OS", "windows_nt");
+    EXPECT_EQ(nullDevicePath(), "/dev/null");
+    _putenv_s("OS", "Windows_NT");
+    EXPECT_EQ(nullDevicePath(), "NUL");
+    Result<NullFile> nul = openNullFile();
+    ASSERT_TRUE(nul.ok()) << nul.error().text();
+    EXPECT_EQ(nul.value().close(), std::nullopt);
+}
+
+TEST_F(WindowsPlatform, MissingProgramIsFatalWithTheSameText) {
+    EXPECT_EXIT(runDetached("./WoWClient/Wow.exe", {}), testing::ExitedWithCode(1),
+                "Executable file does not exist: .*WoWClient.Wow\\.exe");
+}
+
+TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenCopiedAndReplaced) {
+    fs::create_directories(utf8Path("Данные"));
+    {
+        Result<File> f = File::createTruncate(utf8Path("Данные/файл.txt"));
+        ASSERT_TRUE(f.ok()) << f.error().text();
+        EXPECT_EQ(f.value().writeAll("содержимое"), std::nullopt);
+        EXPECT_EQ(f.value().close(), std::nullopt);
+    }
+    EXPECT_EQ(readAll(utf8Path("Данные/файл.txt")), "содержимое");
+    std::ofstream(utf8Path("Данные/старый.exe"), std::ios::binary) << "old";
+    ASSERT_EQ(copyFile("Данные/файл.txt", "Данные/старый.exe", true), std::nullopt);
+    EXPECT_EQ(readAll(utf8Path("Данные/старый.exe")), "содержимое") << "replaced with MoveFileExW";
+    EXPECT_EQ(removeFile("Данные/файл.txt"), std::nullopt);
+    Status missing = removeFile("Данные/файл.txt");
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->text().starts_with("failed to remove file: remove Данные/файл.txt: "))
+        << missing->text();
+}
+
+TEST(WindowsScreen, GetSystemMetricsGivesTheScreenSize) {
+    std::optional<PixelSize> size = systemScreenPixels();
+    ASSERT_TRUE(size);
+    EXPECT_GT(size->width, 0);
+    EXPECT_GT(size->height, 0);
+}
+
+}  // namespace
+}  // namespace launcher
