@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 FileIndex indexClientFolder(const fs::path& root) {
     std::vector<std::string> keys;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_regular_file()) keys.push_back(it->path().lexically_relative(root).generic_string());
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file())
+            keys.push_back(it->path().lexically_relative(root).generic_string());
     }
     std::vector<std::optional<std::string>> digests(keys.size());
     std::atomic<std::size_t> next{0};
@@ -39,7 +40,9 @@ FileIndex indexClientFolder(const fs::path& root) {
     return index;
 }
 
-ClientIndex::ClientIndex(fs::path root) : root_(std::move(root)) { reload(); }
+ClientIndex::ClientIndex(fs::path root) : root_(std::move(root)) {
+    reload();
+}
 
 void ClientIndex::reload() {
     auto fresh = std::make_shared<const FileIndex>(indexClientFolder(root_));

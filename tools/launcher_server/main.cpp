@@ -44,53 +44,57 @@ void serveFile(const std::filesystem::path& path, httplib::Response& res) {
         res.set_content("not found", "text/plain");
         return;
     }
-    res.set_content_provider(size, "application/octet-stream",
-                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 static constexpr std::size_t kPiece = 256 * 1024;
-                                 std::vector<char> buffer(std::min(length, kPiece));
-                                 file->seekg(static_cast<std::streamoff>(offset));
-                                 file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                                 std::streamsize n = file->gcount();
-                                 return n > 0 && sink.write(buffer.data(), static_cast<std::size_t>(n));
-                             });
+    res.set_content_provider(
+        size, "application/octet-stream",
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            static constexpr std::size_t kPiece = 256 * 1024;
+            std::vector<char> buffer(std::min(length, kPiece));
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            std::streamsize n = file->gcount();
+            return n > 0 && sink.write(buffer.data(), static_cast<std::size_t>(n));
+        });
 }
 
 void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index) {
     http.Get("/api/launcher/version", [&o](const httplib::Request&, httplib::Response& res) {
-        res.set_content(nlohmann::json{{"version", o.version}, {"url", o.buildUrl}}.dump(), "application/json");
+        res.set_content(nlohmann::json{{"version", o.version}, {"url", o.buildUrl}}.dump(),
+                        "application/json");
     });
-    http.Get("/api/launcher/client-files", [&index](const httplib::Request&, httplib::Response& res) {
-        nlohmann::json files = nlohmann::json::object();
-        for (const auto& [key, digest] : *index.current()) files[key] = digest;
-        res.set_content(nlohmann::json{{"files", files}}.dump(), "application/json");
-    });
+    http.Get("/api/launcher/client-files",
+             [&index](const httplib::Request&, httplib::Response& res) {
+                 nlohmann::json files = nlohmann::json::object();
+                 for (const auto& [key, digest] : *index.current()) files[key] = digest;
+                 res.set_content(nlohmann::json{{"files", files}}.dump(), "application/json");
+             });
     http.Get("/api/launcher/news", [&o](const httplib::Request&, httplib::Response& res) {
         res.set_content(o.newsFile.empty() ? "[]" : readText(o.newsFile), "application/json");
     });
-    http.Get("/api/launcher/download", [&o, &index](const httplib::Request& req, httplib::Response& res) {
-        std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-        if (!signatureValid(o.signingKey, req.get_header_value("X-Timestamp"), req.get_header_value("X-Signature"),
-                            now)) {
-            res.status = 403;
-            res.set_content("invalid or expired signature", "text/plain");
-            return;
-        }
-        std::string key = req.get_param_value("file");
-        if (!keyStaysInside(key)) {
-            res.status = 400;
-            res.set_content("bad file key", "text/plain");
-            return;
-        }
-        std::optional<std::filesystem::path> path = index.fileFor(key);
-        if (!path) {
-            res.status = 404;
-            res.set_content("no such file", "text/plain");
-            return;
-        }
-        serveFile(*path, res);
-    });
+    http.Get("/api/launcher/download",
+             [&o, &index](const httplib::Request& req, httplib::Response& res) {
+                 std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+                 if (!signatureValid(o.signingKey, req.get_header_value("X-Timestamp"),
+                                     req.get_header_value("X-Signature"), now)) {
+                     res.status = 403;
+                     res.set_content("invalid or expired signature", "text/plain");
+                     return;
+                 }
+                 std::string key = req.get_param_value("file");
+                 if (!keyStaysInside(key)) {
+                     res.status = 400;
+                     res.set_content("bad file key", "text/plain");
+                     return;
+                 }
+                 std::optional<std::filesystem::path> path = index.fileFor(key);
+                 if (!path) {
+                     res.status = 404;
+                     res.set_content("no such file", "text/plain");
+                     return;
+                 }
+                 serveFile(*path, res);
+             });
     if (!o.staticDir.empty()) http.set_mount_point("/", o.staticDir.string());
     http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         logLine(req.method + " " + req.path + " " + std::to_string(res.status));
@@ -106,7 +110,8 @@ void reloadOnHangUp(ClientIndex& index) {
     std::thread([hup, &index] {
         for (int sig = 0; sigwait(&hup, &sig) == 0;) {
             index.reload();
-            logLine("reloaded the client file list: " + std::to_string(index.current()->size()) + " files");
+            logLine("reloaded the client file list: " + std::to_string(index.current()->size()) +
+                    " files");
         }
     }).detach();
 }
@@ -129,7 +134,8 @@ int main(int argc, char** argv) {
             std::cerr << "launcher_server: " << error << "\n";
             return 1;
         }
-        std::cout << "dev CA: " << std::filesystem::absolute(o.devDir / "ca.pem").string() << std::endl;
+        std::cout << "dev CA: " << std::filesystem::absolute(o.devDir / "ca.pem").string()
+                  << std::endl;
         if (o.makeCertsOnly) return 0;
         http = std::make_unique<httplib::SSLServer>(certs->cert, certs->key);
     } else {
@@ -141,7 +147,8 @@ int main(int argc, char** argv) {
     }
 
     ClientIndex index(o.clientDir);
-    logLine("client folder " + o.clientDir.string() + ": " + std::to_string(index.current()->size()) + " files");
+    logLine("client folder " + o.clientDir.string() + ": " +
+            std::to_string(index.current()->size()) + " files");
     reloadOnHangUp(index);
     http->set_keep_alive_max_count(100000);
     http->set_socket_options([](socket_t sock) {

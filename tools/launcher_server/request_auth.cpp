@@ -8,11 +8,12 @@
 
 namespace launcher::server {
 
-bool signatureValid(const std::string& key, const std::string& timestamp, const std::string& signature,
-                    std::int64_t now) {
+bool signatureValid(const std::string& key, const std::string& timestamp,
+                    const std::string& signature, std::int64_t now) {
     std::int64_t sent = 0;
     auto [end, ec] = std::from_chars(timestamp.data(), timestamp.data() + timestamp.size(), sent);
-    if (timestamp.empty() || ec != std::errc() || end != timestamp.data() + timestamp.size()) return false;
+    if (timestamp.empty() || ec != std::errc() || end != timestamp.data() + timestamp.size())
+        return false;
     if (sent < now - kClockSkewSeconds || sent > now + kClockSkewSeconds) return false;
     std::string expected = hmacSha256Hex(key, timestamp);
     return signature.size() == expected.size() &&

@@ -17,9 +17,10 @@ bool parsePort(const std::string& text, int& port) {
 
 std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& error) {
     ServerOptions o;
-    std::map<std::string, std::string*> texts = {
-        {"--version", &o.version}, {"--build-url", &o.buildUrl}, {"--bind", &o.bind},
-        {"--signing-key", &o.signingKey}};
+    std::map<std::string, std::string*> texts = {{"--version", &o.version},
+                                                 {"--build-url", &o.buildUrl},
+                                                 {"--bind", &o.bind},
+                                                 {"--signing-key", &o.signingKey}};
     std::map<std::string, std::filesystem::path*> paths = {
         {"--client", &o.clientDir}, {"--news", &o.newsFile}, {"--static", &o.staticDir},
         {"--cert", &o.certFile},    {"--key", &o.keyFile},   {"--dev", &o.devDir}};

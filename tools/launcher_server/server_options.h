@@ -7,22 +7,23 @@
 namespace launcher::server {
 
 struct ServerOptions {
-    std::filesystem::path clientDir;    // --client: the folder whose files are offered
-    std::filesystem::path newsFile;     // --news: JSON array of news entries
-    std::filesystem::path staticDir;    // --static: pictures and launcher builds, served at "/"
-    std::string version = "1.0.1";      // --version
-    std::string buildUrl;               // --build-url
-    std::string bind = "127.0.0.1";     // --bind
-    int port = 8443;                    // --port
-    std::filesystem::path certFile;     // --cert
-    std::filesystem::path keyFile;      // --key
-    std::filesystem::path devDir;       // --dev: make or reuse a local CA and certificate here
-    bool makeCertsOnly = false;         // --make-dev-certs: write them and exit
-    std::string signingKey;             // --signing-key, else $LAUNCHER_SIGNING_KEY
+    std::filesystem::path clientDir;  // --client: the folder whose files are offered
+    std::filesystem::path newsFile;   // --news: JSON array of news entries
+    std::filesystem::path staticDir;  // --static: pictures and launcher builds, served at "/"
+    std::string version = "1.0.1";    // --version
+    std::string buildUrl;             // --build-url
+    std::string bind = "127.0.0.1";   // --bind
+    int port = 8443;                  // --port
+    std::filesystem::path certFile;   // --cert
+    std::filesystem::path keyFile;    // --key
+    std::filesystem::path devDir;     // --dev: make or reuse a local CA and certificate here
+    bool makeCertsOnly = false;       // --make-dev-certs: write them and exit
+    std::string signingKey;           // --signing-key, else $LAUNCHER_SIGNING_KEY
 };
 
 inline constexpr const char* kUsage =
-    "usage: launcher_server --client DIR [--news FILE] [--static DIR] [--version TEXT] [--build-url URL]\n"
+    "usage: launcher_server --client DIR [--news FILE] [--static DIR] [--version TEXT] "
+    "[--build-url URL]\n"
     "                       [--bind ADDR] [--port N] (--cert FILE --key FILE | --dev DIR)\n"
     "                       [--signing-key KEY]\n"
     "       launcher_server --make-dev-certs DIR\n"
