@@ -1,9 +1,5 @@
 // Stands in for the game executable: records how it was started, so tests and the demo
 // can see it. Writes to $STAND_IN_LOG, or "stand_in_game.log" in its working directory.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,15 +7,38 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
+// "closed", "null" (the null device) or "other".
 const char* streamState(int fd) {
+#ifdef _WIN32
+    (void)fd;
+    return "other";
+#else
     struct stat st {};
     if (fstat(fd, &st) != 0) return "closed";
     struct stat null {};
     if (stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null.st_rdev)
         return "null";
     return "other";
+#endif
+}
+
+std::string processIds() {
+#ifdef _WIN32
+    return "pid=" + std::to_string(_getpid());
+#else
+    return "pid=" + std::to_string(getpid()) + " pgid=" + std::to_string(getpgrp()) +
+           " ppid=" + std::to_string(getppid());
+#endif
 }
 
 }  // namespace
@@ -30,8 +49,9 @@ int main(int argc, char** argv) {
                           " stderr=" + streamState(2);
     const char* logPath = std::getenv("STAND_IN_LOG");
     if (logPath != nullptr && *logPath == '\0') logPath = nullptr;
-    std::ofstream log(logPath != nullptr ? logPath : "stand_in_game.log", std::ios::app);
-    log << "start pid=" << getpid() << " pgid=" << getpgrp() << " ppid=" << getppid() << "\n";
+    std::string path = logPath != nullptr ? logPath : "stand_in_game.log";
+    std::ofstream log(path, std::ios::app);
+    log << "start " << processIds() << "\n";
     log << "cwd=" << std::filesystem::current_path().string() << "\n";
     log << streams << "\n";
     for (int i = 0; i < argc; ++i) log << "arg" << i << "=" << argv[i] << "\n";
@@ -39,8 +59,7 @@ int main(int argc, char** argv) {
     log.flush();
     if (const char* wait = std::getenv("STAND_IN_SLEEP_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(wait)));
-        std::ofstream(logPath != nullptr ? logPath : "stand_in_game.log", std::ios::app)
-            << "alive-after-sleep\n";
+        std::ofstream(path, std::ios::app) << "alive-after-sleep\n";
     }
     return 0;
 }

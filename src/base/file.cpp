@@ -130,10 +130,12 @@ Status File::close() {
 
 Result<File> createTempBeside(const std::filesystem::path& target) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::random_device entropy;
+    // Seeded once per thread: names only need to differ, O_EXCL guards the rest.
+    thread_local std::mt19937_64 names{std::random_device{}()};
     for (int attempt = 0;; ++attempt) {
         std::string suffix;
-        for (int i = 0; i < 12; ++i) suffix += kDigits[entropy() % 16];
+        for (std::uint64_t bits = names(), i = 0; i < 12; ++i, bits >>= 4)
+            suffix += kDigits[bits % 16];
         std::filesystem::path temp = target;
         temp.replace_filename(utf8Path("." + pathText(target.filename()) + "." + suffix + ".part"));
         Result<File> file = File::createExclusive(temp);

@@ -6,8 +6,19 @@
 
 namespace launcher {
 
+namespace {
+
+// Fetched once: OpenSSL 3 looks an implicit EVP_sha256() up under a lock at every init,
+// which several hashing threads then queue on.
+const EVP_MD* sha256Method() {
+    static const EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return method;
+}
+
+}  // namespace
+
 struct Sha256::Ctx {
-    Ctx() : md(EVP_MD_CTX_new()) { EVP_DigestInit_ex(md, EVP_sha256(), nullptr); }
+    Ctx() : md(EVP_MD_CTX_new()) { EVP_DigestInit_ex(md, sha256Method(), nullptr); }
     ~Ctx() { EVP_MD_CTX_free(md); }
     EVP_MD_CTX* md;
 };
@@ -19,11 +30,16 @@ void Sha256::update(std::string_view bytes) {
     EVP_DigestUpdate(ctx_->md, bytes.data(), bytes.size());
 }
 
-std::string Sha256::finishHex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+std::array<unsigned char, 32> Sha256::finish() {
+    std::array<unsigned char, 32> digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx_->md, digest, &length);
-    return toHex({digest, length});
+    EVP_DigestFinal_ex(ctx_->md, digest.data(), &length);
+    return digest;
+}
+
+std::string Sha256::finishHex() {
+    std::array<unsigned char, 32> digest = finish();
+    return toHex(digest);
 }
 
 }  // namespace launcher

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void update(std::string_view bytes);
+    // The 32-byte digest. Ends this state's use.
+    std::array<unsigned char, 32> finish();
     // The digest text: 64 lowercase hexadecimal characters. Ends this state's use.
     std::string finishHex();
 

@@ -70,8 +70,11 @@ TEST_F(SignedDownload, SignatureMatchesOpensslWithTheBuildKey) {
     std::string expected(line);
     expected.erase(expected.find_last_not_of("\n") + 1);
     EXPECT_EQ(generateHMAC("1700000000"), expected);
+    // Short and longer-than-a-block keys, against openssl dgst -sha256 -hmac.
     EXPECT_EQ(hmacSha256Hex("abc", "1700000000"),
               "1b082bd6acd41b65ea38f5c2524b9d6353442c2bab8ac390d96ce473e8005dfd");
+    EXPECT_EQ(hmacSha256Hex(std::string(100, 'k'), "1700000000"),
+              "0289b85d55017a1a15f654f2dac06c8885c0c6d1a8bcf770f13eea7599adad95");
 }
 
 TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
