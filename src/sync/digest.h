@@ -20,7 +20,8 @@ std::optional<Result<std::string>> fileDigest(const std::string& path);
 // silent; a failed read prints "Ошибка копирования: <error>".
 bool checkFileHash(const std::string& path, const std::string& expectedHash);
 
-// The block size checkFileHash reads with.
+// The block size checkFileHash reads with (64 KiB to 1 MiB measured the same: the page
+// cache copy and two SHA-NI cores set the pace).
 inline constexpr std::size_t kHashBlockSize = 256 * 1024;
 
 }  // namespace launcher

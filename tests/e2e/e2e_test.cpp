@@ -2,6 +2,10 @@
 // server and a temporary folder.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -156,6 +160,31 @@ TEST_F(EndToEnd, ThreeProcessHandOverToTheServersBuild) {
     display.closeWindow(window->id);
     EXPECT_TRUE(test::waitFor(
         [&] { return !display.findWindow("Morvek WoW Launcher - v1.0.2", 0ms); }, 10s));
+}
+
+TEST_F(EndToEnd, ClosingWhileWorkersAreBlockedEndsAtOnce) {
+    // A server that takes connections and never answers: both workers hang in the TLS
+    // handshake (well within the 30 s connection limit).
+    int silent = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(18443);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(silent, 16), 0);
+
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),
+                                dir() / "player");
+    auto window = display.findWindow("Morvek WoW Launcher - v1.0.1", 20s);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(1s);
+    auto closing = std::chrono::steady_clock::now();
+    display.closeWindow(window->id);
+    EXPECT_EQ(launcher.wait(5s), std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 3s);
+    close(silent);
 }
 
 }  // namespace
