@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/file.h"
 #include "server/download_counter.h"
 #include "server/endpoints.h"
 #include "server/signed_download.h"
@@ -32,10 +33,7 @@ public:
 };
 
 std::string readText(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return readSmallFile(path).value_or("");
 }
 
 HttpClient client(const std::string& baseUrl, const char* caFile) {

@@ -1,5 +1,7 @@
 #include "dev_certs.h"
 
+#include "base/file.h"
+
 #include <openssl/ec.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -91,13 +93,6 @@ DevCertificates makeDevCertificates(int days) {
 
 namespace {
 
-std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool writeAll(const std::filesystem::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;
@@ -106,7 +101,8 @@ bool writeAll(const std::filesystem::path& p, const std::string& text) {
 
 }  // namespace
 
-std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& dir, std::string& error) {
+std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& dir,
+                                                 std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -114,7 +110,8 @@ std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& di
         error = "cannot create " + dir.string() + ": " + ec.message();
         return std::nullopt;
     }
-    if (!fs::exists(dir / "ca.pem") || !fs::exists(dir / "cert.pem") || !fs::exists(dir / "key.pem")) {
+    if (!fs::exists(dir / "ca.pem") || !fs::exists(dir / "cert.pem") ||
+        !fs::exists(dir / "key.pem")) {
         DevCertificates made = makeDevCertificates(3650);
         if (!writeAll(dir / "ca.pem", made.caPem) || !writeAll(dir / "cert.pem", made.certPem) ||
             !writeAll(dir / "key.pem", made.keyPem)) {
@@ -123,9 +120,9 @@ std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& di
         }
     }
     DevCertificates c;
-    c.caPem = readAll(dir / "ca.pem");
-    c.certPem = readAll(dir / "cert.pem");
-    c.keyPem = readAll(dir / "key.pem");
+    c.caPem = readSmallFile(dir / "ca.pem").value_or("");
+    c.certPem = readSmallFile(dir / "cert.pem").value_or("");
+    c.keyPem = readSmallFile(dir / "key.pem").value_or("");
     BIO* certBio = BIO_new_mem_buf(c.certPem.data(), static_cast<int>(c.certPem.size()));
     c.cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
     BIO_free(certBio);

@@ -158,6 +158,19 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 #endif
 }
 
+std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
+    Result<File> file = File::openRead(path);
+    if (!file.ok()) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        Result<std::size_t> n = file.value().read(buffer, sizeof buffer);
+        if (!n.ok()) return std::nullopt;
+        if (n.value() == 0) return text;
+        text.append(buffer, n.value());
+    }
+}
+
 void discardFile(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -50,6 +52,10 @@ Result<File> createTempBeside(const std::filesystem::path& target);
 
 // Puts `from` in the place of `to` with one rename (replacing `to`).
 Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The whole content of a small file (settings, certificates, lists); none when it
+// cannot be read.
+std::optional<std::string> readSmallFile(const std::filesystem::path& path);
 
 // Removes a file, ignoring any failure (used to clean up temporary files).
 void discardFile(const std::filesystem::path& path);

@@ -26,9 +26,10 @@ std::string_view pictureFormat(std::string_view bytes) {
 }
 
 Result<QImage> decodePicture(std::string_view bytes) {
-    const Error undecodable("ошибка при декодировании изображения (PNG)");
+    // The message names PNG whatever the format was.
+    const char* const undecodable = "ошибка при декодировании изображения (PNG)";
     std::string_view format = pictureFormat(bytes);
-    if (format.empty()) return Error::wrap(undecodable.text(), "image: unknown format");
+    if (format.empty()) return Error::wrap(undecodable, "image: unknown format");
 
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
@@ -37,7 +38,7 @@ Result<QImage> decodePicture(std::string_view bytes) {
     reader.setDecideFormatFromContent(false);
     QImage image = reader.read();
     if (image.isNull() && reader.error() != QImageReader::UnknownError) {
-        return Error::wrap(undecodable.text(), reader.errorString().toStdString());
+        return Error::wrap(undecodable, reader.errorString().toStdString());
     }
     if (image.isNull() || image.width() == 0 || image.height() == 0) {
         return Error("не удалось загрузить изображение: изображение пустое");

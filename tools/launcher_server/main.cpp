@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/file.h"
 #include "client_index.h"
 #include "dev_certs.h"
 #include "request_auth.h"
@@ -21,13 +22,6 @@ using namespace launcher;
 using namespace launcher::server;
 
 namespace {
-
-std::string readText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void logLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -68,7 +62,8 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index) {
                  res.set_content(nlohmann::json{{"files", files}}.dump(), "application/json");
              });
     http.Get("/api/launcher/news", [&o](const httplib::Request&, httplib::Response& res) {
-        res.set_content(o.newsFile.empty() ? "[]" : readText(o.newsFile), "application/json");
+        res.set_content(o.newsFile.empty() ? "[]" : readSmallFile(o.newsFile).value_or("[]"),
+                        "application/json");
     });
     http.Get("/api/launcher/download",
              [&o, &index](const httplib::Request& req, httplib::Response& res) {
