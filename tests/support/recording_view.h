@@ -45,12 +45,12 @@ public:
     std::vector<std::vector<NewsEntry>> news;
 
 private:
+    // Notifies under the lock: a test may destroy the view as soon as it sees the call,
+    // while the worker that made it is still on its way out.
     template <class F>
     void record(F&& f) {
-        {
-            std::lock_guard lock(mutex);
-            f();
-        }
+        std::lock_guard lock(mutex);
+        f();
         changed.notify_all();
     }
 };
