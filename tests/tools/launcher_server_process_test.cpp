@@ -1,0 +1,110 @@
+// The reference server as a process, spoken to over HTTPS.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "server/hmac.h"
+#include "support/child_process.h"
+#include "support/server_fixture.h"
+#include "support/temp_dir.h"
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ReferenceServerProcess : public ::testing::Test, public test::TempDirFixture {
+protected:
+    void SetUp() override {
+        test::writeFile("client/Data/a.bin", "abcdefgh");
+        test::writeFile("secret.txt", "outside");
+        port_ = test::closedPort();
+        server_.emplace(
+            std::vector<std::string>{(test::binaryDir() / "launcher_server").string(), "--client",
+                                     "client", "--dev", "ca", "--port", std::to_string(port_),
+                                     "--version", "1.2.3", "--build-url", "https://h/l.exe",
+                                     "--signing-key", "k3y"},
+            std::map<std::string, std::string>{}, dir());
+        ASSERT_TRUE(test::waitFor(
+            [&] { return server_->out().find("listening on") != std::string::npos; }, 20s))
+            << server_->err();
+        client_ = std::make_unique<httplib::SSLClient>("localhost", port_);
+        client_->set_ca_cert_path((dir() / "ca/ca.pem").c_str());
+        client_->enable_server_certificate_verification(true);
+    }
+
+    httplib::Headers signedHeaders(std::string key = "k3y") {
+        std::string ts = std::to_string(std::time(nullptr));
+        return {{"X-Timestamp", ts}, {"X-Signature", hmacSha256Hex(key, ts)}};
+    }
+
+    int port_ = 0;
+    std::optional<test::ChildProcess> server_;
+    std::unique_ptr<httplib::SSLClient> client_;
+};
+
+TEST_F(ReferenceServerProcess, SpeaksTheLauncherProtocol) {
+    auto version = client_->Get("/api/launcher/version");
+    ASSERT_TRUE(version) << httplib::to_string(version.error());
+    EXPECT_EQ(nlohmann::json::parse(version->body),
+              (nlohmann::json{{"version", "1.2.3"}, {"url", "https://h/l.exe"}}));
+
+    auto list = client_->Get("/api/launcher/client-files");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(nlohmann::json::parse(list->body)["files"].size(), 1u);
+
+    auto whole = client_->Get("/api/launcher/download?file=Data/a.bin", signedHeaders());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, "abcdefgh");
+    EXPECT_EQ(whole->get_header_value("Content-Length"), "8");
+
+    httplib::Headers ranged = signedHeaders();
+    ranged.emplace("Range", "bytes=2-4");
+    auto part = client_->Get("/api/launcher/download?file=Data/a.bin", ranged);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "cde");
+}
+
+TEST_F(ReferenceServerProcess, RefusesBadSignaturesAndKeysOutsideTheFolder) {
+    struct Case {
+        std::string target;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"/api/launcher/download?file=Data/a.bin", {}, 403},
+        {"/api/launcher/download?file=Data/a.bin", signedHeaders("wrong"), 403},
+        {"/api/launcher/download?file=Data/a.bin",
+         {{"X-Timestamp", "1000"}, {"X-Signature", hmacSha256Hex("k3y", "1000")}},
+         403},
+        {"/api/launcher/download?file=../secret.txt", signedHeaders(), 400},
+        {"/api/launcher/download?file=Data/none.bin", signedHeaders(), 404},
+    };
+    for (const Case& c : cases) {
+        auto res = client_->Get(c.target.c_str(), c.headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << c.target;
+        EXPECT_EQ(res->body.find("outside"), std::string::npos)
+            << "nothing of the file outside leaks";
+    }
+}
+
+TEST_F(ReferenceServerProcess, HangUpRecomputesTheFileList) {
+    test::writeFile("client/new.bin", "n");
+    kill(server_->pid(), SIGHUP);
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            auto list = client_->Get("/api/launcher/client-files");
+            return list && nlohmann::json::parse(list->body)["files"].contains("new.bin");
+        },
+        10s));
+    EXPECT_NE(server_->err().find("GET /api/launcher/client-files 200"), std::string::npos)
+        << "a line per request";
+}
+
+}  // namespace
+}  // namespace launcher
