@@ -50,6 +50,7 @@ public:
     }
 
     Status install() {
+        if (!temp_) return Error::wrap(kWriteFailed, "no body was received");
         fs::path tempPath = temp_->path();
         Status closed = temp_->close();
         temp_.reset();
