@@ -132,7 +132,7 @@ public:
 class HttpClient::Impl {
 public:
     explicit Impl(const ServerSettings& settings)
-        : settings_(settings), extraCerts_(parsePem(settings.extraCaPem)) {
+        : settings_(settings), trust_(trustStore(settings.extraCaPem)) {
         ensureCurlGlobal();
         share_ = curl_share_init();
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -145,6 +145,7 @@ public:
     ~Impl() {
         idle_.clear();
         curl_share_cleanup(share_);
+        X509_STORE_free(trust_);
     }
 
     // A handle kept with its connections, lent to one request at a time.
@@ -191,10 +192,18 @@ public:
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(settings_.stallTimeout.count()));
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-        if (!extraCerts_.empty()) {
-            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Impl::addExtraCerts);
-            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
-        }
+#ifdef _WIN32
+        // Windows keeps its roots in the system store, which curl imports per connection;
+        // the build's CAs are added to each connection's store.
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Impl::addToTrustStore);
+#else
+        // Every connection verifies against the one store made at start; curl loads nothing.
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Impl::useTrustStore);
+#endif
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
@@ -214,17 +223,47 @@ private:
         static_cast<Impl*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLocks].unlock();
     }
 
-    static CURLcode addExtraCerts(CURL*, void* sslCtx, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-        for (const auto& cert : self->extraCerts_) X509_STORE_add_cert(store, cert.get());
-        ERR_clear_error();  // a certificate already in the store is no failure
+    static CURLcode useTrustStore(CURL*, void* sslCtx, void* user) {
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), static_cast<Impl*>(user)->trust_);
         return CURLE_OK;
+    }
+
+    static CURLcode addToTrustStore(CURL*, void* sslCtx, void* user) {
+        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+        STACK_OF(X509_OBJECT)* ours = X509_STORE_get0_objects(static_cast<Impl*>(user)->trust_);
+        for (int i = 0; i < sk_X509_OBJECT_num(ours); ++i) {
+            if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(ours, i)))
+                X509_STORE_add_cert(store, cert);
+        }
+        ERR_clear_error();
+        return CURLE_OK;
+    }
+
+    // The system's trusted roots (where this libcurl looks for them by default) plus the
+    // build's extra CA certificates, loaded once: loading the system bundle for every
+    // connection costs more CPU than a sync of a thousand small files. On Windows only the
+    // build's certificates (the roots come from the system store).
+    static X509_STORE* trustStore(const std::string& extraPem) {
+        ensureCurlGlobal();
+        X509_STORE* store = X509_STORE_new();
+#ifndef _WIN32
+        EasyHandle probe(curl_easy_init());
+        char* caFile = nullptr;
+        char* caPath = nullptr;
+        curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &caFile);
+        curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &caPath);
+        if (caFile != nullptr) X509_STORE_load_file(store, caFile);
+        if (caPath != nullptr) X509_STORE_load_path(store, caPath);
+        if (caFile == nullptr && caPath == nullptr) X509_STORE_set_default_paths(store);
+#endif
+        for (const auto& cert : parsePem(extraPem)) X509_STORE_add_cert(store, cert.get());
+        ERR_clear_error();  // a certificate already in the store is no failure
+        return store;
     }
 
     static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
     const ServerSettings& settings_;
-    std::vector<std::unique_ptr<X509, X509Deleter>> extraCerts_;
+    X509_STORE* trust_;
     CURLSH* share_ = nullptr;
     std::array<std::mutex, kLocks> shareLocks_;
     std::mutex poolMutex_;
