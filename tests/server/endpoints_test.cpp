@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "support/connect_proxy.h"
 #include "support/server_fixture.h"
 
 namespace launcher {
@@ -112,6 +113,40 @@ TEST_F(Endpoints, SharedClientServesThreadsAtOnceAndKeepsConnections) {
     EXPECT_EQ(wrong, 0);
     // Connections are kept and reused: far fewer than one per request.
     EXPECT_LE(ports.size(), static_cast<std::size_t>(kThreads));
+}
+
+TEST_F(Endpoints, ProxyComesFromTheEnvironment) {
+    server.http().Get(kVersionPath, [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"version":"via"})", "application/json");
+    });
+    startServer();
+    test::ConnectProxy proxy;
+    const std::string target = "localhost:" + std::to_string(server.port());
+    struct Case {
+        std::vector<std::pair<const char*, std::string>> env;
+        bool proxied;
+    };
+    const Case cases[] = {
+        {{{"HTTPS_PROXY", proxy.url()}}, true},
+        {{{"https_proxy", proxy.url()}}, true},
+        {{{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "localhost"}}, false},
+        {{{"https_proxy", proxy.url()}, {"no_proxy", "*"}}, false},
+        {{}, false},
+    };
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy",
+                             "ALL_PROXY", "all_proxy"}) {
+        unsetenv(name);
+    }
+    for (const Case& c : cases) {
+        for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+        std::size_t before = proxy.targets().size();
+        HttpClient fresh(server.settings());  // a new client: no kept connection
+        EXPECT_EQ(getLauncherVersion(fresh).Version, "via");
+        std::vector<std::string> targets = proxy.targets();
+        EXPECT_EQ(targets.size() > before, c.proxied) << (c.env.empty() ? "(none)" : c.env[0].first);
+        if (c.proxied && targets.size() > before) EXPECT_EQ(targets.back(), target);
+        for (const auto& [name, value] : c.env) unsetenv(name);
+    }
 }
 
 TEST(DownloadUrl, KeyGoesInAsSentSaveBytesThatBreakTheRequestLine) {

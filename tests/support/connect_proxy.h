@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace launcher::test {
+
+// A minimal HTTP CONNECT proxy on 127.0.0.1 that tunnels to loopback targets and records
+// each target asked for, to show that the client takes its proxy from the environment.
+class ConnectProxy {
+public:
+    ConnectProxy();
+    ~ConnectProxy();
+    ConnectProxy(const ConnectProxy&) = delete;
+    ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> targets() const;
+
+private:
+    void serve(int client);
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> targets_;
+    std::vector<std::thread> tunnels_;
+    std::vector<int> sockets_;
+};
+
+}  // namespace launcher::test
