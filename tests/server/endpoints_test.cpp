@@ -133,8 +133,8 @@ TEST_F(Endpoints, ProxyComesFromTheEnvironment) {
         {{{"https_proxy", proxy.url()}, {"no_proxy", "*"}}, false},
         {{}, false},
     };
-    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy",
-                             "ALL_PROXY", "all_proxy"}) {
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY",
+                             "no_proxy", "ALL_PROXY", "all_proxy"}) {
         unsetenv(name);
     }
     for (const Case& c : cases) {
@@ -143,7 +143,8 @@ TEST_F(Endpoints, ProxyComesFromTheEnvironment) {
         HttpClient fresh(server.settings());  // a new client: no kept connection
         EXPECT_EQ(getLauncherVersion(fresh).Version, "via");
         std::vector<std::string> targets = proxy.targets();
-        EXPECT_EQ(targets.size() > before, c.proxied) << (c.env.empty() ? "(none)" : c.env[0].first);
+        EXPECT_EQ(targets.size() > before, c.proxied)
+            << (c.env.empty() ? "(none)" : c.env[0].first);
         if (c.proxied && targets.size() > before) EXPECT_EQ(targets.back(), target);
         for (const auto& [name, value] : c.env) unsetenv(name);
     }

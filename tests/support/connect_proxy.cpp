@@ -89,8 +89,9 @@ void ConnectProxy::serve(int client) {
         std::lock_guard lock(mutex_);
         targets_.push_back(target);
     }
-    int upstream = head.starts_with("CONNECT ") ? connectLoopback(std::stoi(target.substr(target.rfind(':') + 1)))
-                                                 : -1;
+    int upstream = head.starts_with("CONNECT ")
+                       ? connectLoopback(std::stoi(target.substr(target.rfind(':') + 1)))
+                       : -1;
     if (upstream < 0) {
         const char refused[] = "HTTP/1.1 502 Bad Gateway\r\n\r\n";
         (void)!write(client, refused, sizeof refused - 1);
