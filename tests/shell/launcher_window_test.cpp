@@ -1,6 +1,8 @@
 // The real launcher binary in a real X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
@@ -28,6 +30,9 @@ TEST_F(LauncherWindow, OpensCentredAtItsFixedSizeAndClosesWithStatusZero) {
     EXPECT_EQ(window->height, 648);
     EXPECT_EQ(window->x, (1920 - 1536) / 2);
     EXPECT_EQ(window->y, (1080 - 648) / 2);
+    std::vector<int> icons = display.iconSizes(window->id);
+    std::sort(icons.begin(), icons.end());
+    EXPECT_EQ(icons, (std::vector<int>{16, 32, 48})) << "the embedded favicon.ico";
 
     display.closeWindow(window->id);
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0)) << launcher.err();

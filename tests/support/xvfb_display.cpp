@@ -103,6 +103,27 @@ std::optional<XvfbDisplay::Window> XvfbDisplay::findWindow(const std::string& ti
     return found;
 }
 
+std::vector<int> XvfbDisplay::iconSizes(unsigned long id) {
+    Display* d = dpy(display_);
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<int> sizes;
+    if (XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return sizes;
+    }
+    // width, height, then width x height pixels, image after image (32-bit items as longs).
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i + 1 < count; i += 2 + items[i] * items[i + 1]) {
+        sizes.push_back(static_cast<int>(items[i]));
+    }
+    XFree(data);
+    return sizes;
+}
+
 void XvfbDisplay::closeWindow(unsigned long id) {
     Display* d = dpy(display_);
     XEvent event{};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace launcher::test {
 
@@ -26,6 +27,8 @@ public:
     };
     // A viewable top-level window with exactly this title.
     std::optional<Window> findWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // The sizes of the icon images the window offers (_NET_WM_ICON), e.g. {16, 32, 48}.
+    std::vector<int> iconSizes(unsigned long id);
     // Asks the window to close, as a window manager's close button does.
     void closeWindow(unsigned long id);
     void click(int x, int y);
