@@ -17,11 +17,6 @@ public:
         cv_.notify_all();
     }
 
-    bool isSet() const {
-        std::lock_guard lock(m_);
-        return set_;
-    }
-
     // True when the event is set by `deadline`.
     bool waitUntil(std::chrono::steady_clock::time_point deadline) const {
         std::unique_lock lock(m_);

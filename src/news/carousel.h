@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -36,10 +35,6 @@ public:
     void previous();
     void next();
     void updateNews();
-
-    std::int64_t currentIndex() const { return currentIndex_; }
-    QPushButton* leftButton() const { return leftButton_; }
-    QPushButton* rightButton() const { return rightButton_; }
 
 private:
     QWidget* buildContent();

@@ -29,7 +29,6 @@ public:
     explicit FitPicture(QImage image, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {1, 1}; }
     QSize minimumSizeHint() const override { return {1, 1}; }
-    const QImage& image() const { return image_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -51,8 +51,9 @@ std::vector<std::unique_ptr<X509, X509Deleter>> parsePem(const std::string& pem)
     return certs;
 }
 
-// Tracks the response headers of the request chain to find the final response.
-struct HeadTracker {
+// One transfer's state: follows the response headers of the request chain to find the
+// final response, whose headers and body go to the sink.
+struct Transfer {
     ResponseHead current;
     bool currentIsRedirect = false;
     bool final = false;
@@ -92,25 +93,20 @@ struct HeadTracker {
     }
 };
 
-struct Transfer {
-    HeadTracker head;
-    BodySink* sink = nullptr;
-};
-
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    t->head.headerLine(line);
-    return t->head.sinkError ? 0 : size * n;
+    t->headerLine(line);
+    return t->sinkError ? 0 : size * n;
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    if (!t->head.final) return size * n;  // a body of a response that is not the last
-    if (t->head.sinkError) return 0;
-    t->head.sinkError = t->sink->write(std::string_view(data, size * n));
-    return t->head.sinkError ? 0 : size * n;
+    if (!t->final) return size * n;  // a body of a response that is not the last
+    if (t->sinkError) return 0;
+    t->sinkError = t->sink->write(std::string_view(data, size * n));
+    return t->sinkError ? 0 : size * n;
 }
 
 class CollectSink : public BodySink {
@@ -278,7 +274,6 @@ HttpClient::~HttpClient() = default;
 StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) const {
     Impl::Lease lease = impl_->borrow();
     Transfer t;
-    t.head.sink = &sink;
     t.sink = &sink;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     impl_->configure(lease.get(), request, t, errorBuffer);
@@ -293,8 +288,8 @@ StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) c
 
     CURLcode rc = curl_easy_perform(lease.get());
     StreamOutcome out;
-    out.responded = t.head.final;
-    out.sinkError = t.head.sinkError;
+    out.responded = t.final;
+    out.sinkError = t.sinkError;
     if (rc != CURLE_OK && !out.sinkError) {
         std::string text = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
         out.transferError = Error(std::move(text));
