@@ -11,34 +11,33 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "base/file.h"
-#include "server/download_counter.h"
-#include "server/endpoints.h"
-#include "server/signed_download.h"
-#include "sync/digest.h"
-#include "sync/file_sync.h"
+#include "app/build_settings.h"
+#include "core/net/endpoints.h"
+#include "core/net/signed_download.h"
+#include "core/sync/digest.h"
+#include "core/sync/file_sync.h"
+#include "platform/file.h"
 
 using namespace launcher;
 
 namespace {
 
-class CountingView : public LauncherView {
+class CountingView : public SyncView {
 public:
     void setProgress(double value) override { last = value; }
     void setSpeedText(std::string) override {}
     void finishSync() override {}
-    void showError(const Error&) override {}
-    void showNews(std::vector<NewsEntry>) override {}
     double last = 0;
 };
 
 std::string readText(const char* path) {
-    return readSmallFile(path).value_or("");
+    return readSmallFile(path).valueOr("");
 }
 
 HttpClient client(const std::string& baseUrl, const char* caFile) {
-    ServerSettings settings;
+    ServerSettings settings = buildServerSettings();
     settings.baseUrl = baseUrl;
+    settings.extraCaPem.clear();
     if (caFile != nullptr) settings.extraCaPem = readText(caFile);
     return HttpClient(settings);
 }
@@ -46,17 +45,21 @@ HttpClient client(const std::string& baseUrl, const char* caFile) {
 int run(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     CountingView view;
+    ByteCounter downloaded{0};
     if (mode == "verify" && argc == 3) {
-        std::optional<FileList> list = readFileList(readText(argv[2]));
+        Result<FileList> list = readFileList(readText(argv[2]));
+        if (!list.ok() || !list.value().Files) return 1;
         HttpClient offline = client("https://127.0.0.1:9", nullptr);
-        syncFiles(offline, list->Files.value_or(FileMap{}), view);
+        SyncRun run{offline, view, downloaded};
+        syncFiles(syncTasks(*list.value().Files), run);
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "download" && argc == 4) {
         HttpClient http = client(argv[2], argv[3]);
-        std::optional<FileMap> files = getFileList(http);
-        if (!files) return 1;
-        syncFiles(http, *files, view);
+        Result<std::optional<FileMap>> files = getFileList(http);
+        if (!files.ok() || !files.value()) return 1;
+        SyncRun run{http, view, downloaded};
+        syncFiles(syncTasks(*files.value()), run);
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "single" && argc == 5) {
@@ -70,8 +73,8 @@ int run(int argc, char** argv) {
         std::filesystem::path root = argv[2];
         for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
             if (!e.is_regular_file()) continue;
-            auto digest = fileDigest(e.path().string());
-            files[e.path().lexically_relative(root).generic_string()] = digest->value();
+            files[e.path().lexically_relative(root).generic_string()] =
+                digestOfPath(e.path()).valueOr("");
         }
         std::cout << nlohmann::json{{"files", files}}.dump() << "\n";
         return 0;

@@ -1,32 +1,56 @@
 include(${CMAKE_CURRENT_LIST_DIR}/signing_key.cmake)
 
 # launcher_add_build_settings(<target> BASE_URL <url> SIGNING_KEY <key> VERSION <text>
-#                             GAME_EXE <file> ICON <file> [CA_BUNDLE <file>] [DEPENDS <targets>])
+#                             GAME_EXE <file> ICON <file> [CA_BUNDLE <file>]
+#                             [UPDATE_PUBLIC_KEY <PEM, hex or a file holding one>]
+#                             [DEPENDS <targets>])
 #
 # An object library with the values a build fixes: the server address, the version, the
-# signing key, and the embedded game executable, icon and extra CA certificates. The
-# product links one; the end-to-end tests link variants pointed at their own server.
+# signing key, the update public key, and the embedded game executable, icon and extra CA
+# certificates. The product links one; the end-to-end tests link variants pointed at
+# their own server.
 function(launcher_add_build_settings target)
-    cmake_parse_arguments(S "" "BASE_URL;SIGNING_KEY;VERSION;GAME_EXE;ICON;CA_BUNDLE" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(S "" "BASE_URL;SIGNING_KEY;VERSION;GAME_EXE;ICON;CA_BUNDLE;UPDATE_PUBLIC_KEY"
+        "DEPENDS" ${ARGN})
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
     if(NOT S_CA_BUNDLE)
         set(S_CA_BUNDLE "${dir}/no_extra_ca.pem")
         file(CONFIGURE OUTPUT "${S_CA_BUNDLE}" CONTENT "")
     endif()
+    if(S_UPDATE_PUBLIC_KEY AND EXISTS "${S_UPDATE_PUBLIC_KEY}")
+        file(READ "${S_UPDATE_PUBLIC_KEY}" S_UPDATE_PUBLIC_KEY)
+    endif()
     set(LAUNCHER_EMBED_GAME_EXE "${S_GAME_EXE}")
     set(LAUNCHER_ICON "${S_ICON}")
     set(LAUNCHER_EMBED_CA_BUNDLE "${S_CA_BUNDLE}")
-    configure_file(${PROJECT_SOURCE_DIR}/src/embedded_data.S.in ${dir}/embedded_data.S @ONLY)
-    configure_file(${PROJECT_SOURCE_DIR}/src/build_settings.cpp.in ${dir}/build_settings.cpp @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/src/app/embedded_data.S.in ${dir}/embedded_data.S @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/src/app/build_settings.cpp.in ${dir}/build_settings.cpp @ONLY)
     launcher_write_signing_key("${S_SIGNING_KEY}" ${dir}/signing_key.cpp)
     set_source_files_properties(${dir}/embedded_data.S PROPERTIES
         OBJECT_DEPENDS "${S_GAME_EXE};${S_ICON};${S_CA_BUNDLE}")
 
     add_library(${target} OBJECT
         ${dir}/embedded_data.S ${dir}/build_settings.cpp ${dir}/signing_key.cpp
-        ${PROJECT_SOURCE_DIR}/src/embedded_resources.cpp)
-    target_link_libraries(${target} PRIVATE launcher_core)
+        ${PROJECT_SOURCE_DIR}/src/app/embedded_resources.cpp)
+    target_link_libraries(${target} PUBLIC launcher_core)
     if(S_DEPENDS)
         add_dependencies(${target} ${S_DEPENDS})
+    endif()
+endfunction()
+
+# launcher_add_program(<name> <settings target> [EXTRA_SOURCES <files>])
+#
+# The launcher program built with one variant of the build settings.
+function(launcher_add_program name settings)
+    cmake_parse_arguments(P "" "" "EXTRA_SOURCES" ${ARGN})
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${P_EXTRA_SOURCES})
+    target_link_libraries(${name} PRIVATE launcher_ui ${settings})
+    if(WIN32)
+        # A GUI program (no console window) with the icon, version and manifest resources.
+        set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE ON)
+        target_sources(${name} PRIVATE ${LAUNCHER_WINDOWS_RESOURCES})
+        target_link_libraries(${name} PRIVATE Qt6::EntryPoint)
+        qt_import_plugins(${name} INCLUDE Qt6::QWindowsIntegrationPlugin
+            Qt6::QWindowsVistaStylePlugin Qt6::QICOPlugin Qt6::QJpegPlugin Qt6::QTiffPlugin)
     endif()
 endfunction()

@@ -1,6 +1,6 @@
 #include "dev_certs.h"
 
-#include "base/file.h"
+#include "platform/file.h"
 
 #include <openssl/ec.h>
 #include <openssl/pem.h>
@@ -120,9 +120,9 @@ std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& di
         }
     }
     DevCertificates c;
-    c.caPem = readSmallFile(dir / "ca.pem").value_or("");
-    c.certPem = readSmallFile(dir / "cert.pem").value_or("");
-    c.keyPem = readSmallFile(dir / "key.pem").value_or("");
+    c.caPem = readSmallFile(dir / "ca.pem").valueOr("");
+    c.certPem = readSmallFile(dir / "cert.pem").valueOr("");
+    c.keyPem = readSmallFile(dir / "key.pem").valueOr("");
     BIO* certBio = BIO_new_mem_buf(c.certPem.data(), static_cast<int>(c.certPem.size()));
     c.cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
     BIO_free(certBio);

@@ -134,7 +134,7 @@ TEST_F(EndToEnd, SyncsTheClientThenPlayStartsTheGame) {
         << launcher.out();
     EXPECT_NE(launcher.out().find("Запускаем игру..."), std::string::npos);
 
-    auto window = display.findWindow("Morvek WoW Launcher - v1.0.1", 5s);
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
     ASSERT_TRUE(window);
     display.closeWindow(window->id);
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
@@ -177,7 +177,7 @@ TEST_F(EndToEnd, ClosingWhileWorkersAreBlockedEndsAtOnce) {
 
     test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),
                                 dir() / "player");
-    auto window = display.findWindow("Morvek WoW Launcher - v1.0.1", 20s);
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 20s);
     ASSERT_TRUE(window);
     std::this_thread::sleep_for(1s);
     auto closing = std::chrono::steady_clock::now();

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "base/utf8_path.h"
-#include "shell/detached_process.h"
+#include "platform/detached_process.h"
+#include "platform/utf8_path.h"
 
 namespace {
 

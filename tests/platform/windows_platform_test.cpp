@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "base/file.h"
-#include "base/utf8_path.h"
-#include "selfupdate/file_ops.h"
-#include "shell/detached_process.h"
-#include "shell/system_metrics.h"
+#include "core/selfupdate/file_ops.h"
+#include "platform/detached_process.h"
+#include "platform/file.h"
+#include "platform/system_metrics.h"
+#include "platform/utf8_path.h"
 
 namespace launcher {
 namespace {

@@ -3,10 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "base/sha256.h"
-#include "build_settings.h"
-#include "selfupdate/handover.h"
-#include "server/hmac.h"
+#include "core/crypto/hmac.h"
+#include "core/crypto/sha256.h"
 
 namespace launcher::test {
 
@@ -19,7 +17,8 @@ std::string sha256Hex(std::string_view bytes) {
 void LauncherServerFixture::startLauncherServer() {
     server.http().Get(kVersionPath, [this](const httplib::Request&, httplib::Response& res) {
         std::string body = versionBody;
-        if (body.empty()) body = nlohmann::json{{"version", currentVersion()}, {"url", ""}}.dump();
+        if (body.empty())
+            body = nlohmann::json{{"version", LAUNCHER_TEST_VERSION}, {"url", ""}}.dump();
         res.set_content(body, "application/json");
     });
     server.http().Get(kClientFilesPath, [this](const httplib::Request&, httplib::Response& res) {
@@ -31,14 +30,14 @@ void LauncherServerFixture::startLauncherServer() {
         }
         res.set_content(body, "application/json");
     });
-    server.http().Get("/api/launcher/download", [this](const httplib::Request& req,
-                                                       httplib::Response& res) {
+    server.http().Get(kDownloadPath, [this](const httplib::Request& req, httplib::Response& res) {
         int now = ++inFlight;
         for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
         }
         std::this_thread::sleep_for(downloadDelay);
-        std::string ts = req.get_header_value("X-Timestamp");
-        if (req.get_header_value("X-Signature") != generateHMAC(ts)) ++badSignatures;
+        std::string ts = req.get_header_value(kTimestampHeader);
+        if (req.get_header_value(kSignatureHeader) != hmacSha256Hex(kTestSigningKey, ts))
+            ++badSignatures;
         auto it = files.find(req.get_param_value("file"));
         if (it == files.end()) {
             res.status = 404;

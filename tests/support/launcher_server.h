@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "server/endpoints.h"
+#include "core/net/endpoints.h"
 #include "support/server_fixture.h"
 
 namespace launcher::test {

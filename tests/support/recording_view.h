@@ -6,27 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "shell/launcher_view.h"
+#include "core/news/news_display.h"
+#include "core/selfupdate/error_view.h"
+#include "core/sync/sync_view.h"
 
 namespace launcher::test {
 
-// A LauncherView that records what the workers asked for, for tests without widgets.
-class RecordingView : public LauncherView {
+// Records what the workers asked of the window, for tests without widgets.
+class RecordingView : public SyncView, public ErrorView, public NewsDisplay {
 public:
     void setProgress(double value) override {
-        record([&] { progress.push_back(value); });
+        record("progress", [&] { progress.push_back(value); });
     }
     void setSpeedText(std::string text) override {
-        record([&] { speedTexts.push_back(std::move(text)); });
+        record("speed", [&] { speedTexts.push_back(std::move(text)); });
     }
     void finishSync() override {
-        record([&] { ++finished; });
+        record("finish", [&] { ++finished; });
     }
     void showError(const Error& error) override {
-        record([&] { errors.push_back(error.text()); });
+        record("error", [&] { errors.push_back(error.text()); });
     }
     void showNews(std::vector<NewsEntry> entries) override {
-        record([&] { news.push_back(std::move(entries)); });
+        record("news", [&] { news.push_back(std::move(entries)); });
     }
 
     // Waits until `done` holds for the recorded calls.
@@ -43,13 +45,15 @@ public:
     int finished = 0;
     std::vector<std::string> errors;
     std::vector<std::vector<NewsEntry>> news;
+    std::vector<std::string> calls;  // "progress", "speed", "finish", "error", "news", in order
 
 private:
     // Notifies under the lock: a test may destroy the view as soon as it sees the call,
     // while the worker that made it is still on its way out.
     template <class F>
-    void record(F&& f) {
+    void record(const char* call, F&& f) {
         std::lock_guard lock(mutex);
+        calls.push_back(call);
         f();
         changed.notify_all();
     }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "server/http_client.h"
+#include "core/net/http_client.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 

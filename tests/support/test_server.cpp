@@ -49,6 +49,7 @@ std::string TestServer::baseUrl() const {
 ServerSettings TestServer::settings() const {
     ServerSettings s;
     s.baseUrl = baseUrl();
+    s.signingKey = kTestSigningKey;
     s.extraCaPem = testCertificates().caPem;
     s.connectTimeout = std::chrono::seconds(5);
     s.stallTimeout = std::chrono::seconds(2);

@@ -9,9 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "server/settings.h"
+#include "core/net/settings.h"
 
 namespace launcher::test {
+
+// The key that test servers and the clients pointed at them share.
+inline constexpr const char* kTestSigningKey = "test signing key";
 
 // A real HTTP server on 127.0.0.1 for one test: HTTPS with the test CA by default, plain
 // HTTP on request. Register handlers on http(), then start(). Every request is recorded.

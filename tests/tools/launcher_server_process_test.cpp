@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/hmac.h"
+#include "core/crypto/hmac.h"
 #include "support/child_process.h"
 #include "support/server_fixture.h"
 #include "support/temp_dir.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "client_index.h"
+#include "core/crypto/hmac.h"
 #include "request_auth.h"
-#include "server/hmac.h"
 #include "server_options.h"
 #include "support/temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "sync/client_path.h"
-#include "sync/digest.h"
+#include "core/sync/digest.h"
+#include "platform/client_path.h"
 
 namespace launcher::server {
 
@@ -24,8 +24,8 @@ FileIndex indexClientFolder(const fs::path& root) {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < keys.size(); i = next++) {
-            auto digest = fileDigest((root / keys[i]).string());
-            if (digest && digest->ok()) digests[i] = digest->value();
+            Result<std::string> digest = digestOfPath(root / keys[i]);
+            if (digest.ok()) digests[i] = digest.value();
         }
     };
     {

@@ -12,9 +12,10 @@
 #include <sstream>
 #include <thread>
 
-#include "base/file.h"
 #include "client_index.h"
+#include "core/net/protocol.h"
 #include "dev_certs.h"
+#include "platform/file.h"
 #include "request_auth.h"
 #include "server_options.h"
 
@@ -51,45 +52,45 @@ void serveFile(const std::filesystem::path& path, httplib::Response& res) {
 }
 
 void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index) {
-    http.Get("/api/launcher/version", [&o](const httplib::Request&, httplib::Response& res) {
+    http.Get(kVersionPath, [&o](const httplib::Request&, httplib::Response& res) {
         res.set_content(nlohmann::json{{"version", o.version}, {"url", o.buildUrl}}.dump(),
                         "application/json");
     });
-    http.Get("/api/launcher/client-files",
-             [&index](const httplib::Request&, httplib::Response& res) {
-                 nlohmann::json files = nlohmann::json::object();
-                 for (const auto& [key, digest] : *index.current()) files[key] = digest;
-                 res.set_content(nlohmann::json{{"files", files}}.dump(), "application/json");
-             });
-    http.Get("/api/launcher/news", [&o](const httplib::Request&, httplib::Response& res) {
-        res.set_content(o.newsFile.empty() ? "[]" : readSmallFile(o.newsFile).value_or("[]"),
+    http.Get(kClientFilesPath, [&index](const httplib::Request&, httplib::Response& res) {
+        nlohmann::json files = nlohmann::json::object();
+        for (const auto& [key, digest] : *index.current()) files[key] = digest;
+        res.set_content(nlohmann::json{{"files", files}}.dump(), "application/json");
+    });
+    http.Get(kNewsPath, [&o](const httplib::Request&, httplib::Response& res) {
+        res.set_content(o.newsFile.empty()
+                            ? "[]"
+                            : (o.newsFile.empty() ? "[]" : readSmallFile(o.newsFile).valueOr("[]")),
                         "application/json");
     });
-    http.Get("/api/launcher/download",
-             [&o, &index](const httplib::Request& req, httplib::Response& res) {
-                 std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count();
-                 if (!signatureValid(o.signingKey, req.get_header_value("X-Timestamp"),
-                                     req.get_header_value("X-Signature"), now)) {
-                     res.status = 403;
-                     res.set_content("invalid or expired signature", "text/plain");
-                     return;
-                 }
-                 std::string key = req.get_param_value("file");
-                 if (!keyStaysInside(key)) {
-                     res.status = 400;
-                     res.set_content("bad file key", "text/plain");
-                     return;
-                 }
-                 std::optional<std::filesystem::path> path = index.fileFor(key);
-                 if (!path) {
-                     res.status = 404;
-                     res.set_content("no such file", "text/plain");
-                     return;
-                 }
-                 serveFile(*path, res);
-             });
+    http.Get(kDownloadPath, [&o, &index](const httplib::Request& req, httplib::Response& res) {
+        std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        if (!signatureValid(o.signingKey, req.get_header_value(kTimestampHeader),
+                            req.get_header_value(kSignatureHeader), now)) {
+            res.status = 403;
+            res.set_content("invalid or expired signature", "text/plain");
+            return;
+        }
+        std::string key = req.get_param_value(kDownloadFileParameter);
+        if (!keyStaysInside(key)) {
+            res.status = 400;
+            res.set_content("bad file key", "text/plain");
+            return;
+        }
+        std::optional<std::filesystem::path> path = index.fileFor(key);
+        if (!path) {
+            res.status = 404;
+            res.set_content("no such file", "text/plain");
+            return;
+        }
+        serveFile(*path, res);
+    });
     if (!o.staticDir.empty()) http.set_mount_point("/", o.staticDir.string());
     http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         logLine(req.method + " " + req.path + " " + std::to_string(res.status));

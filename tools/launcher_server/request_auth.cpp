@@ -4,7 +4,8 @@
 
 #include <charconv>
 
-#include "server/hmac.h"
+#include "core/crypto/hmac.h"
+#include "core/net/protocol.h"
 
 namespace launcher::server {
 
@@ -14,7 +15,7 @@ bool signatureValid(const std::string& key, const std::string& timestamp,
     auto [end, ec] = std::from_chars(timestamp.data(), timestamp.data() + timestamp.size(), sent);
     if (timestamp.empty() || ec != std::errc() || end != timestamp.data() + timestamp.size())
         return false;
-    if (sent < now - kClockSkewSeconds || sent > now + kClockSkewSeconds) return false;
+    if (sent < now - kSignatureWindowSeconds || sent > now + kSignatureWindowSeconds) return false;
     std::string expected = hmacSha256Hex(key, timestamp);
     return signature.size() == expected.size() &&
            CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) == 0;

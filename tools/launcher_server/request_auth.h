@@ -5,10 +5,8 @@
 
 namespace launcher::server {
 
-inline constexpr std::int64_t kClockSkewSeconds = 300;
-
-// True when "X-Timestamp" is decimal Unix time within 300 s of `now` and "X-Signature"
-// is its HMAC-SHA256 with `key` (compared in constant time).
+// True when "X-Timestamp" is decimal Unix time within kSignatureWindowSeconds of `now` and
+// "X-Signature" is its HMAC-SHA256 with `key` (compared in constant time).
 bool signatureValid(const std::string& key, const std::string& timestamp,
                     const std::string& signature, std::int64_t now);
 

@@ -1,0 +1,46 @@
+#include <QApplication>
+#include <thread>
+
+#include "app/build_settings.h"
+#include "core/news/news_feed.h"
+#include "core/selfupdate/handover.h"
+#include "core/selfupdate/startup_args.h"
+#include "core/sync/update_worker.h"
+#include "platform/launcher_files.h"
+#include "platform/output.h"
+#include "platform/process_exit.h"
+#include "ui/icon.h"
+#include "ui/main_window.h"
+#include "ui/screen_size.h"
+
+using namespace launcher;
+
+int main(int argc, char** argv) {
+    startLogFile(kLogFile);
+    const StartOptions start = readStartOptions(argc, argv, currentVersion());
+    if (start.takeOver) {
+        std::this_thread::sleep_for(kHandOverWait);
+        takeOverLauncherFile(currentVersion());  // returns only when the copy failed
+    }
+    removeHandOverFile();
+
+    QApplication myApp(argc, argv);
+    myApp.setWindowIcon(iconFromIco(faviconData()));
+
+    ScreenSize screen = primaryScreenSize();
+    MainWindow window(screen, currentVersion());
+
+    // Live until the process ends; the workers keep using them.
+    static const HttpClient client(buildServerSettings());
+    static const LauncherBuild build = launcherBuild();
+    std::thread([&window, start] {
+        runUpdateWorker(client, build, start, window, window);
+    }).detach();
+    std::thread([&window] { loadNews(client, window); }).detach();
+
+    window.setFirstContent();
+    window.centreOnScreen();
+    window.show();
+    myApp.exec();
+    exitNow(0);
+}

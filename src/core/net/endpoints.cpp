@@ -1,0 +1,35 @@
+#include "core/net/endpoints.h"
+
+namespace launcher {
+
+namespace {
+
+// The body of a plain GET to a path of the server, whatever its status.
+Result<std::string> recordBody(const HttpClient& client, const char* path) {
+    Result<Response> response = client.get(client.settings().baseUrl + path);
+    if (!response.ok()) return response.error();
+    if (response.value().bodyError) return *response.value().bodyError;
+    return std::move(response.value().body);
+}
+
+}  // namespace
+
+Result<LauncherVersion> getLauncherVersion(const HttpClient& client) {
+    Result<std::string> body = recordBody(client, kVersionPath);
+    if (!body.ok()) return body.error();
+    return readLauncherVersion(body.value());
+}
+
+Result<std::optional<FileMap>> getFileList(const HttpClient& client) {
+    Result<std::string> body = recordBody(client, kClientFilesPath);
+    if (!body.ok()) return body.error();
+    Result<FileList> list = readFileList(body.value());
+    if (!list.ok()) return list.error();
+    return std::move(list.value().Files);
+}
+
+std::string downloadUrl(const std::string& baseUrl, std::string_view key) {
+    return baseUrl + kDownloadPath + "?" + kDownloadFileParameter + "=" + encodeUrlBytes(key);
+}
+
+}  // namespace launcher

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/net/http_client.h"
+#include "core/net/protocol.h"
+#include "core/net/records.h"
+
+namespace launcher {
+
+// The server's version record. The status code is not looked at: any readable body is
+// the answer. The error says why there is none.
+Result<LauncherVersion> getLauncherVersion(const HttpClient& client);
+
+// The server's file list: the mapping, or none when the answer has no "files".
+Result<std::optional<FileMap>> getFileList(const HttpClient& client);
+
+// The signed download address of a file-list key. The key goes in as the server sent it,
+// except for bytes that cannot stand in a request line (blanks, controls, non-ASCII),
+// which are percent-encoded.
+std::string downloadUrl(const std::string& baseUrl, std::string_view key);
+
+}  // namespace launcher

@@ -1,0 +1,442 @@
+#include "core/net/http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace launcher {
+
+namespace {
+
+constexpr long kMaxRedirects = 9;  // ten requests in one chain
+constexpr long kBufferSize = 32768;
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensureCurlGlobal() {
+    static CurlGlobal once;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct X509Deleter {
+    void operator()(X509* x) const { X509_free(x); }
+};
+
+std::vector<std::unique_ptr<X509, X509Deleter>> parsePem(const std::string& pem) {
+    std::vector<std::unique_ptr<X509, X509Deleter>> certs;
+    if (pem.empty()) return certs;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        certs.emplace_back(cert);
+    }
+    ERR_clear_error();
+    return certs;
+}
+
+bool isRedirect(long code) {
+    return code >= 300 && code < 400 && code != 304;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != lowerPrefix[i]) return false;
+    }
+    return true;
+}
+
+ResponseHead parseStatusLine(std::string_view line) {
+    // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
+    ResponseHead head;
+    std::size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return head;
+    std::string_view rest = line.substr(sp + 1);
+    std::size_t sp2 = rest.find(' ');
+    std::string_view code = rest.substr(0, sp2);
+    head.code = std::strtol(std::string(code).c_str(), nullptr, 10);
+    std::string_view reason = sp2 == std::string_view::npos ? "" : rest.substr(sp2 + 1);
+    if (reason.empty()) reason = reasonPhrase(head.code);
+    head.statusText = std::string(code);
+    if (!reason.empty()) head.statusText += " " + std::string(reason);
+    return head;
+}
+
+// One transfer's state. Every response of a redirect chain passes its head through here
+// (a proxy's answer to CONNECT does not: it is suppressed); libcurl hands over the body
+// of the last response only, so the head that stands when the body begins, or when the
+// transfer ends, is the final one.
+struct Transfer {
+    ResponseHead current;
+    bool headComplete = false;
+    bool began = false;
+    BodySink* sink = nullptr;
+    Status sinkError;
+
+    void headerLine(std::string_view line) {
+        if (line.starts_with("HTTP/")) {
+            current = parseStatusLine(line);
+            headComplete = false;
+        } else if (line.empty()) {
+            headComplete = current.code >= 200;  // an informational 1xx head is not the answer
+        } else if (startsWithNoCase(line, "content-range:")) {
+            current.contentRange = std::string(trimmed(line.substr(14)));
+        }
+    }
+
+    // Hands the final head to the sink, once.
+    void begin() {
+        if (began) return;
+        began = true;
+        sinkError = sink->begin(current);
+    }
+
+    // After the transfer: whether a final response arrived. A transfer that failed while
+    // a redirect was being followed got none.
+    bool finish(bool transferOk) {
+        if (!began && headComplete && (transferOk || !isRedirect(current.code))) begin();
+        return began;
+    }
+};
+
+Error outOfMemory() {
+    return Error(ErrorCode::Other, "out of memory");
+}
+
+// libcurl's callbacks: nothing may be thrown through them.
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        std::string_view line(data, size * n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        t->headerLine(line);
+    } catch (...) {
+        t->sinkError = outOfMemory();
+    }
+    return t->sinkError ? 0 : size * n;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        t->begin();
+        if (!t->sinkError) t->sinkError = t->sink->write(std::string_view(data, size * n));
+    } catch (...) {
+        t->sinkError = outOfMemory();
+    }
+    return t->sinkError ? 0 : size * n;
+}
+
+// Keeps a plain GET's body in memory, up to its limit.
+class CollectSink : public BodySink {
+public:
+    explicit CollectSink(std::size_t limit) : limit_(limit) {}
+    Status begin(const ResponseHead& h) override {
+        head = h;
+        return std::nullopt;
+    }
+    Status write(std::string_view piece) override {
+        if (body.size() + piece.size() > limit_) {
+            return Error(ErrorCode::TooLarge,
+                         "response body larger than " + std::to_string(limit_) + " bytes");
+        }
+        body.append(piece);
+        return std::nullopt;
+    }
+    ResponseHead head;
+    std::string body;
+
+private:
+    std::size_t limit_;
+};
+
+}  // namespace
+
+class HttpClient::Impl {
+public:
+    explicit Impl(const ServerSettings& settings)
+        : settings_(settings), trust_(trustStore(settings.extraCaPem)) {
+        ensureCurlGlobal();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Impl::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    ~Impl() {
+        idle_.clear();
+        curl_share_cleanup(share_);
+        X509_STORE_free(trust_);
+    }
+
+    // A handle kept with its connections, lent to one request at a time.
+    class Lease {
+    public:
+        Lease(Impl& impl, EasyHandle h) : impl_(impl), h_(std::move(h)) {}
+        ~Lease() { impl_.giveBack(std::move(h_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        CURL* get() const { return h_.get(); }
+
+    private:
+        Impl& impl_;
+        EasyHandle h_;
+    };
+
+    Lease borrow() {
+        std::lock_guard lock(poolMutex_);
+        if (idle_.empty()) return Lease(*this, EasyHandle(curl_easy_init()));
+        EasyHandle h = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(h));
+    }
+
+    void configure(CURL* h, const StreamRequest& req, Transfer& t, char* errorBuffer) {
+        curl_easy_reset(h);
+        curl_easy_setopt(h, CURLOPT_SHARE, share_);
+        curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+        // A record or a build read over plain text would decide what is downloaded and run.
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        // A proxy's "200 Connection established" is not the server's answer.
+        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                         static_cast<long>(settings_.connectTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(settings_.stallTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+#ifdef _WIN32
+        // Windows keeps its roots in the system store, which curl imports per connection;
+        // the build's CAs are added to each connection's store.
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Impl::addToTrustStore);
+#else
+        // Every connection verifies against the one store made at start; curl loads nothing.
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Impl::useTrustStore);
+#endif
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    }
+
+private:
+    void giveBack(EasyHandle h) {
+        std::lock_guard lock(poolMutex_);
+        idle_.push_back(std::move(h));
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Impl*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Impl*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLocks].unlock();
+    }
+
+    static CURLcode useTrustStore(CURL*, void* sslCtx, void* user) {
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), static_cast<Impl*>(user)->trust_);
+        return CURLE_OK;
+    }
+
+    static CURLcode addToTrustStore(CURL*, void* sslCtx, void* user) {
+        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+        STACK_OF(X509_OBJECT)* ours = X509_STORE_get0_objects(static_cast<Impl*>(user)->trust_);
+        for (int i = 0; i < sk_X509_OBJECT_num(ours); ++i) {
+            if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(ours, i)))
+                X509_STORE_add_cert(store, cert);
+        }
+        ERR_clear_error();
+        return CURLE_OK;
+    }
+
+    // The system's trusted roots (where this libcurl looks for them by default) plus the
+    // build's extra CA certificates, loaded once: loading the system bundle for every
+    // connection costs more CPU than a sync of a thousand small files. On Windows only the
+    // build's certificates (the roots come from the system store).
+    static X509_STORE* trustStore(const std::string& extraPem) {
+        ensureCurlGlobal();
+        X509_STORE* store = X509_STORE_new();
+#ifndef _WIN32
+        EasyHandle probe(curl_easy_init());
+        char* caFile = nullptr;
+        char* caPath = nullptr;
+        curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &caFile);
+        curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &caPath);
+        if (caFile != nullptr) X509_STORE_load_file(store, caFile);
+        if (caPath != nullptr) X509_STORE_load_path(store, caPath);
+        if (caFile == nullptr && caPath == nullptr) X509_STORE_set_default_paths(store);
+#endif
+        for (const auto& cert : parsePem(extraPem)) X509_STORE_add_cert(store, cert.get());
+        ERR_clear_error();  // a certificate already in the store is no failure
+        return store;
+    }
+
+    static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
+    const ServerSettings& settings_;
+    X509_STORE* trust_;
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, kLocks> shareLocks_;
+    std::mutex poolMutex_;
+    std::vector<EasyHandle> idle_;
+};
+
+HttpClient::HttpClient(ServerSettings settings)
+    : settings_(std::move(settings)), impl_(std::make_unique<Impl>(settings_)) {}
+
+HttpClient::~HttpClient() = default;
+
+StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) const {
+    Impl::Lease lease = impl_->borrow();
+    Transfer t;
+    t.sink = &sink;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    impl_->configure(lease.get(), request, t, errorBuffer);
+
+    Slist headers;
+    for (const std::string& h : request.headers) {
+        curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
+        headers.release();
+        headers.reset(grown);
+    }
+    if (headers) curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode rc = curl_easy_perform(lease.get());
+    StreamOutcome out;
+    out.responded = t.finish(rc == CURLE_OK);
+    out.sinkError = t.sinkError;
+    if (rc != CURLE_OK && !out.sinkError) {
+        std::string text = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
+        ErrorCode code = rc == CURLE_OPERATION_TIMEDOUT ? ErrorCode::Stalled : ErrorCode::Network;
+        out.transferError = Error(code, std::move(text));
+    }
+    // Headers point into this call's list; the kept handle must not see them again.
+    curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, nullptr);
+    return out;
+}
+
+Result<Response> HttpClient::get(const std::string& url, std::size_t limit) const {
+    CollectSink sink(limit);
+    StreamOutcome out = stream(StreamRequest{url, {}}, sink);
+    if (!out.responded) {
+        if (out.sinkError) return *out.sinkError;
+        return out.transferError.value_or(Error(ErrorCode::Network, "no response"));
+    }
+    Status bodyError = out.sinkError ? out.sinkError : out.transferError;
+    return Response{sink.head, std::move(sink.body), bodyError};
+}
+
+std::string encodeUrlBytes(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url;
+    url.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        } else {
+            url += c;
+        }
+    }
+    return url;
+}
+
+std::string_view reasonPhrase(long code) {
+    switch (code) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 410:
+            return "Gone";
+        case 416:
+            return "Requested Range Not Satisfiable";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "";
+    }
+}
+
+}  // namespace launcher

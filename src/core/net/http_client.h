@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/net/settings.h"
+#include "platform/error.h"
+
+namespace launcher {
+
+// The head of the response that ends a request: the last one of a redirect chain, never
+// a proxy's answer to CONNECT. e.g. {404, "404 Not Found"}.
+struct ResponseHead {
+    long code = 0;
+    std::string statusText;
+    std::string contentRange;  // the "Content-Range" value, for a 206
+};
+
+struct Response {
+    ResponseHead head;
+    std::string body;
+    Status bodyError;  // the body broke off; `body` holds what arrived before
+};
+
+// Receives the final response as it streams in.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // Once, before the first piece of the final response's body (or at its end, for an
+    // empty body). An error stops the transfer.
+    virtual Status begin(const ResponseHead& head) = 0;
+    // Each piece of the (decoded) body, in order. An error stops the transfer.
+    virtual Status write(std::string_view piece) = 0;
+};
+
+struct StreamRequest {
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+};
+
+// How a streamed request ended.
+struct StreamOutcome {
+    bool responded = false;  // the final response's head arrived (and went to the sink)
+    Status transferError;    // the client's failure: no response, or the body broke off
+    Status sinkError;        // the sink's own error that stopped the transfer
+};
+
+// Largest bodies that plain GETs keep in memory.
+inline constexpr std::size_t kRecordBodyLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kPictureBodyLimit = 32 * 1024 * 1024;
+
+// One client for the whole process, safe to use from several threads at once. Each
+// request borrows a kept connection handle, so TLS sessions and connections are reused.
+// Every request goes to https addresses only, redirects included; the proxy comes from
+// the environment.
+class HttpClient {
+public:
+    explicit HttpClient(ServerSettings settings);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const ServerSettings& settings() const { return settings_; }
+
+    // Plain GET with no headers of its own; the body is kept whole up to `limit` bytes
+    // (TooLarge beyond). The error says why no usable response arrived.
+    Result<Response> get(const std::string& url, std::size_t limit = kRecordBodyLimit) const;
+
+    StreamOutcome stream(const StreamRequest& request, BodySink& sink) const;
+
+    class Impl;
+
+private:
+    ServerSettings settings_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The standard reason phrase of an HTTP status code ("Not Found"), empty when unknown.
+std::string_view reasonPhrase(long code);
+
+// `text` with every byte that may not stand in a URL as it is (blanks, control bytes,
+// non-ASCII) percent-encoded; everything else, "%" included, unchanged.
+std::string encodeUrlBytes(std::string_view text);
+
+}  // namespace launcher

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace launcher {
+
+// The launcher's protocol, as the launcher speaks it and the reference server answers it.
+
+inline constexpr const char* kVersionPath = "/api/launcher/version";
+inline constexpr const char* kClientFilesPath = "/api/launcher/client-files";
+inline constexpr const char* kNewsPath = "/api/launcher/news";
+inline constexpr const char* kDownloadPath = "/api/launcher/download";
+inline constexpr const char* kDownloadFileParameter = "file";
+
+// A signed download carries the time in whole seconds since 1970 and the HMAC-SHA256 of
+// that text under the shared key, as 64 lowercase hexadecimal characters.
+inline constexpr const char* kTimestampHeader = "X-Timestamp";
+inline constexpr const char* kSignatureHeader = "X-Signature";
+// How far the timestamp may lie from the server's clock.
+inline constexpr std::int64_t kSignatureWindowSeconds = 300;
+
+}  // namespace launcher

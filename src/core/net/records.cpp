@@ -1,0 +1,176 @@
+#include "core/net/records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace launcher {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Error notARecord(std::string_view why) {
+    return Error::wrap(ErrorCode::BadAnswer, "not a record", why);
+}
+
+// Follows the nesting of the first JSON value without building it, and refuses it when
+// it is deeper than kMaxJsonDepth or not JSON at all.
+class DepthCheck : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        error = e.what();
+        return false;
+    }
+
+    std::string error;
+
+private:
+    bool enter() {
+        if (++depth_ <= kMaxJsonDepth) return true;
+        error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+    std::size_t depth_ = 0;
+};
+
+// The first complete JSON value of the body; whatever follows it is not read.
+Result<Json> firstValue(std::string_view body) {
+    DepthCheck check;
+    bool ok = false;
+    try {
+        std::istringstream probe{std::string(body)};
+        ok = Json::sax_parse(probe, &check, nlohmann::detail::input_format_t::json, false);
+    } catch (const std::exception& e) {
+        return notARecord(e.what());
+    }
+    if (!ok) return notARecord(check.error.empty() ? "not JSON" : check.error);
+    std::istringstream in{std::string(body)};
+    Json value;
+    try {
+        in >> value;
+    } catch (const std::exception& e) {
+        return notARecord(e.what());
+    }
+    return value;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Every value whose key names the field, the exact key first. Null when none.
+std::vector<const Json*> fieldValues(const Json& object, std::string_view key) {
+    std::vector<const Json*> values;
+    if (auto exact = object.find(std::string(key)); exact != object.end())
+        values.push_back(&*exact);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() != key && equalFold(it.key(), key)) values.push_back(&it.value());
+    }
+    return values;
+}
+
+// Fills `field` from a text field; false on a value of another type.
+bool readText(const Json& object, std::string_view key, std::string& field) {
+    std::vector<const Json*> values = fieldValues(object, key);
+    for (const Json* v : values) {
+        if (!v->is_string() && !v->is_null()) return false;
+    }
+    if (!values.empty() && values.front()->is_string()) field = values.front()->get<std::string>();
+    return true;
+}
+
+bool readFiles(const Json& object, std::optional<FileMap>& field) {
+    std::vector<const Json*> values = fieldValues(object, "files");
+    for (const Json* v : values) {
+        if (!v->is_object() && !v->is_null()) return false;
+        if (v->is_null()) continue;
+        for (const auto& [name, digest] : v->items()) {
+            if (!digest.is_string() && !digest.is_null()) return false;
+        }
+    }
+    if (values.empty() || values.front()->is_null()) return true;
+    FileMap files;
+    for (const auto& [name, digest] : values.front()->items()) {
+        files[name] = digest.is_string() ? digest.get<std::string>() : std::string();
+    }
+    field = std::move(files);
+    return true;
+}
+
+std::optional<NewsItem> newsItemFrom(const Json& value) {
+    NewsItem item;
+    if (value.is_null()) return item;
+    if (!value.is_object()) return std::nullopt;
+    if (!readText(value, "title", item.Title) || !readText(value, "content", item.Content) ||
+        !readText(value, "img", item.Img)) {
+        return std::nullopt;
+    }
+    return item;
+}
+
+}  // namespace
+
+Result<LauncherVersion> readLauncherVersion(std::string_view body) {
+    Result<Json> value = firstValue(body);
+    if (!value.ok()) return value.error();
+    LauncherVersion record;
+    if (value.value().is_null()) return record;
+    if (!value.value().is_object()) return notARecord("not an object");
+    if (!readText(value.value(), "version", record.Version) ||
+        !readText(value.value(), "url", record.URL) ||
+        !readText(value.value(), "sha256", record.Sha256) ||
+        !readText(value.value(), "signature", record.Signature)) {
+        return notARecord("a field of another type");
+    }
+    return record;
+}
+
+Result<FileList> readFileList(std::string_view body) {
+    Result<Json> value = firstValue(body);
+    if (!value.ok()) return value.error();
+    FileList record;
+    if (value.value().is_null()) return record;
+    if (!value.value().is_object()) return notARecord("not an object");
+    if (!readFiles(value.value(), record.Files)) return notARecord("a field of another type");
+    return record;
+}
+
+Result<std::vector<NewsItem>> readNewsList(std::string_view body) {
+    Result<Json> value = firstValue(body);
+    if (!value.ok()) return value.error();
+    std::vector<NewsItem> items;
+    if (value.value().is_null()) return items;
+    if (!value.value().is_array()) return notARecord("not an array");
+    for (const Json& entry : value.value()) {
+        std::optional<NewsItem> item = newsItemFrom(entry);
+        if (!item) return notARecord("an entry of another shape");
+        items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+}  // namespace launcher

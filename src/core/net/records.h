@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace launcher {
+
+struct LauncherVersion {
+    std::string Version;    // "version"
+    std::string URL;        // "url"
+    std::string Sha256;     // "sha256": the build's digest text, when the server sends it
+    std::string Signature;  // "signature": base64 Ed25519 over "<version>\n<sha256>"
+
+    bool operator==(const LauncherVersion&) const = default;
+};
+
+// Client file path (relative to the client folder, as the download key) -> digest text.
+using FileMap = std::map<std::string, std::string>;
+
+struct FileList {
+    std::optional<FileMap> Files;  // "files"; empty when missing or null
+};
+
+struct NewsItem {
+    std::string Title;    // "title"
+    std::string Content;  // "content"
+    std::string Img;      // "img"
+
+    bool operator==(const NewsItem&) const = default;
+};
+
+// Read an answer body into a record. Only the first complete JSON value is read. A key
+// fills the field of exactly that name, else one equal but for letter case; null leaves a
+// field empty; a value of another type anywhere under a named key fails the whole record
+// (BadAnswer), and so does nesting deeper than kMaxJsonDepth anywhere in the value.
+Result<LauncherVersion> readLauncherVersion(std::string_view body);
+Result<FileList> readFileList(std::string_view body);
+Result<std::vector<NewsItem>> readNewsList(std::string_view body);
+
+// Deeper nesting is no record of ours, and reading it would risk the thread's stack.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+}  // namespace launcher

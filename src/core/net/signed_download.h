@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/net/byte_counter.h"
+#include "core/net/http_client.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+
+namespace launcher {
+
+struct DownloadOptions {
+    // Install the body only when its SHA-256 digest text is exactly this (DigestMismatch
+    // otherwise); the body is hashed as it arrives.
+    std::optional<std::string> expectedDigest;
+    // Counts every body byte as it arrives (not the bytes of an error answer).
+    ByteCounter* counter = nullptr;
+    // The installed file's mode and durability.
+    InstallOptions install;
+    // With expectedDigest: a body cut short stays in a partial file beside `dest` named
+    // after the digest, and the next download of the same digest continues it with a
+    // Range request. Without, a cut body leaves nothing behind.
+    bool resumable = false;
+};
+
+// Downloads `url` with a signed GET (X-Timestamp, X-Signature under the client's signing
+// key) into `dest`, over https only. The body goes to a work file beside `dest` that
+// replaces it only once complete (keeping `dest`'s mode, never writing through a link),
+// so a failed download leaves `dest` as it was; a read-only `dest` is not replaced.
+// Empty on success; otherwise the error's text is the one the player sees:
+//   "ошибка выполнения запроса: ..."                        no response (Network, Stalled)
+//   "ошибка при скачивании файла: <status>, тело: <body>"  a status other than 200
+//   "ошибка создания каталога для файла <dest>: ..."       the folder cannot be made
+//   "ошибка создания файла <dest>: ..."                    the file cannot be made or replaced
+//   "ошибка при записи файла: ..."                         the body broke off or a write failed
+//   "контрольная сумма не совпадает: получено X, ожидалось Y"   (DigestMismatch)
+Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
+                            const std::string& dest, const DownloadOptions& options = {});
+
+// The file a resumable download of `dest` with this digest keeps its cut body in.
+std::filesystem::path partialFilePath(const std::filesystem::path& dest,
+                                      std::string_view expectedDigest);
+
+// Hexadecimal digits of the digest that name a partial file.
+inline constexpr std::size_t kPartialTagLength = 16;
+
+}  // namespace launcher

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "core/news/news_entry.h"
+
+namespace launcher {
+
+// Where the news worker hands its entries: the window builds the carousel from them.
+class NewsDisplay {
+public:
+    virtual ~NewsDisplay() = default;
+    // The news carousel with one to three entries, as the window's final layout.
+    virtual void showNews(std::vector<NewsEntry> entries) = 0;
+};
+
+}  // namespace launcher

@@ -1,0 +1,85 @@
+#include "core/selfupdate/handover.h"
+
+#include <filesystem>
+
+#include "core/crypto/ed25519.h"
+#include "core/net/signed_download.h"
+#include "core/selfupdate/file_ops.h"
+#include "core/selfupdate/startup_args.h"
+#include "platform/detached_process.h"
+#include "platform/file.h"
+#include "platform/output.h"
+#include "platform/process_exit.h"
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+namespace {
+
+const char* const kCheckFailed = "ошибка проверки новой версии лаунчера";
+
+// A build is started from the hand-over file, and it must be able to start after a power
+// cut: executable, and on the disk before it runs.
+constexpr InstallOptions kProgramFile{.mode = 0755, .syncToDisk = true};
+
+// Work files of the two launcher files, left by a process that ended mid-way.
+void removeLauncherWorkFiles() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+        std::string name = pathText(entry.path().filename());
+        bool ours =
+            name.starts_with("." + std::string(kLauncherFile) + ".") &&
+            (isWorkFileName(name, kTempTagLength) || isWorkFileName(name, kPartialTagLength));
+        if (ours) discardUnusedWorkFile(entry.path());
+    }
+}
+
+}  // namespace
+
+Status checkUpdateRecord(const LauncherVersion& record, const std::string& updatePublicKey) {
+    if (updatePublicKey.empty()) return std::nullopt;
+    if (record.Sha256.empty())
+        return Error(ErrorCode::SignatureInvalid,
+                     std::string(kCheckFailed) + ": нет контрольной суммы");
+    if (record.Signature.empty())
+        return Error(ErrorCode::SignatureInvalid, std::string(kCheckFailed) + ": нет подписи");
+    if (verifyEd25519(updatePublicKey, record.Version + "\n" + record.Sha256, record.Signature))
+        return Error(ErrorCode::SignatureInvalid, std::string(kCheckFailed) + ": неверная подпись");
+    return std::nullopt;
+}
+
+void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
+                           const LauncherBuild& build, ErrorView& view) {
+    // An empty record (no answer) has nothing to check: its download fails as it is.
+    Status err =
+        record.URL.empty() ? std::nullopt : checkUpdateRecord(record, build.updatePublicKey);
+    if (!err) {
+        DownloadOptions options{.install = kProgramFile};
+        if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
+        err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
+        if (err && err->code() == ErrorCode::DigestMismatch) {
+            discardFile(kHandOverFile);
+            err = Error::wrap(kCheckFailed, *err);
+        }
+    }
+    if (err) {
+        view.showError(*err);
+        return;
+    }
+    runDetached(kHandOverFile, {kHandOverMarker});
+    exitNow(0);
+}
+
+void takeOverLauncherFile(const char* ownVersion) {
+    if (copyFile(kHandOverFile, kLauncherFile, kProgramFile)) return;
+    markHandOver(ownVersion);
+    runDetached(kLauncherFile, {});
+    exitNow(0);
+}
+
+void removeHandOverFile() {
+    removeLauncherWorkFiles();
+    if (Status err = removeFile(kHandOverFile)) printLine(err->text());
+}
+
+}  // namespace launcher

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "core/net/http_client.h"
+#include "core/net/records.h"
+#include "core/selfupdate/error_view.h"
+#include "platform/launcher_files.h"
+
+namespace launcher {
+
+// What a build knows of itself.
+struct LauncherBuild {
+    std::string version;                     // compared with the server's as exact text
+    std::span<const unsigned char> gameExe;  // the game executable it carries
+    // An Ed25519 public key (PEM or hex): when set, a new build is taken only with a
+    // record signed by its private half. Empty: no signature is asked for.
+    std::string updatePublicKey;
+};
+
+// Whether the server's record may be acted on: with a public key, it must carry the
+// build's digest and a valid signature of "<version>\n<sha256>". The error is the text
+// the dialog shows.
+Status checkUpdateRecord(const LauncherVersion& record, const std::string& updatePublicKey);
+
+// First stage, on a version mismatch: downloads the server's build to the hand-over file
+// (checked against the record's digest, when it has one), starts it with "update" and
+// ends the process with status 0. When a check or the download fails, no file is left to
+// start: shows the error and returns.
+void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
+                           const LauncherBuild& build, ErrorView& view);
+
+// Second stage, in the new build started with "update": copies the hand-over file over
+// the launcher file (on the disk before it is started), starts that, marked as coming
+// from a hand-over, and ends the process. Returns when the copy fails.
+void takeOverLauncherFile(const char* ownVersion);
+
+// Third stage, at every start: removes a leftover hand-over file, printing why not, and
+// the work files that an interrupted copy or download left beside the launcher.
+void removeHandOverFile();
+
+}  // namespace launcher

@@ -1,0 +1,51 @@
+#include "core/sync/digest.h"
+
+#include <memory>
+
+#include "core/crypto/sha256.h"
+#include "core/sync/digest_cache.h"
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+std::string calculateSHA256(std::span<const unsigned char> data) {
+    Sha256 hash;
+    hash.update({reinterpret_cast<const char*>(data.data()), data.size()});
+    return hash.finishHex();
+}
+
+Result<std::string> digestOfFile(File& file) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kHashBlockSize);
+    Sha256 hash;
+    for (;;) {
+        Result<std::size_t> n = file.read(buffer.get(), kHashBlockSize);
+        if (!n.ok()) return n.error();
+        if (n.value() == 0) return hash.finishHex();
+        hash.update({buffer.get(), n.value()});
+    }
+}
+
+Result<std::string> digestOfPath(const std::filesystem::path& path) {
+    Result<File> opened = File::openRegular(path);
+    if (!opened.ok()) return opened.error();
+    return digestOfFile(opened.value());
+}
+
+DigestCheck checkFileHash(const std::string& path, const std::string& expectedHash,
+                          DigestCache* cache) {
+    if (cache != nullptr) {
+        Result<FileInfo> info = fileInfo(utf8Path(path));
+        if (!info.ok() || !info.value().regular) return {};
+        if (std::optional<std::string> known = cache->lookup(path, info.value()))
+            return {*known == expectedHash, std::nullopt};
+    }
+    Result<File> opened = File::openRegular(utf8Path(path));
+    if (!opened.ok()) return {};
+    Result<FileInfo> info = opened.value().info();
+    Result<std::string> digest = digestOfFile(opened.value());
+    if (!digest.ok()) return {false, digest.error()};
+    if (cache != nullptr && info.ok()) cache->record(path, info.value(), digest.value());
+    return {digest.value() == expectedHash, std::nullopt};
+}
+
+}  // namespace launcher

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace launcher {
+
+class DigestCache;
+
+// The digest text of a byte block: SHA-256 as 64 lowercase hexadecimal characters.
+std::string calculateSHA256(std::span<const unsigned char> data);
+
+// The digest text of an open file, read from where it stands to its end, block by block
+// (never whole).
+Result<std::string> digestOfFile(File& file);
+
+// The digest text of the regular file at `path`.
+Result<std::string> digestOfPath(const std::filesystem::path& path);
+
+// How a file on disk compares with its listed digest.
+struct DigestCheck {
+    bool matches = false;
+    // A read that failed part-way; the file then counts as different. Only a file that
+    // could be opened can fail so: a missing, refused or special file (FIFO, device) just
+    // counts as different.
+    Status readError;
+};
+
+// Whether the file at `path` is a regular file whose digest text equals `expectedHash`
+// exactly (letter case counts, nothing is trimmed). With a cache, a file whose size,
+// modification time and identity are those it was last hashed with is not read again.
+DigestCheck checkFileHash(const std::string& path, const std::string& expectedHash,
+                          DigestCache* cache = nullptr);
+
+// The block size files are hashed in (64 KiB to 1 MiB measured the same: the page cache
+// copy and two SHA-NI cores set the pace).
+inline constexpr std::size_t kHashBlockSize = 256 * 1024;
+
+}  // namespace launcher

@@ -1,0 +1,23 @@
+#include "core/sync/embedded_game.h"
+
+#include <filesystem>
+
+#include "platform/atomic_file.h"
+#include "platform/launcher_files.h"
+
+namespace launcher {
+
+Status extractWowExe(std::span<const unsigned char> wowExeData) {
+    std::error_code ec;
+    std::filesystem::create_directories(kClientFolder, ec);
+    if (ec) return Error::fromCode("mkdir " + std::string(kClientFolder), ec);
+    Result<AtomicFile> file = AtomicFile::create(kGameExecutable, {.mode = 0755});
+    if (!file.ok()) return file.error();
+    if (Status err = file.value().write(
+            {reinterpret_cast<const char*>(wowExeData.data()), wowExeData.size()})) {
+        return err;
+    }
+    return file.value().commit();
+}
+
+}  // namespace launcher

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace launcher {
+
+// What the file sync shows: the window carries each call out on the UI thread, in the
+// order the calls were made; tests record them.
+class SyncView {
+public:
+    virtual ~SyncView() = default;
+
+    // The progress bar's value, 0 to 1.
+    virtual void setProgress(double value) = 0;
+    virtual void setSpeedText(std::string text) = 0;
+    // The end of the sync as one step: clear the speed label, then enable Play.
+    virtual void finishSync() = 0;
+};
+
+}  // namespace launcher

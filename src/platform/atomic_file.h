@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace launcher {
+
+struct InstallOptions {
+    // The new file's mode bits; none keeps those of the file it replaces (or, for a new
+    // file, the default of 0666 less the umask).
+    std::optional<unsigned> mode;
+    // Flush the bytes and the rename to the disk: for a program that must start after a
+    // power cut.
+    bool syncToDisk = false;
+};
+
+// Gives a complete work file its mode (options.mode, else `keptMode`), flushes it when
+// asked and closes it. A failure means the bytes may not all be on the disk.
+Status finishWorkFile(File& work, std::optional<unsigned> keptMode, const InstallOptions& options);
+
+// Renames a finished work file over `target`. On failure the work file is removed and
+// `target` is as it was.
+Status putInPlace(const std::filesystem::path& work, const std::filesystem::path& target,
+                  const InstallOptions& options);
+
+// A new version of a file, written beside it and put in its place only once complete: a
+// failure at any point leaves the old file as it was and no work file behind. A read-only
+// target is not replaced (Permission denied when creating).
+class AtomicFile {
+public:
+    static Result<AtomicFile> create(const std::filesystem::path& target,
+                                     InstallOptions options = {});
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&&) = delete;
+    ~AtomicFile();
+
+    Status write(std::string_view bytes) { return work_->writeAll(bytes); }
+    // Puts the written bytes in the target's place: finish(), then replaceTarget().
+    Status commit();
+    // Gives the work file its mode, flushes it when asked and closes it.
+    Status finish();
+    // Renames the finished work file over the target. The object is spent afterwards.
+    Status replaceTarget();
+
+private:
+    AtomicFile(std::filesystem::path target, File work, std::optional<unsigned> keptMode,
+               InstallOptions options)
+        : target_(std::move(target)),
+          work_(std::move(work)),
+          keptMode_(keptMode),
+          options_(options) {}
+
+    std::filesystem::path target_;
+    std::optional<File> work_;
+    std::optional<unsigned> keptMode_;
+    InstallOptions options_;
+};
+
+}  // namespace launcher

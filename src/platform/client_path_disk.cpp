@@ -1,0 +1,86 @@
+#include <filesystem>
+
+#include "platform/client_path.h"
+#include "platform/launcher_files.h"
+#include "platform/utf8_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_error.h"
+#endif
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+
+// The final path of an existing file or folder, every link and junction followed.
+std::optional<fs::path> finalPath(const fs::path& existing) {
+    HANDLE h =
+        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring buffer(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= buffer.size()) return std::nullopt;
+    buffer.resize(n);
+    if (buffer.starts_with(L"\\\\?\\")) buffer.erase(0, 4);
+    return fs::path(buffer);
+}
+
+bool existsHere(const fs::path& p) {
+    return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+#else
+
+std::optional<fs::path> finalPath(const fs::path& existing) {
+    std::error_code ec;
+    fs::path real = fs::canonical(existing, ec);
+    if (ec) return std::nullopt;
+    return real;
+}
+
+bool existsHere(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+#endif
+
+// The path with its longest existing part resolved and the rest appended as it is.
+std::optional<fs::path> resolved(const fs::path& path) {
+    fs::path absolute = fs::absolute(path).lexically_normal();
+    fs::path existing = absolute;
+    fs::path rest;
+    while (!existsHere(existing)) {
+        if (!existing.has_relative_path()) break;
+        rest = existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+    std::optional<fs::path> real = finalPath(existing);
+    if (!real) return std::nullopt;  // a dangling link, or no access
+    return rest.empty() ? *real : (*real / rest).lexically_normal();
+}
+
+}  // namespace
+
+Status checkFolderStaysInside(std::string_view fullPath) {
+    fs::path folder = utf8Path(fullPath).parent_path();
+    if (folder.empty()) return std::nullopt;  // the client folder itself
+    std::optional<fs::path> root = resolved(utf8Path(kClientFolderName));
+    std::optional<fs::path> where = resolved(folder);
+    if (root && where) {
+        fs::path relative = where->lexically_relative(*root);
+        if (!relative.empty() && *relative.begin() != "..") return std::nullopt;
+    }
+    return Error(ErrorCode::Unsafe, pathText(folder) + ": a link leads outside the client folder");
+}
+
+}  // namespace launcher

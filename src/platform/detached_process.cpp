@@ -1,0 +1,76 @@
+#include "platform/detached_process.h"
+
+#include <filesystem>
+
+#include "platform/fatal_log.h"
+#include "platform/output.h"
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+Status startDetachedProcess(Command cmd, const ProcessStarter& starter) {
+    Result<NullFile> opened = openNullFile();
+    if (!opened.ok()) return opened.error();
+    NullFile nullFile = std::move(opened.value());
+
+    cmd.stdIn = cmd.stdOut = cmd.stdErr = nullFile.native();
+    Status started;
+    if (windowsWayFromEnv()) {
+        cmd.creationFlags = kDetachedCreationFlags;
+        started = starter.windowsWay(cmd);
+    } else {
+        started = starter.plainWay(cmd, nullFile.native());
+    }
+    if (Status closed = nullFile.close()) printLine(closed->text());
+    return started;
+}
+
+void runDetached(std::string_view path, const std::vector<std::string>& args) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(utf8Path(path), ec);
+    if (ec) fatalLine("Failed to get absolute path: " + ec.message());
+    std::string exePath = pathText(absolute.lexically_normal().make_preferred());
+
+    (void)fs::status(utf8Path(exePath), ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        fatalLine("Executable file does not exist: " + exePath);
+    }
+
+    Command cmd;
+    cmd.path = exePath;
+    cmd.argv.push_back(exePath);
+    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
+    if (Status err = startDetachedProcess(std::move(cmd))) {
+        fatalLine("Failed to start process: " + err->text());
+    }
+}
+
+std::string windowsCommandLine(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& arg : argv) {
+        if (!line.empty()) line += ' ';
+        if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        std::size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes are literal unless they precede a quote.
+            line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            line += c;
+            backslashes = 0;
+        }
+        // Before the closing quote every backslash must be doubled.
+        line.append(backslashes * 2, '\\');
+        line += '"';
+    }
+    return line;
+}
+
+}  // namespace launcher

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/null_device.h"
+
+namespace launcher {
+
+// DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP
+inline constexpr std::uint32_t kDetachedCreationFlags = 0x00000008 | 0x00000200;
+
+struct Command {
+    std::string path;
+    std::vector<std::string> argv;  // argv[0] is the program's path
+    NativeFile stdIn{};
+    NativeFile stdOut{};
+    NativeFile stdErr{};
+    std::uint32_t creationFlags = 0;  // the Windows way only
+};
+
+// The platform's process creation for both ways; tests put a recorder in its place.
+struct ProcessStarter {
+    // Starts cmd with its creation flags and its three bound standard handles.
+    std::function<Status(const Command&)> windowsWay;
+    // Starts cmd.path with cmd.argv, no standard input, output and error on nullFile.
+    std::function<Status(const Command&, NativeFile nullFile)> plainWay;
+};
+
+ProcessStarter platformStarter();
+
+// Starts cmd detached: the launcher neither waits for the child nor keeps a handle of it.
+Status startDetachedProcess(Command cmd, const ProcessStarter& starter = platformStarter());
+
+// Makes path absolute, checks that it exists and starts it detached with args. Ends the
+// process with a fatal line on any failure; returns only once the child exists.
+void runDetached(std::string_view path, const std::vector<std::string>& args);
+
+// Joins argv into one command line by the Microsoft C runtime's rules, so that each
+// element reaches the child as one argument.
+std::string windowsCommandLine(const std::vector<std::string>& argv);
+
+}  // namespace launcher

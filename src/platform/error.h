@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace launcher {
+
+// What kind of failure an error is, for code that must tell kinds apart. The text says
+// the rest.
+enum class ErrorCode {
+    Other,
+    Network,           // no response: connection, TLS, name lookup, refused scheme or redirect
+    Stalled,           // the peer sent nothing for longer than the stall limit
+    HttpStatus,        // a response whose status the request cannot use
+    BadAnswer,         // a response that cannot be read as what was asked for
+    TooLarge,          // an answer larger than the request accepts
+    FileIo,            // a file or folder operation failed
+    NotFound,          // the file or folder does not exist
+    Unsafe,            // refused: a path that leaves the client folder, a special file
+    DigestMismatch,    // the bytes do not have the expected digest
+    SignatureInvalid,  // a signature is missing or does not verify
+};
+
+// A failure as a value: a code and a text "context: cause", the cause being the text of
+// the error underneath.
+class Error {
+public:
+    explicit Error(std::string text) : text_(std::move(text)) {}
+    Error(ErrorCode code, std::string text) : code_(code), text_(std::move(text)) {}
+
+    ErrorCode code() const { return code_; }
+    const std::string& text() const { return text_; }
+
+    // "context: cause"
+    static Error wrap(std::string_view context, std::string_view cause);
+    static Error wrap(ErrorCode code, std::string_view context, std::string_view cause);
+    // "context: <cause's text>", keeping the cause's code.
+    static Error wrap(std::string_view context, const Error& cause);
+    // The C library's text for `err`; NotFound for ENOENT, FileIo otherwise.
+    static Error fromErrno(std::string_view context, int err);
+    static Error fromCode(std::string_view context, const std::error_code& ec);
+
+private:
+    ErrorCode code_ = ErrorCode::Other;
+    std::string text_;
+};
+
+// Empty on success.
+using Status = std::optional<Error>;
+
+// Either a value or the error that prevented it.
+template <class T>
+class Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    T& value() { return std::get<0>(v_); }
+    const T& value() const { return std::get<0>(v_); }
+    const Error& error() const { return std::get<1>(v_); }
+    // The value, or `fallback` when there is none.
+    T valueOr(T fallback) const& { return ok() ? value() : fallback; }
+    T valueOr(T fallback) && { return ok() ? std::move(value()) : fallback; }
+
+private:
+    std::variant<T, Error> v_;
+};
+
+// The C library's text for an errno value, independent of the user's locale.
+std::string errnoText(int err);
+
+}  // namespace launcher

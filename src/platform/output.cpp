@@ -1,0 +1,98 @@
+#include "platform/output.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr std::uintmax_t kLogRotateSize = 1024 * 1024;
+
+struct Output {
+    std::mutex mutex;
+    std::FILE* log = nullptr;
+};
+
+Output& output() {
+    static Output o;
+    return o;
+}
+
+// Each line of `text` into the log, after `prefix`.
+void logLines(Output& o, std::string_view text, const std::string& prefix) {
+    if (o.log == nullptr || text.empty()) return;
+    std::string lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        lines += prefix;
+        lines.append(text.substr(start, next - start));
+        if (end == std::string_view::npos) lines += '\n';
+        start = next;
+    }
+    std::fwrite(lines.data(), 1, lines.size(), o.log);
+    std::fflush(o.log);
+}
+
+void write(std::FILE* stream, std::string_view text, const std::string& logPrefix) {
+    Output& o = output();
+    std::lock_guard lock(o.mutex);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+    logLines(o, text, logPrefix);
+}
+
+}  // namespace
+
+std::string timestampPrefix() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char prefix[32];
+    std::size_t n = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &local);
+    return std::string(prefix, n);
+}
+
+void printText(std::string_view text) {
+    write(stdout, text, timestampPrefix());
+}
+
+void printLine(std::string_view line) {
+    std::string whole(line);
+    whole += '\n';
+    printText(whole);
+}
+
+void printStampedErrorLine(std::string_view message) {
+    std::string whole = timestampPrefix() + std::string(message) + '\n';
+    write(stderr, whole, "");
+}
+
+void startLogFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > kLogRotateSize && !ec) {
+        std::filesystem::path rotated = path;
+        rotated += ".1";
+        std::filesystem::rename(path, rotated, ec);
+    }
+#ifdef _WIN32
+    std::FILE* log = _wfopen(path.c_str(), L"ab");
+#else
+    std::FILE* log = std::fopen(path.c_str(), "abe");  // close-on-exec: not the game's
+#endif
+    Output& o = output();
+    std::lock_guard lock(o.mutex);
+    if (o.log != nullptr) std::fclose(o.log);
+    o.log = log;
+}
+
+}  // namespace launcher

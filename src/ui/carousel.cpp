@@ -1,0 +1,116 @@
+#include "ui/carousel.h"
+
+#include <cmath>
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "ui/fixed_ratio_layout.h"
+#include "ui/news_view.h"
+
+namespace launcher {
+
+std::int64_t previousIndex(std::int64_t currentIndex, std::int64_t count) {
+    return currentIndex <= 0 ? count - 1 : currentIndex - 1;
+}
+
+std::int64_t nextIndex(std::int64_t currentIndex, std::int64_t count) {
+    return currentIndex < count - 1 ? currentIndex + 1 : 0;
+}
+
+namespace {
+
+// A container that asks for no more than its minimum size, for the centred news area.
+class MinimalBox : public QWidget {
+public:
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
+}  // namespace
+
+Carousel::Carousel(QList<QWidget*> newsWidgets, SharedWidgets shared, ScreenSize screen,
+                   std::function<void(QWidget*)> setContent)
+    : newsWidgets_(std::move(newsWidgets)),
+      shared_(shared),
+      screen_(screen),
+      setContent_(std::move(setContent)),
+      leftButton_(new QPushButton("<", &parking_)),
+      rightButton_(new QPushButton(">", &parking_)) {
+    leftButton_->setObjectName("leftButton");
+    rightButton_->setObjectName("rightButton");
+    for (QWidget* view : newsWidgets_) view->setParent(&parking_);
+    QObject::connect(leftButton_, &QPushButton::clicked, [this] { previous(); });
+    QObject::connect(rightButton_, &QPushButton::clicked, [this] { next(); });
+}
+
+Carousel::~Carousel() = default;
+
+void Carousel::previous() {
+    currentIndex_ = previousIndex(currentIndex_, newsWidgets_.size());
+    updateNews();
+}
+
+void Carousel::next() {
+    currentIndex_ = nextIndex(currentIndex_, newsWidgets_.size());
+    updateNews();
+}
+
+void Carousel::updateNews() {
+    for (QWidget* view : newsWidgets_) {
+        view->hide();
+        view->setParent(&parking_);
+    }
+    setContent_(buildContent());
+}
+
+QWidget* Carousel::buildContent() {
+    QWidget* view = newsWidgets_.at(static_cast<qsizetype>(currentIndex_));
+    QWidget* scrollContainer = makeStack({view});
+    view->show();
+
+    auto* fixedSizeRect = new FillRect(QColor(0, 0, 0, 200));
+    fixedSizeRect->setObjectName("fixedSizeRect");
+    fixedSizeRect->setMinimumSize(static_cast<int>(std::lround(0.8f * screen_.width)),
+                                  static_cast<int>(std::lround(0.5f * screen_.height)));
+
+    auto* fixedSizeContainer = new MinimalBox;
+    fixedSizeContainer->setObjectName("newsArea");
+    auto* stacked = new QStackedLayout(fixedSizeContainer);
+    stacked->setStackingMode(QStackedLayout::StackAll);
+    stacked->addWidget(fixedSizeRect);
+    stacked->addWidget(scrollContainer);
+    scrollContainer->raise();
+
+    auto* scrollContainerWithSize = new QWidget;
+    auto* centre = new QVBoxLayout(scrollContainerWithSize);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(fixedSizeContainer, 0, Qt::AlignCenter);
+
+    auto* buttonContainer = new QWidget;
+    auto* grid = new QGridLayout(buttonContainer);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(leftButton_, 0, 0);
+    grid->addWidget(rightButton_, 0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* loadContainer = new QWidget;
+    loadContainer->setObjectName("loadContainer");
+    auto* ratio = new FixedRatioLayout(loadContainer);
+    ratio->addWidget(shared_.progress);
+    ratio->addWidget(shared_.button);
+
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);  // the news area spans the window's full width
+    rows->addWidget(scrollContainerWithSize);
+    rows->addWidget(buttonContainer);
+    rows->addWidget(loadContainer);
+    rows->addWidget(shared_.speedLabel);
+    rows->addStretch(1);
+    return content;
+}
+
+}  // namespace launcher

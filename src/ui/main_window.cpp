@@ -1,0 +1,143 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/game/launch_game.h"
+#include "platform/process_exit.h"
+#include "ui/carousel.h"
+#include "ui/error_dialog.h"
+#include "ui/news_view.h"
+
+namespace launcher {
+
+namespace {
+
+// The bar runs 0..1; Qt's bar counts whole steps, so it gets fine ones.
+constexpr int kProgressSteps = 1'000'000;
+
+}  // namespace
+
+MainWindow::MainWindow(ScreenSize screen, const char* version)
+    : screen_(screen),
+      progress_(new QProgressBar),
+      speedLabel_(new QLabel),
+      button_(new QPushButton("Играть")),
+      frame_(new QVBoxLayout(this)) {
+    setWindowTitle(QString("Morvek WoW Launcher - v") + version);
+    ScreenSize size = firstWindowSize(screen);
+    setFixedSize(static_cast<int>(std::lround(size.width)),
+                 static_cast<int>(std::lround(size.height)));
+    frame_->setContentsMargins(0, 0, 0, 0);
+
+    progress_->setObjectName("progress");
+    progress_->setRange(0, kProgressSteps);
+    applyProgress(0);
+    speedLabel_->setObjectName("speedLabel");
+    speedLabel_->setTextFormat(Qt::PlainText);
+    button_->setObjectName("button");
+    connect(button_, &QPushButton::clicked, [] { launchGame(); });
+    button_->setEnabled(false);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setFirstContent() {
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->addWidget(progress_);
+    rows->addWidget(speedLabel_);
+    rows->addWidget(button_);
+    setContent(content);
+}
+
+void MainWindow::centreOnScreen() {
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect area = screen->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void MainWindow::setContent(QWidget* content) {
+    QWidget* old = content_;
+    content_ = content;
+    content->setEnabled(!inputBlocked_);
+    frame_->addWidget(content);
+    if (old != nullptr) {
+        frame_->removeWidget(old);
+        old->deleteLater();
+    }
+    // New children are shown by queued calls, and hidden ones count for nothing in the
+    // minimum size: measure once they are shown.
+    QMetaObject::invokeMethod(
+        this, [this] { growToContent(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::growToContent() {
+    // Fixed size, but never smaller than what the content needs.
+    QSize needed = frame_->totalMinimumSize();
+    if (needed.width() > width() || needed.height() > height()) {
+        setFixedSize(size().expandedTo(needed));
+        centreOnScreen();
+    }
+}
+
+template <class F>
+void MainWindow::post(F&& f) {
+    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+void MainWindow::applyProgress(double value) {
+    progress_->setValue(static_cast<int>(value * kProgressSteps));
+    // The whole per cent, cut toward zero.
+    progress_->setFormat(QString::number(static_cast<int>(value * 100)) + "%");
+}
+
+void MainWindow::setProgress(double value) {
+    post([this, value] { applyProgress(value); });
+}
+
+void MainWindow::setSpeedText(std::string text) {
+    post([this, text = std::move(text)] { speedLabel_->setText(QString::fromStdString(text)); });
+}
+
+void MainWindow::finishSync() {
+    post([this] {
+        speedLabel_->setText(QString());
+        button_->setEnabled(true);
+    });
+}
+
+void MainWindow::showError(const Error& error) {
+    post([this, error] {
+        inputBlocked_ = true;
+        if (content_ != nullptr) content_->setEnabled(false);
+        errorShow(error, this);
+    });
+}
+
+void MainWindow::showNews(std::vector<NewsEntry> entries) {
+    post([this, entries = std::move(entries)] {
+        QList<QWidget*> views;
+        for (const NewsEntry& entry : entries) views.append(makeNewsView(entry));
+        carousel_ =
+            std::make_unique<Carousel>(views, SharedWidgets{progress_, button_, speedLabel_},
+                                       screen_, [this](QWidget* content) { setContent(content); });
+        carousel_->updateNews();
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Workers may sit in blocking network calls: end here, without waiting for them.
+    event->accept();
+    exitNow(0);
+}
+
+}  // namespace launcher

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "ui/launcher_view.h"
+#include "ui/screen_size.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace launcher {
+
+class Carousel;
+
+// The launcher's one window. Workers talk to it through LauncherView from any thread;
+// each call is carried out on the UI thread, in the order the calls were made.
+class MainWindow : public QWidget, public LauncherView {
+    Q_OBJECT
+public:
+    // The title names `version`.
+    MainWindow(ScreenSize screen, const char* version);
+    ~MainWindow() override;
+
+    // The first content: progress bar, speed label and Play button, top to bottom.
+    void setFirstContent();
+    void centreOnScreen();
+    // Replaces the window's content; grows the fixed size to the content's minimum size.
+    void setContent(QWidget* content);
+
+    void setProgress(double value) override;
+    void setSpeedText(std::string text) override;
+    void finishSync() override;
+    void showError(const Error& error) override;
+    void showNews(std::vector<NewsEntry> entries) override;
+
+    QProgressBar* progress() const { return progress_; }
+    QLabel* speedLabel() const { return speedLabel_; }
+    QPushButton* button() const { return button_; }
+    Carousel* carousel() const { return carousel_.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    template <class F>
+    void post(F&& f);
+    void applyProgress(double value);
+    void growToContent();
+
+    ScreenSize screen_;
+    bool inputBlocked_ = false;  // an error dialog is up: the content takes no input
+    QProgressBar* progress_;
+    QLabel* speedLabel_;
+    QPushButton* button_;
+    QVBoxLayout* frame_;
+    QWidget* content_ = nullptr;
+    std::unique_ptr<Carousel> carousel_;
+};
+
+}  // namespace launcher

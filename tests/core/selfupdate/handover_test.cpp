@@ -1,0 +1,193 @@
+#include "core/selfupdate/handover.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/build_settings.h"
+#include "core/selfupdate/file_ops.h"
+#include "core/sync/update_worker.h"
+#include "support/child_process.h"
+#include "support/launcher_server.h"
+#include "support/recording_view.h"
+#include "support/xvfb_display.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::readFile;
+using test::writeFile;
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+class CopyFile : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(CopyFile, ReplacesTheDestinationOnlyWhenComplete) {
+    writeFile("new.exe", std::string(300000, 'n'));
+    writeFile("old.exe", "old launcher");
+    ASSERT_EQ(copyFile("new.exe", "old.exe", {.mode = 0755, .syncToDisk = true}), std::nullopt);
+    EXPECT_EQ(readFile("old.exe"), std::string(300000, 'n'));
+    EXPECT_EQ(modeOf("old.exe"), 0755u);
+
+    struct Case {
+        std::string src, dst, message;
+    };
+    fs::create_directory("folder");
+    const Case failures[] = {
+        {"missing.exe", "old.exe",
+         "failed to open source file: open missing.exe: No such file or directory"},
+        {"new.exe", "no/such/dir/x.exe", "failed to create destination file: open no/such/dir/."},
+        {"folder", "old.exe", "failed to copy data: read folder: Is a directory"},
+    };
+    for (const Case& c : failures) {
+        Status err = copyFile(c.src, c.dst);
+        ASSERT_TRUE(err) << c.src;
+        EXPECT_TRUE(err->text().starts_with(c.message)) << err->text();
+        EXPECT_EQ(readFile("old.exe"), std::string(300000, 'n')) << "destination untouched";
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "new.exe", "old.exe"}))
+        << "no temporary file left";
+}
+
+// The first stage, in the update worker, against a server that offers a build.
+class HandOverStageOne : public test::LauncherServerFixture {
+protected:
+    void offer(const std::string& version, const std::string& url) {
+        versionBody = nlohmann::json{{"version", version}, {"url", url}}.dump();
+    }
+    void serveBuild() {
+        // A stand-in build that records the arguments it was started with.
+        server.http().Get("/builds/launcher.exe",
+                          [](const httplib::Request&, httplib::Response& res) {
+                              res.set_content("#!/bin/sh\necho \"$@\" > started_with.txt\n",
+                                              "application/octet-stream");
+                          });
+    }
+    void runWorker(const HttpClient& http) { runUpdateWorker(http, build, start, view, view); }
+
+    const LauncherBuild build = launcherBuild();
+    StartOptions start;
+    test::RecordingView view;
+};
+
+TEST_F(HandOverStageOne, SameVersionStartsNoUpdate) {
+    serveBuild();
+    startLauncherServer();
+    offer(currentVersion(), server.baseUrl() + "/builds/launcher.exe");
+    runWorker(*client);
+    ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
+    EXPECT_EQ(server.requestCount("/builds/launcher.exe"), 0u);
+    EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(HandOverStageOne, AnyOtherVersionHandsOverWithUpdate) {
+    serveBuild();
+    startLauncherServer();
+    const std::string current = currentVersion();
+    for (const std::string& version :
+         {std::string("1.0.0"), std::string("1.0.2"), current + " ", "v" + current}) {
+        fs::remove("started_with.txt");
+        offer(version, server.baseUrl() + "/builds/launcher.exe");
+        EXPECT_EXIT(runWorker(*client), testing::ExitedWithCode(0), "") << version;
+        EXPECT_TRUE(test::waitFor([] { return readFile("started_with.txt") == "update\n"; }, 10s))
+            << version;
+        EXPECT_EQ(modeOf(kHandOverFile), 0755u);
+    }
+}
+
+TEST_F(HandOverStageOne, FailedDownloadShowsTheErrorAndStartsNothing) {
+    test::TestServer plain(test::TestServer::Scheme::Http);
+    plain.start();
+    serveBuild();
+    server.http().Get("/builds/gone.exe", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("no build", "text/plain");
+    });
+    startLauncherServer();
+    struct Case {
+        std::string url, message;
+    };
+    const Case cases[] = {
+        {"", "ошибка выполнения запроса: "},
+        {"/builds/launcher.exe", "ошибка выполнения запроса: "},
+        {plain.baseUrl() + "/builds/launcher.exe", "ошибка выполнения запроса: "},
+        {server.baseUrl() + "/builds/gone.exe",
+         "ошибка при скачивании файла: 404 Not Found, тело: no build"},
+    };
+    for (const Case& c : cases) {
+        view.errors.clear();
+        offer("9.9.9", c.url);
+        runWorker(*client);
+        ASSERT_EQ(view.errors.size(), 1u) << c.url;
+        EXPECT_TRUE(view.errors[0].starts_with(c.message)) << view.errors[0];
+    }
+    EXPECT_EQ(plain.requests().size(), 0u);
+    EXPECT_EQ(server.requestCount("/builds/launcher.exe"), 0u);
+    EXPECT_FALSE(fs::exists("started_with.txt"));
+    EXPECT_EQ(view.finished, 0) << "no sync, Play stays disabled";
+    EXPECT_TRUE(view.progress.empty());
+}
+
+TEST_F(HandOverStageOne, UnreachableServerShowsTheRequestFailure) {
+    ServerSettings offline;
+    offline.baseUrl = "https://127.0.0.1:" + std::to_string(test::closedPort());
+    HttpClient client(offline);
+    runWorker(client);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_TRUE(view.errors[0].starts_with("ошибка выполнения запроса: ")) << view.errors[0];
+}
+
+// The second and third stages, with the real launcher binary in a real X server.
+class HandOverStages : public ::testing::Test, public test::TempDirFixture {
+protected:
+    std::string launcherBinary() const {
+        return (test::binaryDir() / "src/app/wow_launcher").string();
+    }
+    std::map<std::string, std::string> env() const {
+        return {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}};
+    }
+    test::XvfbDisplay display;
+    const std::string title = "Morvek WoW Launcher - v" + std::string(currentVersion());
+};
+
+TEST_F(HandOverStages, UpdateWithoutHandOverFileIsAnOrdinaryStartAfterTwoSeconds) {
+    auto started = std::chrono::steady_clock::now();
+    test::ChildProcess launcher({launcherBinary(), "update", "ignored"}, env(), dir());
+    auto window = display.findWindow(title, 20s);
+    ASSERT_TRUE(window) << launcher.err();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_FALSE(fs::exists(kLauncherFile));
+    display.closeWindow(window->id);
+    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+}
+
+TEST_F(HandOverStages, NewBuildReplacesTheLauncherFileAndStartsIt) {
+    fs::copy_file(launcherBinary(), kHandOverFile);
+    writeFile(kLauncherFile, "the old launcher");
+    test::ChildProcess stageTwo({(dir() / kHandOverFile).string(), "update"}, env(), dir());
+    EXPECT_EQ(stageTwo.wait(20s), std::optional<int>(0)) << stageTwo.err();
+    EXPECT_EQ(readFile(kLauncherFile), readFile(launcherBinary()));
+    EXPECT_EQ(modeOf(kLauncherFile), 0755u);
+
+    // The third process: the launcher file, started without arguments, opens as usual
+    // and removes the hand-over file.
+    auto window = display.findWindow(title, 20s);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(test::waitFor([] { return !fs::exists(kHandOverFile); }, 10s));
+    display.closeWindow(window->id);
+    EXPECT_TRUE(test::waitFor([&] { return !display.findWindow(title, 0ms); }, 10s));
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,119 @@
+#include "core/sync/digest.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/build_settings.h"
+#include "core/sync/embedded_game.h"
+#include "platform/launcher_files.h"
+#include "support/temp_dir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::writeFile;
+
+const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+TEST(Digest, TextOfByteBlocks) {
+    EXPECT_EQ(calculateSHA256({}), kEmptyDigest);
+    const unsigned char abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(calculateSHA256(abc), kAbcDigest);
+}
+
+class FileDigest : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(FileDigest, ComparesDigestTextExactly) {
+    writeFile("abc.txt", "abc");
+    writeFile("empty.bin", "");
+    std::string upper = kAbcDigest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    struct Case {
+        std::string path, expected;
+        bool match;
+    };
+    const Case cases[] = {
+        {"abc.txt", kAbcDigest, true},
+        {"abc.txt", upper, false},
+        {"abc.txt", " " + kAbcDigest, false},
+        {"abc.txt", kAbcDigest + "\n", false},
+        {"abc.txt", kAbcDigest.substr(0, 63), false},
+        {"empty.bin", kEmptyDigest, true},
+        {"missing.bin", kEmptyDigest, false},
+    };
+    for (const Case& c : cases) {
+        DigestCheck check = checkFileHash(c.path, c.expected);
+        EXPECT_EQ(check.matches, c.match) << c.path << " " << c.expected;
+        EXPECT_EQ(check.readError, std::nullopt) << "a missing file is no read failure";
+    }
+}
+
+TEST_F(FileDigest, LargeFileIsReadInBlocks) {
+    std::string big(3 * kHashBlockSize + 17, 'z');
+    writeFile("big.bin", big);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(big.data());
+    EXPECT_TRUE(checkFileHash("big.bin", calculateSHA256({bytes, big.size()})).matches);
+}
+
+TEST_F(FileDigest, ReadFailureIsReported) {
+    // A regular file whose first read fails: the process's memory at address 0.
+    fs::create_symlink("/proc/self/mem", "mem");
+    DigestCheck check = checkFileHash("mem", kEmptyDigest);
+    EXPECT_FALSE(check.matches);
+    ASSERT_TRUE(check.readError);
+    EXPECT_EQ(check.readError->text(), "read mem: Input/output error");
+}
+
+TEST_F(FileDigest, OnlyRegularFilesAreReadAndNothingBlocks) {
+    // A FIFO nobody writes would block an open for reading forever, /dev/zero would never
+    // end, a folder cannot be read: each simply counts as different.
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    fs::create_symlink("/dev/zero", "zero");
+    fs::create_directory("folder");
+    for (const char* path : {"fifo", "zero", "folder"}) {
+        DigestCheck check = checkFileHash(path, kEmptyDigest);
+        EXPECT_FALSE(check.matches) << path;
+        EXPECT_EQ(check.readError, std::nullopt) << path;
+    }
+}
+
+class ExtractWowExe : public ::testing::Test, public test::TempDirFixture {
+protected:
+    static std::string embedded() {
+        auto data = launcherBuild().gameExe;
+        return {reinterpret_cast<const char*>(data.data()), data.size()};
+    }
+    static Status extract() { return extractWowExe(launcherBuild().gameExe); }
+};
+
+TEST_F(ExtractWowExe, WritesTheEmbeddedExecutableRunnable) {
+    ASSERT_GT(embedded().size(), 0u);
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(readFile(kGameExecutable), embedded());
+    struct stat st {};
+    ASSERT_EQ(stat(kGameExecutable, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST_F(ExtractWowExe, LongerCopyIsCutToTheEmbeddedLength) {
+    writeFile(kGameExecutable, std::string(embedded().size() + 5000, 'x'));
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(fs::file_size(kGameExecutable), embedded().size());
+    EXPECT_EQ(readFile(kGameExecutable), embedded());
+}
+
+TEST_F(ExtractWowExe, PlainFileNamedLikeTheClientFolderStopsItSilently) {
+    writeFile("WoWClient", "not a folder");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(extract());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(readFile("WoWClient"), "not a folder");
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,158 @@
+#include "core/sync/update_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "app/build_settings.h"
+#include "core/sync/digest.h"
+#include "platform/launcher_files.h"
+#include "support/launcher_server.h"
+#include "support/recording_view.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::sha256Hex;
+using test::writeFile;
+
+class UpdateWorker : public test::LauncherServerFixture {
+protected:
+    // Runs the worker to the end of the sync (the meter's final step included).
+    std::string run() {
+        testing::internal::CaptureStdout();
+        runUpdateWorker(*client, build, start, view, view);
+        EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static std::string embeddedGame() {
+        auto data = launcherBuild().gameExe;
+        return {reinterpret_cast<const char*>(data.data()), data.size()};
+    }
+
+    const LauncherBuild build = launcherBuild();
+    StartOptions start;
+    test::RecordingView view;
+};
+
+TEST_F(UpdateWorker, BringsTheClientFolderInLine) {
+    files = {{"Data/a.mpq", std::string(100000, 'a')},
+             {"b.txt", "bee"},
+             {"Interface/x/y.lua", "lua"},
+             {"same.bin", "already here"}};
+    writeFile("WoWClient/same.bin", "already here");
+    writeFile("WoWClient/b.txt", "stale");
+    startLauncherServer();
+
+    std::string out = run();
+    for (const auto& [key, content] : files)
+        EXPECT_EQ(readFile("WoWClient/" + key), content) << key;
+    EXPECT_EQ(readFile(kGameExecutable), embeddedGame());
+    EXPECT_EQ(out, "Wow.exe отсутствует или поврежден, извлекаем...\n");
+    EXPECT_EQ(server.requestCount("/api/launcher/download"), 3u) << "same.bin already matches";
+    EXPECT_EQ(badSignatures, 0);
+
+    // First the reset to 0, then only quarters, ending at 1.
+    ASSERT_EQ(view.progress.size(), 5u);
+    EXPECT_EQ(view.progress.front(), 0.0);
+    for (std::size_t i = 1; i < view.progress.size(); ++i) {
+        EXPECT_TRUE(std::set<double>({0.25, 0.5, 0.75, 1.0}).count(view.progress[i]))
+            << view.progress[i];
+    }
+    EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 1.0);
+}
+
+TEST_F(UpdateWorker, MatchingClientDownloadsNothing) {
+    files = {{"a.bin", "A"}, {"b.bin", "B"}};
+    writeFile("WoWClient/a.bin", "A");
+    writeFile("WoWClient/b.bin", "B");
+    writeFile(kGameExecutable, embeddedGame());
+    startLauncherServer();
+    EXPECT_EQ(run(), "");
+    EXPECT_EQ(server.requestCount("/api/launcher/download"), 0u);
+    EXPECT_EQ(view.progress.back(), 1.0);
+}
+
+TEST_F(UpdateWorker, MissingOrEmptyListEnablesPlayAtOnce) {
+    for (const char* list : {R"({"files":{}})", R"({})", "not json", R"({"files":{"a":1}})"}) {
+        view.finished = 0;
+        view.progress.clear();
+        fileListBody = list;
+        if (!client) startLauncherServer();
+        run();
+        EXPECT_TRUE(view.speedTexts.empty()) << list;
+        EXPECT_EQ(view.progress, std::vector<double>{0.0}) << list;
+    }
+}
+
+TEST_F(UpdateWorker, AtMostFiveDownloadsInFlight) {
+    for (int i = 0; i < 23; ++i) files["f" + std::to_string(i)] = std::string(1000 + i, 'x');
+    downloadDelay = std::chrono::milliseconds(60);
+    startLauncherServer();
+    run();
+    EXPECT_EQ(server.requestCount("/api/launcher/download"), 23u);
+    EXPECT_EQ(maxInFlight, 5);
+    EXPECT_EQ(view.progress.back(), 1.0);
+}
+
+TEST_F(UpdateWorker, EntryFailuresAreReportedAndCounted) {
+    files = {{"ok.bin", "fine"}, {"plain/inner.bin", "x"}};
+    writeFile("WoWClient/plain", "a plain file where a folder should be");
+    writeFile("WoWClient/tampered.bin", "old good copy");
+    writeFile(kGameExecutable, embeddedGame());
+    startLauncherServer();
+    // The list also names a file the server lacks, a file whose body differs from its
+    // digest, and a key that climbs out of the client folder.
+    const std::string listedDigest = sha256Hex("what the list promises");
+    files["tampered.bin"] = "what the server sends";
+    fileListBody = nlohmann::json{{"files",
+                                   {{"ok.bin", sha256Hex("fine")},
+                                    {"plain/inner.bin", sha256Hex("x")},
+                                    {"missing.bin", sha256Hex("?")},
+                                    {"tampered.bin", listedDigest},
+                                    {"../outside.txt", sha256Hex("o")}}}}
+                       .dump();
+
+    std::string out = run();
+    EXPECT_NE(
+        out.find("Ошибка создания каталога WoWClient/plain/inner.bin: mkdir WoWClient/plain: "),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Ошибка скачивания missing.bin: ошибка при скачивании файла: 404 Not Found, "
+                       "тело: not here\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Ошибка скачивания tampered.bin: контрольная сумма не совпадает: получено " +
+                       sha256Hex("what the server sends") + ", ожидалось " + listedDigest + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile("WoWClient/tampered.bin"), "old good copy");
+    EXPECT_EQ(readFile("WoWClient/ok.bin"), "fine");
+    EXPECT_FALSE(fs::exists("outside.txt"));
+    for (const auto& r : server.requests())
+        EXPECT_EQ(r.target.find("outside"), std::string::npos) << r.target;
+
+    // Five entries, one not counted (its folder could not be made): the bar ends at 0.8,
+    // and Play is enabled all the same.
+    EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 0.8);
+    EXPECT_EQ(view.finished, 1);
+}
+
+TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
+    files = {{"Wow.exe", "the server's game build"}};
+    startLauncherServer();
+    for (int start = 0; start < 2; ++start) {
+        view.finished = 0;
+        std::string out = run();
+        EXPECT_EQ(out, "Wow.exe отсутствует или поврежден, извлекаем...\n") << "start " << start;
+        EXPECT_EQ(readFile(kGameExecutable), "the server's game build");
+    }
+}
+
+}  // namespace
+}  // namespace launcher

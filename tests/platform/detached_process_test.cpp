@@ -1,0 +1,200 @@
+#include "platform/detached_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/game/launch_game.h"
+#include "platform/launcher_files.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::readFile;
+
+// Lines "key=value" of the stand-in game's log, one block per start.
+std::vector<std::map<std::string, std::string>> gameStarts(const fs::path& log) {
+    std::vector<std::map<std::string, std::string>> starts;
+    std::istringstream in(readFile(log));
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("start ")) starts.emplace_back();
+        auto eq = line.find('=');
+        if (!starts.empty() && eq != std::string::npos && !line.starts_with("start ")) {
+            starts.back()[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        if (!starts.empty() && line.starts_with("stdin=")) {
+            std::istringstream streams(line);
+            for (std::string kv; streams >> kv;) {
+                auto e = kv.find('=');
+                starts.back()[kv.substr(0, e)] = kv.substr(e + 1);
+            }
+        }
+    }
+    return starts;
+}
+
+class DetachedStart : public ::testing::Test, public test::TempDirFixture {
+protected:
+    void SetUp() override {
+        unsetenv("OS");
+        log_ = dir() / "game.log";
+        setenv("STAND_IN_LOG", log_.c_str(), 1);
+    }
+    void installGame(const fs::path& where) {
+        fs::create_directories(where.parent_path());
+        fs::copy_file(test::standInGame(), where, fs::copy_options::overwrite_existing);
+    }
+    std::vector<std::map<std::string, std::string>> waitForStarts(std::size_t n) {
+        std::vector<std::map<std::string, std::string>> starts;
+        test::waitFor(
+            [&] {
+                starts = gameStarts(log_);
+                return starts.size() >= n && readFile(log_).ends_with("end\n");
+            },
+            10s);
+        return starts;
+    }
+    fs::path log_;
+};
+
+TEST_F(DetachedStart, PlayStartsTheGameDetachedEachTap) {
+    installGame(kGameExecutable);
+    testing::internal::CaptureStdout();
+    launchGame();
+    launchGame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\nЗапускаем игру...\n");
+
+    auto starts = waitForStarts(2);
+    ASSERT_EQ(starts.size(), 2u);
+    for (auto& s : starts) {
+        EXPECT_EQ(s["arg0"], (dir() / "WoWClient/Wow.exe").string()) << "absolute, cleaned path";
+        EXPECT_EQ(s.count("arg1"), 0u);
+        EXPECT_EQ(s["cwd"], dir().string())
+            << "the launcher's working directory, not the client folder";
+        EXPECT_EQ(s["stdin"], "closed");
+        EXPECT_EQ(s["stdout"], "null");
+        EXPECT_EQ(s["stderr"], "null");
+    }
+    std::string log = readFile(log_);
+    EXPECT_NE(log.find("pgid=" + std::to_string(getpgrp())), std::string::npos)
+        << "stays in our process group";
+}
+
+TEST_F(DetachedStart, ArgumentsWithBlanksArriveWhole) {
+    installGame(dir() / "folder with blanks/the game");
+    runDetached("folder with blanks/./the game", {"one arg", "update"});
+    auto starts = waitForStarts(1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["arg0"], (dir() / "folder with blanks/the game").string());
+    EXPECT_EQ(starts[0]["arg1"], "one arg");
+    EXPECT_EQ(starts[0]["arg2"], "update");
+}
+
+TEST_F(DetachedStart, GameOutlivesTheLauncher) {
+    installGame(kGameExecutable);
+    setenv("STAND_IN_SLEEP_MS", "600", 1);
+    pid_t launcherPid = fork();
+    if (launcherPid == 0) {
+        runDetached(kGameExecutable, {});
+        std::_Exit(0);  // the launcher ends right after the start
+    }
+    int status = 0;
+    waitpid(launcherPid, &status, 0);
+    unsetenv("STAND_IN_SLEEP_MS");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(test::waitFor(
+        [&] { return readFile(log_).find("alive-after-sleep") != std::string::npos; }, 10s));
+}
+
+TEST_F(DetachedStart, LauncherWithoutStandardInputStartsChildrenToo) {
+    // As the launcher itself runs after a hand-over: started without standard input.
+    installGame(kGameExecutable);
+    pid_t launcherPid = fork();
+    if (launcherPid == 0) {
+        close(0);
+        runDetached(kGameExecutable, {"update"});
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(launcherPid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto starts = waitForStarts(1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["stdin"], "closed");
+    EXPECT_EQ(starts[0]["stdout"], "null");
+    EXPECT_EQ(starts[0]["arg1"], "update");
+}
+
+TEST_F(DetachedStart, MissingExecutableIsFatal) {
+    std::string expected = (dir() / "WoWClient/Wow.exe").string();
+    EXPECT_EXIT(
+        launchGame(), testing::ExitedWithCode(1),
+        "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Executable file does not exist: " +
+            expected + "\n$");
+}
+
+TEST_F(DetachedStart, FailedStartIsFatal) {
+    test::writeFile("not_a_program", "just text");  // exists, but cannot be started
+    EXPECT_EXIT(runDetached("not_a_program", {}), testing::ExitedWithCode(1),
+                "Failed to start process: ");
+}
+
+// The way a start takes, seen through a recording starter.
+TEST_F(DetachedStart, EnvironmentOsChoosesTheWay) {
+    test::writeFile("NUL", "");  // lets the Windows way open its null device here
+    struct Case {
+        const char* os;  // nullptr: unset
+        bool windowsWay;
+    };
+    const Case cases[] = {{nullptr, false},
+                          {"", false},
+                          {"windows_nt", false},
+                          {"Windows_NT ", false},
+                          {"Windows_NT", true}};
+    for (const Case& c : cases) {
+        if (c.os == nullptr) {
+            unsetenv("OS");
+        } else {
+            setenv("OS", c.os, 1);
+        }
+        std::optional<Command> seenWindows, seenPlain;
+        NativeFile plainNull{};
+        ProcessStarter recorder{[&](const Command& cmd) -> Status {
+                                    seenWindows = cmd;
+                                    return std::nullopt;
+                                },
+                                [&](const Command& cmd, NativeFile nullFile) -> Status {
+                                    seenPlain = cmd;
+                                    plainNull = nullFile;
+                                    return std::nullopt;
+                                }};
+        Command cmd{"/abs/game", {"/abs/game", "update"}};
+        EXPECT_EQ(startDetachedProcess(cmd, recorder), std::nullopt);
+        std::string label = c.os == nullptr ? "(unset)" : c.os;
+        ASSERT_EQ(seenWindows.has_value(), c.windowsWay) << label;
+        ASSERT_EQ(seenPlain.has_value(), !c.windowsWay) << label;
+        if (c.windowsWay) {
+            EXPECT_EQ(nullDevicePath(), "NUL");
+            EXPECT_EQ(seenWindows->creationFlags, 520u);
+            EXPECT_EQ(seenWindows->stdIn, seenWindows->stdOut);
+            EXPECT_EQ(seenWindows->stdOut, seenWindows->stdErr);
+            EXPECT_GE(seenWindows->stdIn, 0);
+            EXPECT_EQ(seenWindows->argv, (std::vector<std::string>{"/abs/game", "update"}));
+        } else {
+            EXPECT_EQ(nullDevicePath(), "/dev/null") << label;
+            EXPECT_EQ(seenPlain->creationFlags, 0u);
+            EXPECT_GE(plainNull, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,177 @@
+// Files as a careless disk and a curious player leave them: links, modes, long names,
+// special files.
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "platform/atomic_file.h"
+#include "platform/client_path.h"
+#include "platform/utf8_path.h"
+#include "support/temp_dir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::writeFile;
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(pathText(e.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Status replaceWith(const fs::path& target, std::string_view bytes, InstallOptions options = {}) {
+    Result<AtomicFile> file = AtomicFile::create(target, options);
+    if (!file.ok()) return file.error();
+    if (Status err = file.value().write(bytes)) return err;
+    return file.value().commit();
+}
+
+class Files : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(Files, ReplacementKeepsTheModeOfTheFileItReplaces) {
+    struct Case {
+        unsigned before;
+        std::optional<unsigned> asked, after;
+    };
+    const Case cases[] = {
+        {0755, std::nullopt, 0755},  // a program from the server stays startable
+        {0640, std::nullopt, 0640},
+        {0644, 0755, 0755},
+    };
+    for (const Case& c : cases) {
+        writeFile("f", "old");
+        ASSERT_EQ(chmod("f", c.before), 0);
+        ASSERT_EQ(replaceWith("f", "new", {.mode = c.asked}), std::nullopt);
+        EXPECT_EQ(readFile("f"), "new");
+        EXPECT_EQ(modeOf("f"), *c.after) << std::oct << c.before;
+    }
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"f"});
+}
+
+TEST_F(Files, ReadOnlyFileIsNotReplaced) {
+    writeFile("Config.wtf", "the player's settings");
+    ASSERT_EQ(chmod("Config.wtf", 0444), 0);
+    Status err = replaceWith("Config.wtf", "the server's");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->text(), "open Config.wtf: Permission denied");
+    EXPECT_EQ(readFile("Config.wtf"), "the player's settings");
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"Config.wtf"});
+}
+
+TEST_F(Files, LinkIsReplacedNeverWrittenThrough) {
+    writeFile("elsewhere/target.exe", "not ours");
+    fs::create_symlink(fs::absolute("elsewhere/target.exe"), "Wow.exe");
+    ASSERT_EQ(replaceWith("Wow.exe", "game", {.mode = 0755}), std::nullopt);
+    EXPECT_EQ(readFile("elsewhere/target.exe"), "not ours");
+    EXPECT_FALSE(fs::is_symlink("Wow.exe"));
+    EXPECT_EQ(readFile("Wow.exe"), "game");
+}
+
+TEST_F(Files, FailedWriteLeavesTheOldFileAndNoWorkFile) {
+    // A disk that fills up part-way: writes beyond 64 KiB fail.
+    writeFile("Wow.exe", "the old, complete game");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    Status err = replaceWith("Wow.exe", std::string(1024 * 1024, 'x'));
+    setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code(), ErrorCode::FileIo);
+    EXPECT_EQ(readFile("Wow.exe"), "the old, complete game");
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"Wow.exe"});
+}
+
+TEST_F(Files, WorkFileNamesStayWithinTheNameLimit) {
+    // A name of 250 bytes, of two-byte letters: the work file's name must stay within 255
+    // bytes and end on a whole letter.
+    std::string longName;
+    while (longName.size() < 248) longName += "ж";
+    longName += ".mpq";
+    fs::path target = utf8Path(longName);
+    std::string work = pathText(workFileBeside(target, "0123456789abcdef").filename());
+    EXPECT_LE(work.size(), 255u);
+    EXPECT_TRUE(work.ends_with(".0123456789abcdef.part")) << work;
+    EXPECT_TRUE(isWorkFileName(work, 16));
+    EXPECT_EQ(utf8Path(work).u8string().size(), work.size()) << "valid UTF-8";
+    ASSERT_EQ(replaceWith(target, "long"), std::nullopt);
+    EXPECT_EQ(readFile(target), "long");
+}
+
+TEST_F(Files, WorkFileNamePattern) {
+    struct Case {
+        const char* name;
+        std::size_t tag;
+        bool matches;
+    };
+    const Case cases[] = {
+        {".a.mpq.0123456789ab.part", 12, true},      {".a.mpq.0123456789abcdef.part", 16, true},
+        {".a.mpq.0123456789abcdef.part", 12, false}, {".a.mpq.0123456789ABCDEF.part", 16, false},
+        {"a.mpq.0123456789ab.part", 12, false},      {".0123456789ab.part", 12, false},
+        {".a.mpq.0123456789ab.partial", 12, false},  {"patch.part", 12, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isWorkFileName(c.name, c.tag), c.matches) << c.name;
+}
+
+TEST_F(Files, SpecialFilesAreRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    fs::create_symlink("/dev/zero", "zero");
+    writeFile("plain", "x");
+    for (const char* path : {"fifo", "zero"}) {
+        Result<File> f = File::openRegular(path);
+        ASSERT_FALSE(f.ok()) << path;
+        EXPECT_EQ(f.error().code(), ErrorCode::Unsafe) << path;
+    }
+    EXPECT_TRUE(File::openRegular("plain").ok());
+}
+
+TEST_F(Files, FoldersReachedThroughLinksMustStayInTheClientFolder) {
+    fs::create_directories("WoWClient/Data");
+    fs::create_directories("elsewhere");
+    fs::create_directory_symlink(fs::absolute("elsewhere"), "WoWClient/linkdir");
+    fs::create_directory_symlink("Data", "WoWClient/inner");
+    struct Case {
+        std::string fullPath;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"WoWClient/linkdir/x.bin", true}, {"WoWClient/linkdir/new/deeper/x.bin", true},
+        {"WoWClient/inner/x.bin", false},  {"WoWClient/Data/x.bin", false},
+        {"WoWClient/new/x.bin", false},    {"WoWClient/x.bin", false},
+    };
+    for (const Case& c : cases) {
+        Status err = checkFolderStaysInside(c.fullPath);
+        EXPECT_EQ(err.has_value(), c.refused) << c.fullPath;
+        if (err) {
+            EXPECT_EQ(err->code(), ErrorCode::Unsafe);
+        }
+    }
+    EXPECT_FALSE(isInsideClientFolder(std::string("WoWClient/a\0b", 13))) << "NUL in a key";
+}
+
+TEST_F(Files, ClientFolderItselfMayBeALink) {
+    fs::create_directories("disk2/WoWClient/Data");
+    fs::create_directory_symlink(fs::absolute("disk2/WoWClient"), "WoWClient");
+    EXPECT_EQ(checkFolderStaysInside("WoWClient/Data/x.bin"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace launcher

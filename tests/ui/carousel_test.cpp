@@ -1,0 +1,185 @@
+#include "ui/carousel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/fixed_ratio_layout.h"
+#include "ui/main_window.h"
+
+namespace launcher {
+namespace {
+
+TEST(CarouselSteps, WrapAround) {
+    struct Case {
+        std::int64_t count, index, previous, next;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0},                              // one entry: both keep 0
+        {2, 0, 1, 1}, {2, 1, 0, 0},                // two: alternate
+        {3, 0, 2, 1}, {3, 1, 0, 2}, {3, 2, 1, 0},  // three: wrap both ways
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(previousIndex(c.index, c.count), c.previous) << c.count << "/" << c.index;
+        EXPECT_EQ(nextIndex(c.index, c.count), c.next) << c.count << "/" << c.index;
+    }
+}
+
+// A widget that asks for a minimum size without enforcing it, like a button or a bar.
+class Asking : public QWidget {
+public:
+    Asking(QSize minimum, QWidget* parent) : QWidget(parent), minimum_(minimum) {}
+    QSize minimumSizeHint() const override { return minimum_; }
+
+private:
+    QSize minimum_;
+};
+
+class FixedRatio : public ::testing::Test {
+protected:
+    QWidget* child(QSize minimum) {
+        auto* w = new Asking(minimum, &container);
+        w->setGeometry(5, 5, 10, 10);
+        return w;
+    }
+    QWidget container;
+    FixedRatioLayout* layout = new FixedRatioLayout(&container);
+};
+
+TEST_F(FixedRatio, TwoChildrenSplitSeventyThirtyWhateverTheirMinimums) {
+    QWidget* first = child({900, 50});
+    QWidget* second = child({500, 60});
+    second->hide();  // hidden children are placed too
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->setGeometry(QRect(0, 0, 1000, 40));
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 700, 40));
+    EXPECT_EQ(second->geometry(), QRect(700, 0, 300, 40));
+
+    layout->setGeometry(QRect(0, 0, 1536, 30));  // 1075.2 and 460.8 on whole pixels
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 1075, 30));
+    EXPECT_EQ(second->geometry(), QRect(1075, 0, 461, 30));
+}
+
+TEST_F(FixedRatio, AnyOtherCountPlacesNothing) {
+    for (int count : {1, 3}) {
+        FixedRatioLayout* other = new FixedRatioLayout;
+        QWidget holder;
+        holder.setLayout(other);
+        std::vector<QWidget*> children;
+        for (int i = 0; i < count; ++i) {
+            children.push_back(new QWidget(&holder));
+            children.back()->setGeometry(5, 5, 10, 10);
+            other->addWidget(children.back());
+        }
+        other->setGeometry(QRect(0, 0, 1000, 40));
+        for (QWidget* w : children) EXPECT_EQ(w->geometry(), QRect(5, 5, 10, 10)) << count;
+    }
+}
+
+TEST_F(FixedRatio, MinimumSizeSumsWidthsAndTakesTheTallest) {
+    EXPECT_EQ(layout->minimumSize(), QSize(0, 0));
+    layout->addWidget(child({100, 20}));
+    QWidget* hidden = child({80, 36});
+    hidden->hide();
+    layout->addWidget(hidden);
+    EXPECT_EQ(layout->minimumSize(), QSize(180, 36));
+}
+
+NewsEntry entry(const std::string& title, bool picture) {
+    QImage image;
+    if (picture) {
+        image = QImage(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+    }
+    return {title, "text of " + title, image};
+}
+
+class NewsLayout : public ::testing::Test {
+protected:
+    void showNews(std::vector<NewsEntry> entries) {
+        window.setFirstContent();
+        window.show();
+        window.showNews(std::move(entries));
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    // The title shown in the news area now.
+    std::string shownTitle() {
+        for (QLabel* label : window.findChildren<QLabel*>("newsLabel")) {
+            if (label->isVisibleTo(&window)) return label->text().toStdString();
+        }
+        return "";
+    }
+    void press(const char* name) {
+        QTest::mouseClick(window.findChild<QPushButton*>(name), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    MainWindow window{{1920, 1080}, LAUNCHER_TEST_VERSION};
+};
+
+TEST_F(NewsLayout, ButtonsWalkTheEntriesWithWrapAround) {
+    showNews({entry("one", true), entry("two", false), entry("three", true)});
+    ASSERT_NE(window.carousel(), nullptr);
+    EXPECT_EQ(shownTitle(), "one");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        press("rightButton");
+        seen.push_back(shownTitle());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"two", "three", "one"}));
+    press("leftButton");
+    EXPECT_EQ(shownTitle(), "three");
+}
+
+TEST_F(NewsLayout, SharedWidgetsMoveIntoTheFinalLayoutAndKeepWorking) {
+    QProgressBar* bar = window.progress();
+    QPushButton* play = window.button();
+    window.finishSync();  // Play was enabled before the news arrived
+    window.setProgress(0.5);
+    showNews({entry("only", true)});
+
+    EXPECT_EQ(window.progress(), bar);
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_EQ(bar->text().toStdString(), "50%");
+    QWidget* row = window.findChild<QWidget*>("loadContainer");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(bar->parentWidget(), row);
+    EXPECT_EQ(play->parentWidget(), row);
+    EXPECT_EQ(bar->geometry().x(), 0);
+    EXPECT_EQ(play->geometry().right(), row->width() - 1) << "Play ends the row";
+    EXPECT_NEAR(bar->width(), 0.7 * row->width(), 1.0);
+
+    window.setProgress(1.0);
+    press("rightButton");  // one entry: the same layout again
+    EXPECT_EQ(shownTitle(), "only");
+    EXPECT_EQ(bar->text().toStdString(), "100%");
+}
+
+TEST_F(NewsLayout, WindowGrowsToTheNewsAreaButStaysWithinTheScreen) {
+    showNews({entry("one", true)});
+    QWidget* area = window.findChild<QWidget*>("newsArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_GE(area->width(), 1536);
+    EXPECT_GE(area->height(), 540);
+    EXPECT_GE(window.height(), 540 + window.button()->height());
+    EXPECT_LE(window.height(), 1080);
+    EXPECT_EQ(window.width(), 1536);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "still fixed";
+}
+
+TEST_F(NewsLayout, LongTitleWidensTheNewsAreaAndTheWindow) {
+    showNews({entry(std::string(400, 'W'), false)});
+    QWidget* area = window.findChild<QWidget*>("newsArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->width(), 1536);
+    EXPECT_GE(window.width(), area->width());
+    EXPECT_NEAR(area->geometry().center().x(), window.width() / 2, 2) << "centred in its row";
+}
+
+}  // namespace
+}  // namespace launcher
