@@ -32,6 +32,23 @@ const char* streamState(int fd) {
 #endif
 }
 
+// The descriptors it was started with besides the three standard ones, as "3,7".
+std::string inheritedDescriptors() {
+    std::string list;
+#ifndef _WIN32
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::string fd = entry.path().filename().string();
+        if (fd == "0" || fd == "1" || fd == "2") continue;
+        struct stat st {};
+        // The listing's own descriptor points at /proc/self/fd itself.
+        if (stat(entry.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        list += (list.empty() ? "" : ",") + fd;
+    }
+#endif
+    return list;
+}
+
 std::string processIds() {
 #ifdef _WIN32
     return "pid=" + std::to_string(_getpid());
@@ -47,6 +64,7 @@ int main(int argc, char** argv) {
     // Before any file is opened: an open would take the lowest free descriptor.
     std::string streams = std::string("stdin=") + streamState(0) + " stdout=" + streamState(1) +
                           " stderr=" + streamState(2);
+    std::string inherited = inheritedDescriptors();
     const char* logPath = std::getenv("STAND_IN_LOG");
     if (logPath != nullptr && *logPath == '\0') logPath = nullptr;
     std::string path = logPath != nullptr ? logPath : "stand_in_game.log";
@@ -54,6 +72,7 @@ int main(int argc, char** argv) {
     log << "start " << processIds() << "\n";
     log << "cwd=" << std::filesystem::current_path().string() << "\n";
     log << streams << "\n";
+    log << "fds=" << inherited << "\n";
     for (int i = 0; i < argc; ++i) log << "arg" << i << "=" << argv[i] << "\n";
     log << "end\n";
     log.flush();

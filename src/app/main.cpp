@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     myApp.setWindowIcon(iconFromIco(faviconData()));
 
     ScreenSize screen = primaryScreenSize();
-    MainWindow window(screen, currentVersion());
+    MainWindow window(screen, currentVersion(), primaryScreenRoom());
 
     // Live until the process ends; the workers keep using them.
     static const HttpClient client(buildServerSettings());

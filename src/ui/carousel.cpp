@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/fixed_ratio_layout.h"
+#include "ui/news_row.h"
 #include "ui/news_view.h"
 
 namespace launcher {
@@ -83,10 +84,7 @@ QWidget* Carousel::buildContent() {
     stacked->addWidget(scrollContainer);
     scrollContainer->raise();
 
-    auto* scrollContainerWithSize = new QWidget;
-    auto* centre = new QVBoxLayout(scrollContainerWithSize);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(fixedSizeContainer, 0, Qt::AlignCenter);
+    auto* scrollContainerWithSize = new NewsRow(fixedSizeContainer);
 
     auto* buttonContainer = new QWidget;
     auto* grid = new QGridLayout(buttonContainer);

@@ -14,6 +14,7 @@
 #include "platform/process_exit.h"
 #include "ui/carousel.h"
 #include "ui/error_dialog.h"
+#include "ui/news_row.h"
 #include "ui/news_view.h"
 
 namespace launcher {
@@ -25,8 +26,10 @@ constexpr int kProgressSteps = 1'000'000;
 
 }  // namespace
 
-MainWindow::MainWindow(ScreenSize screen, const char* version)
+MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
     : screen_(screen),
+      room_(room.isEmpty() ? QSize(static_cast<int>(screen.width), static_cast<int>(screen.height))
+                           : room),
       progress_(new QProgressBar),
       speedLabel_(new QLabel),
       button_(new QPushButton("Играть")),
@@ -62,7 +65,16 @@ void MainWindow::centreOnScreen() {
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
     QRect area = screen->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    QPoint centred(area.x() + (area.width() - width()) / 2,
+                   area.y() + (area.height() - height()) / 2);
+    // A window as large as the room left by the taskbar is kept clear of it.
+    QRect room = screen->availableGeometry();
+    QSize outer = isVisible() ? frameGeometry().size() : size();
+    centred.setX(
+        std::clamp(centred.x(), room.x(), std::max(room.x(), room.right() + 1 - outer.width())));
+    centred.setY(
+        std::clamp(centred.y(), room.y(), std::max(room.y(), room.bottom() + 1 - outer.height())));
+    move(centred);
 }
 
 void MainWindow::setContent(QWidget* content) {
@@ -81,12 +93,26 @@ void MainWindow::setContent(QWidget* content) {
 }
 
 void MainWindow::growToContent() {
-    // Fixed size, but never smaller than what the content needs.
+    // Fixed size, but never smaller than what the content needs, and never beyond the
+    // screen: then the news row gives up what does not fit.
     QSize needed = frame_->totalMinimumSize();
+    QSize room = roomForContent();
+    QSize over(std::max(0, needed.width() - room.width()),
+               std::max(0, needed.height() - room.height()));
+    if (auto* row = findChild<NewsRow*>(); row != nullptr && !over.isNull()) {
+        row->setLimit(row->minimumSizeHint() - over);
+        needed -= over;
+    }
     if (needed.width() > width() || needed.height() > height()) {
-        setFixedSize(size().expandedTo(needed));
+        setFixedSize(size().expandedTo(needed).boundedTo(room));
         centreOnScreen();
     }
+}
+
+QSize MainWindow::roomForContent() const {
+    // The title bar and borders that a window manager adds take room too.
+    QSize decorations = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    return room_ - decorations;
 }
 
 template <class F>

@@ -20,8 +20,9 @@ class Carousel;
 class MainWindow : public QWidget, public LauncherView {
     Q_OBJECT
 public:
-    // The title names `version`.
-    MainWindow(ScreenSize screen, const char* version);
+    // The title names `version`. The window never grows beyond `room` (the screen's area
+    // without the taskbar; the whole screen when empty).
+    MainWindow(ScreenSize screen, const char* version, QSize room = QSize());
     ~MainWindow() override;
 
     // The first content: progress bar, speed label and Play button, top to bottom.
@@ -50,7 +51,11 @@ private:
     void applyProgress(double value);
     void growToContent();
 
+    // The largest size the window's content may take on the screen.
+    QSize roomForContent() const;
+
     ScreenSize screen_;
+    QSize room_;
     bool inputBlocked_ = false;  // an error dialog is up: the content takes no input
     QProgressBar* progress_;
     QLabel* speedLabel_;

@@ -21,6 +21,11 @@ ScreenSize primaryScreenSize() {
     return {static_cast<float>(size.width()), static_cast<float>(size.height())};
 }
 
+QSize primaryScreenRoom() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry().size() : QSize();
+}
+
 ScreenSize firstWindowSize(ScreenSize screen) {
     return {screen.width * 0.8f, screen.height * 0.6f};
 }

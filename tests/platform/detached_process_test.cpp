@@ -1,6 +1,8 @@
 #include "platform/detached_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +68,11 @@ protected:
 
 TEST_F(DetachedStart, PlayStartsTheGameDetachedEachTap) {
     installGame(kGameExecutable);
+    // Descriptors the launcher holds open without close-on-exec, as libcurl's kept-alive
+    // connections: the game must not inherit them.
+    int socketFd = socket(AF_INET, SOCK_STREAM, 0);
+    int fileFd = open(".", O_RDONLY);
+    ASSERT_GE(socketFd, 3);
     testing::internal::CaptureStdout();
     launchGame();
     launchGame();
@@ -81,7 +88,10 @@ TEST_F(DetachedStart, PlayStartsTheGameDetachedEachTap) {
         EXPECT_EQ(s["stdin"], "closed");
         EXPECT_EQ(s["stdout"], "null");
         EXPECT_EQ(s["stderr"], "null");
+        EXPECT_EQ(s["fds"], "") << "only the three standard files are inherited";
     }
+    close(socketFd);
+    close(fileFd);
     std::string log = readFile(log_);
     EXPECT_NE(log.find("pgid=" + std::to_string(getpgrp())), std::string::npos)
         << "stays in our process group";

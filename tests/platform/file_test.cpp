@@ -3,10 +3,8 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "platform/atomic_file.h"
@@ -86,14 +84,11 @@ TEST_F(Files, LinkIsReplacedNeverWrittenThrough) {
 TEST_F(Files, FailedWriteLeavesTheOldFileAndNoWorkFile) {
     // A disk that fills up part-way: writes beyond 64 KiB fail.
     writeFile("Wow.exe", "the old, complete game");
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit small = before;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    Status err = replaceWith("Wow.exe", std::string(1024 * 1024, 'x'));
-    setrlimit(RLIMIT_FSIZE, &before);
+    Status err;
+    {
+        test::FileSizeLimit full(64 * 1024);
+        err = replaceWith("Wow.exe", std::string(1024 * 1024, 'x'));
+    }
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code(), ErrorCode::FileIo);
     EXPECT_EQ(readFile("Wow.exe"), "the old, complete game");

@@ -24,6 +24,19 @@ private:
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 
+// While it lives, writes that would take any file of this process beyond `bytes` fail
+// (EFBIG), as on a disk that fills up part-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long before_ = 0;
+};
+
 // The build's folder, and the stand-in game it builds.
 std::filesystem::path binaryDir();
 std::filesystem::path standInGame();

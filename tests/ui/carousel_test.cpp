@@ -173,12 +173,36 @@ TEST_F(NewsLayout, WindowGrowsToTheNewsAreaButStaysWithinTheScreen) {
 }
 
 TEST_F(NewsLayout, LongTitleWidensTheNewsAreaAndTheWindow) {
-    showNews({entry(std::string(400, 'W'), false)});
+    // Wider than the first window (1536), narrower than the screen (1920).
+    showNews({entry(std::string(125, 'W'), false)});
     QWidget* area = window.findChild<QWidget*>("newsArea");
     ASSERT_NE(area, nullptr);
     EXPECT_GT(area->width(), 1536);
     EXPECT_GE(window.width(), area->width());
     EXPECT_NEAR(area->geometry().center().x(), window.width() / 2, 2) << "centred in its row";
+}
+
+TEST_F(NewsLayout, ThousandsOfLinesNeverPushThePlayRowOffTheScreen) {
+    NewsEntry tall = entry("tall", true);
+    tall.content.clear();
+    for (int i = 0; i < 3000; ++i) tall.content += "line " + std::to_string(i) + "\n";
+    NewsEntry wide = entry(std::string(3000, 'W'), false);
+    for (NewsEntry& e : {std::ref(tall), std::ref(wide)}) {
+        MainWindow fresh{{1920, 1080}, LAUNCHER_TEST_VERSION, QSize(1920, 1040)};
+        fresh.setFirstContent();
+        fresh.show();
+        fresh.showNews({e});
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_LE(fresh.height(), 1040) << e.title.substr(0, 4);
+        EXPECT_LE(fresh.width(), 1920) << e.title.substr(0, 4);
+        for (QWidget* w :
+             {static_cast<QWidget*>(fresh.button()), static_cast<QWidget*>(fresh.progress()),
+              fresh.findChild<QWidget*>("rightButton")}) {
+            QRect inWindow(w->mapTo(&fresh, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(fresh.rect().contains(inWindow)) << w->objectName().toStdString();
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+        }
+    }
 }
 
 }  // namespace

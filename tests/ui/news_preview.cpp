@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "ui/main_window.h"
+#include "ui/screen_size.h"
 
 using namespace launcher;
 
@@ -24,15 +25,18 @@ QImage picture(QColor from, QColor to) {
 
 }  // namespace
 
+// "--tall": the first entry has hundreds of lines, more than the screen can hold.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    MainWindow window(primaryScreenSize(), LAUNCHER_TEST_VERSION);
+    bool tall = argc > 1 && std::string(argv[1]) == "--tall";
+    std::string raid = "Ледяная Корона ждёт героев.\nСбор в Даларане в 20:00.";
+    for (int i = 1; tall && i <= 300; ++i) raid += "\nСтрока " + std::to_string(i);
+    MainWindow window(primaryScreenSize(), LAUNCHER_TEST_VERSION, primaryScreenRoom());
     window.setFirstContent();
     window.centreOnScreen();
     window.show();
     window.showNews({
-        {"Открыт новый рейд", "Ледяная Корона ждёт героев.\nСбор в Даларане в 20:00.",
-         picture(Qt::darkBlue, Qt::cyan)},
+        {"Открыт новый рейд", raid, picture(Qt::darkBlue, Qt::cyan)},
         {"Обновление клиента", "Патч 3.3.5a: исправления и новые предметы.",
          picture(Qt::darkRed, Qt::yellow)},
         {"Турнир арены", "Регистрация открыта до пятницы.", QImage()},

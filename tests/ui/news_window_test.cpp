@@ -13,10 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(NewsWindow, FinalLayoutFitsTheScreen) {
+// Shows the preview (with `args`) and keeps a screenshot of it as `shot`.
+void checkFinalLayout(const std::vector<std::string>& args, const char* shot) {
     test::XvfbDisplay display(1920, 1080);
-    test::ChildProcess preview({(test::binaryDir() / "tests/news_preview").string()},
-                               {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    std::vector<std::string> argv{(test::binaryDir() / "tests/news_preview").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ChildProcess preview(argv, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
     auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 20s);
     ASSERT_TRUE(window) << preview.err();
     std::this_thread::sleep_for(1s);  // the news layout is put up by a posted call
@@ -31,10 +33,18 @@ TEST(NewsWindow, FinalLayoutFitsTheScreen) {
 
     std::filesystem::path artifacts = test::binaryDir() / "test-artifacts";
     std::filesystem::create_directories(artifacts);
-    EXPECT_TRUE(display.screenshot(artifacts / "news_layout.png"));
+    EXPECT_TRUE(display.screenshot(artifacts / shot));
 
     display.closeWindow(window->id);
     EXPECT_EQ(preview.wait(10s), std::optional<int>(0));
+}
+
+TEST(NewsWindow, FinalLayoutFitsTheScreen) {
+    checkFinalLayout({}, "news_layout.png");
+}
+
+TEST(NewsWindow, NewsTallerThanTheScreenIsCutAndPlayStaysOnIt) {
+    checkFinalLayout({"--tall"}, "news_layout_tall.png");
 }
 
 }  // namespace

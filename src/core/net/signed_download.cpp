@@ -55,9 +55,9 @@ class FileDownload : public BodySink {
 public:
     FileDownload(const std::string& dest, const DownloadOptions& options)
         : dest_(dest), destPath_(utf8Path(dest)), options_(options) {
-        // Only a well-formed digest names a file.
-        if (options.resumable && options.expectedDigest && isDigestText(*options.expectedDigest))
+        if (options.resumable && options.expectedDigest)
             partialPath_ = partialFilePath(destPath_, *options.expectedDigest);
+        keepWork_ = partialPath_.has_value();
     }
 
     ~FileDownload() override {
@@ -124,10 +124,7 @@ public:
                                                     ", тело: " + errorBody_);
         }
         if (out.sinkError) return out.sinkError;
-        if (out.transferError) {
-            keepWork_ = partialPath_.has_value();  // continued next time
-            return Error::wrap(kWriteFailed, *out.transferError);
-        }
+        if (out.transferError) return Error::wrap(kWriteFailed, *out.transferError);
         return install();
     }
 
@@ -161,6 +158,7 @@ private:
         if (!temp.ok()) return temp.error();
         work_.emplace(std::move(temp.value()));
         partialPath_.reset();
+        keepWork_ = false;
         return std::nullopt;
     }
 
@@ -208,6 +206,7 @@ private:
         if (options_.expectedDigest) {
             std::string received = hash_.finishHex();
             if (received != *options_.expectedDigest) {
+                keepWork_ = false;  // these bytes will never make the listed file
                 return Error(ErrorCode::DigestMismatch,
                              "контрольная сумма не совпадает: получено " + received +
                                  ", ожидалось " + *options_.expectedDigest);
@@ -243,7 +242,8 @@ private:
 
 }  // namespace
 
-fs::path partialFilePath(const fs::path& dest, std::string_view expectedDigest) {
+std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view expectedDigest) {
+    if (!isDigestText(expectedDigest)) return std::nullopt;
     return workFileBeside(dest, expectedDigest.substr(0, kPartialTagLength));
 }
 

@@ -38,9 +38,11 @@ struct DownloadOptions {
 Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options = {});
 
-// The file a resumable download of `dest` with this digest keeps its cut body in.
-std::filesystem::path partialFilePath(const std::filesystem::path& dest,
-                                      std::string_view expectedDigest);
+// The file a resumable download of `dest` with this digest keeps its cut body in; none
+// when the digest is not digest text (64 lowercase hexadecimal characters), which could
+// not name a file safely.
+std::optional<std::filesystem::path> partialFilePath(const std::filesystem::path& dest,
+                                                     std::string_view expectedDigest);
 
 // Hexadecimal digits of the digest that name a partial file.
 inline constexpr std::size_t kPartialTagLength = 16;

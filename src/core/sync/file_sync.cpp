@@ -51,7 +51,11 @@ void syncFile(const SyncTask& task, SyncRun& run) {
     if (isInsideClientFolder(task.fullPath)) {
         DigestCheck check = checkFileHash(task.fullPath, task.hash, run.cache);
         if (check.readError) printLine("Ошибка копирования: " + check.readError->text());
-        if (!check.matches) {
+        if (check.matches) {
+            // A partial file of the same digest is of no more use.
+            if (auto partial = partialFilePath(utf8Path(task.fullPath), task.hash))
+                discardUnusedWorkFile(*partial);
+        } else {
             if (Status unsafe = checkFolderStaysInside(task.fullPath)) {
                 reportDownloadFailure(task, *unsafe);
             } else {
@@ -88,8 +92,9 @@ void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run) {
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks) {
     std::set<std::string> continued;
     for (const SyncTask& task : tasks) {
-        if (isInsideClientFolder(task.fullPath))
-            continued.insert(normalized(partialFilePath(utf8Path(task.fullPath), task.hash)));
+        if (!isInsideClientFolder(task.fullPath)) continue;
+        if (auto partial = partialFilePath(utf8Path(task.fullPath), task.hash))
+            continued.insert(normalized(*partial));
     }
     std::error_code ec;
     fs::recursive_directory_iterator it(kClientFolderName,

@@ -107,6 +107,35 @@ TEST_F(ExtractWowExe, LongerCopyIsCutToTheEmbeddedLength) {
     EXPECT_EQ(readFile(kGameExecutable), embedded());
 }
 
+TEST_F(ExtractWowExe, AFullDiskLeavesTheOldExecutableWhole) {
+    std::string old(200 * 1024, 'o');
+    writeFile(kGameExecutable, old);
+    Status err;
+    {
+        test::FileSizeLimit full(100 * 1024);
+        err = extract();
+    }
+    ASSERT_TRUE(err);
+    EXPECT_EQ(readFile(kGameExecutable), old) << "the old game still starts";
+    EXPECT_EQ(std::distance(fs::directory_iterator("WoWClient"), fs::directory_iterator()), 1)
+        << "no work file left";
+}
+
+TEST_F(ExtractWowExe, ALinkIsReplacedAndAReadOnlyCopyLeftAlone) {
+    writeFile("elsewhere/other.exe", "another program");
+    fs::create_directories("WoWClient");
+    fs::create_symlink(fs::absolute("elsewhere/other.exe"), kGameExecutable);
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(readFile("elsewhere/other.exe"), "another program");
+    EXPECT_EQ(readFile(kGameExecutable), embedded());
+
+    fs::remove(kGameExecutable);
+    writeFile(kGameExecutable, "the player's own copy");
+    ASSERT_EQ(chmod(kGameExecutable, 0444), 0);
+    EXPECT_TRUE(extract());
+    EXPECT_EQ(readFile(kGameExecutable), "the player's own copy");
+}
+
 TEST_F(ExtractWowExe, PlainFileNamedLikeTheClientFolderStopsItSilently) {
     writeFile("WoWClient", "not a folder");
     testing::internal::CaptureStdout();

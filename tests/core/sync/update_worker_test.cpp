@@ -1,6 +1,7 @@
 #include "core/sync/update_worker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -151,6 +152,103 @@ TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
         std::string out = run();
         EXPECT_EQ(out, "Wow.exe отсутствует или поврежден, извлекаем...\n") << "start " << start;
         EXPECT_EQ(readFile(kGameExecutable), "the server's game build");
+    }
+}
+
+TEST_F(UpdateWorker, PlayIsEnabledOnceAfterTheLastSpeedText) {
+    files = {{"a.bin", std::string(2000, 'a')}};
+    downloadDelay = std::chrono::milliseconds(1200);  // the meter ticks while it downloads
+    startLauncherServer();
+    run();
+    ASSERT_FALSE(view.speedTexts.empty());
+    EXPECT_EQ(view.calls.back(), "finish") << "the label is cleared and Play enabled last";
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "finish"), 1);
+}
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// What a careless disk or a curious player leaves in the client folder.
+TEST_F(UpdateWorker, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
+    std::string longName;
+    while (longName.size() < 246) longName += "ф";
+    longName += ".mpq";  // 250 bytes: a work file named after it must still fit
+    files = {{"linkdir/x.bin", "through the link"},
+             {"run.sh", "#!/bin/sh\nnew\n"},
+             {"Config.wtf", "the server's settings"},
+             {"pipe.dat", "a regular file at last"},
+             {longName, "long"}};
+    writeFile(kGameExecutable, embeddedGame());
+    fs::create_directories("elsewhere");
+    fs::create_directory_symlink(fs::absolute("elsewhere"), "WoWClient/linkdir");
+    writeFile("WoWClient/run.sh", "#!/bin/sh\nold\n");
+    ASSERT_EQ(chmod("WoWClient/run.sh", 0755), 0);
+    writeFile("WoWClient/Config.wtf", "the player's settings");
+    ASSERT_EQ(chmod("WoWClient/Config.wtf", 0444), 0);
+    ASSERT_EQ(mkfifo("WoWClient/pipe.dat", 0644), 0);  // would block a reader forever
+    startLauncherServer();
+    const std::string listedNul = sha256Hex("nul");
+    fileListBody = [&] {
+        nlohmann::json list = nlohmann::json::object();
+        for (const auto& [key, content] : files) list[key] = sha256Hex(content);
+        list[std::string("a\0b", 3)] = listedNul;
+        return nlohmann::json{{"files", list}}.dump();
+    }();
+
+    std::string out = run();
+    EXPECT_FALSE(fs::exists("elsewhere/x.bin")) << "nothing written through the link";
+    EXPECT_NE(out.find("Ошибка скачивания linkdir/x.bin: WoWClient/linkdir: a link leads outside "
+                       "the client folder\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile("WoWClient/run.sh"), "#!/bin/sh\nnew\n");
+    EXPECT_EQ(modeOf("WoWClient/run.sh"), 0755u) << "the replaced file keeps its mode";
+    EXPECT_EQ(readFile("WoWClient/Config.wtf"), "the player's settings");
+    EXPECT_NE(out.find("Ошибка скачивания Config.wtf: ошибка создания файла WoWClient/Config.wtf: "
+                       "open WoWClient/Config.wtf: Permission denied\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile("WoWClient/pipe.dat"), "a regular file at last");
+    EXPECT_EQ(readFile("WoWClient/" + longName), "long");
+    EXPECT_FALSE(fs::exists("WoWClient/a")) << "a key with NUL is no file name";
+    for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("%00"), std::string::npos);
+    EXPECT_EQ(view.progress.back(), 1.0) << "every entry is counted";
+}
+
+TEST_F(UpdateWorker, LeftoverWorkFilesAreRemovedButAContinuableOneIsContinued) {
+    const std::string big(300000, 'b');
+    files = {{"Data/big.mpq", big}, {"pending.txt", "new content"}};
+    writeFile(kGameExecutable, embeddedGame());
+    writeFile("WoWClient/Data/big.mpq", big);
+    // Left by processes killed mid-way: a random work file, a partial file of a digest no
+    // longer listed, a partial file of a key no longer listed; and a partial file of a
+    // listed digest, which the download continues.
+    const std::string stale[] = {"WoWClient/Data/.big.mpq.0123456789ab.part",
+                                 "WoWClient/Data/.big.mpq.ffffffffffffffff.part",
+                                 "WoWClient/.gone.bin." + sha256Hex("x").substr(0, 16) + ".part"};
+    for (const std::string& path : stale) writeFile(path, "leftover");
+    const std::string partial =
+        "WoWClient/.pending.txt." + sha256Hex("new content").substr(0, 16) + ".part";
+    writeFile(partial, "new con");
+    writeFile("WoWClient/.not.ours.part", "a file of the game");
+    startLauncherServer();
+
+    run();
+    for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists("WoWClient/.not.ours.part"));
+    EXPECT_EQ(readFile("WoWClient/pending.txt"), "new content");
+    EXPECT_FALSE(fs::exists(partial));
+    auto requests = server.requests();
+    auto download = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+        return r.target.find("pending.txt") != std::string::npos;
+    });
+    ASSERT_NE(download, requests.end());
+    EXPECT_EQ(download->headers.count("Range"), 1u);
+    if (download->headers.count("Range")) {
+        EXPECT_EQ(download->headers.find("Range")->second, "bytes=7-");
     }
 }
 

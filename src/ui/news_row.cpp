@@ -1,0 +1,28 @@
+#include "ui/news_row.h"
+
+#include <QEvent>
+
+namespace launcher {
+
+NewsRow::NewsRow(QWidget* area) : area_(area) {
+    setObjectName("newsRow");
+    area_->setParent(this);
+}
+
+void NewsRow::setLimit(QSize limit) {
+    limit_ = limit;
+    updateGeometry();
+}
+
+QSize NewsRow::minimumSizeHint() const {
+    QSize natural = area_->minimumSizeHint().expandedTo(area_->minimumSize());
+    return limit_.isEmpty() ? natural : natural.boundedTo(limit_);
+}
+
+void NewsRow::resizeEvent(QResizeEvent*) {
+    // The area keeps its own size: centred across, from the top down.
+    QSize own = area_->minimumSizeHint().expandedTo(area_->minimumSize());
+    area_->setGeometry((width() - own.width()) / 2, 0, own.width(), own.height());
+}
+
+}  // namespace launcher
