@@ -38,19 +38,28 @@ function(launcher_add_build_settings target)
     endif()
 endfunction()
 
-# launcher_add_program(<name> <settings target> [EXTRA_SOURCES <files>])
+# launcher_add_program(<name> <settings target> VERSION <text> [EXTRA_SOURCES <files>])
 #
 # The launcher program built with one variant of the build settings.
 function(launcher_add_program name settings)
-    cmake_parse_arguments(P "" "" "EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(P "" "VERSION" "EXTRA_SOURCES" ${ARGN})
     add_executable(${name} ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${P_EXTRA_SOURCES})
     target_link_libraries(${name} PRIVATE launcher_ui ${settings})
     if(WIN32)
-        # A GUI program (no console window) with the icon, version and manifest resources.
+        # A GUI program: no console window.
         set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE ON)
-        target_sources(${name} PRIVATE ${LAUNCHER_WINDOWS_RESOURCES})
-        target_link_libraries(${name} PRIVATE Qt6::EntryPoint)
-        qt_import_plugins(${name} INCLUDE Qt6::QWindowsIntegrationPlugin
-            Qt6::QWindowsVistaStylePlugin Qt6::QICOPlugin Qt6::QJpegPlugin Qt6::QTiffPlugin)
+        launcher_windows_resources(${name} ${P_VERSION})
+        launcher_import_qt_plugins(${name})
     endif()
+endfunction()
+
+# The plugins a static Qt links into a program: the Windows platform and style, and the
+# picture formats the launcher shows besides Qt's own PNG and BMP.
+function(launcher_import_qt_plugins target)
+    # The TIFF plugin's libtiff calls zlib, which the linker must see after it.
+    find_package(ZLIB REQUIRED)
+    set_property(TARGET Qt6::QTiffPlugin APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+    qt_import_plugins(${target}
+        INCLUDE Qt6::QWindowsIntegrationPlugin Qt6::QWindowsVistaStylePlugin
+        INCLUDE_BY_TYPE imageformats Qt6::QICOPlugin Qt6::QJpegPlugin Qt6::QTiffPlugin)
 endfunction()
