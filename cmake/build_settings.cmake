@@ -54,12 +54,12 @@ function(launcher_add_program name settings)
 endfunction()
 
 # The plugins a static Qt links into a program: the Windows platform and style, and the
-# picture formats the launcher shows besides Qt's own PNG and BMP.
+# picture formats the launcher shows besides Qt's own PNG and BMP; and any given.
 function(launcher_import_qt_plugins target)
     # The TIFF plugin's libtiff calls zlib, which the linker must see after it.
     find_package(ZLIB REQUIRED)
     set_property(TARGET Qt6::QTiffPlugin APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
     qt_import_plugins(${target}
-        INCLUDE Qt6::QWindowsIntegrationPlugin Qt6::QWindowsVistaStylePlugin
+        INCLUDE Qt6::QWindowsIntegrationPlugin Qt6::QWindowsVistaStylePlugin ${ARGN}
         INCLUDE_BY_TYPE imageformats Qt6::QICOPlugin Qt6::QJpegPlugin Qt6::QTiffPlugin)
 endfunction()

@@ -13,6 +13,7 @@
 
 #include "core/selfupdate/file_ops.h"
 #include "platform/detached_process.h"
+#include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/system_metrics.h"
 #include "platform/utf8_path.h"
@@ -152,13 +153,49 @@ TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenCopiedAndReplaced) {
     }
     EXPECT_EQ(readAll(utf8Path("Данные/файл.txt")), "содержимое");
     std::ofstream(utf8Path("Данные/старый.exe"), std::ios::binary) << "old";
-    ASSERT_EQ(copyFile("Данные/файл.txt", "Данные/старый.exe", true), std::nullopt);
+    ASSERT_EQ(copyFile("Данные/файл.txt", "Данные/старый.exe", {.mode = 0755, .syncToDisk = true}),
+              std::nullopt);
     EXPECT_EQ(readAll(utf8Path("Данные/старый.exe")), "содержимое") << "replaced with MoveFileExW";
     EXPECT_EQ(removeFile("Данные/файл.txt"), std::nullopt);
     Status missing = removeFile("Данные/файл.txt");
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->text().starts_with("failed to remove file: remove Данные/файл.txt: "))
         << missing->text();
+}
+
+TEST_F(WindowsPlatform, ReadOnlyFilesStayAndFilesKeepTheirIdentityUntilReplaced) {
+    std::ofstream(utf8Path("Config.wtf"), std::ios::binary) << "the player's settings";
+    ASSERT_TRUE(SetFileAttributesW(L"Config.wtf", FILE_ATTRIBUTE_READONLY));
+    Result<AtomicFile> refused = AtomicFile::create("Config.wtf");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(), "open Config.wtf: Permission denied");
+    ASSERT_TRUE(SetFileAttributesW(L"Config.wtf", FILE_ATTRIBUTE_NORMAL));
+
+    Result<FileInfo> before = fileInfo("Config.wtf");
+    ASSERT_TRUE(before.ok()) << before.error().text();
+    EXPECT_TRUE(before.value().regular);
+    EXPECT_EQ(before.value().size, 21u);
+    EXPECT_EQ(fileInfo("Config.wtf").value(), before.value()) << "the same facts when unchanged";
+    Result<AtomicFile> replacing = AtomicFile::create("Config.wtf");
+    ASSERT_TRUE(replacing.ok()) << replacing.error().text();
+    EXPECT_EQ(replacing.value().write("new"), std::nullopt);
+    EXPECT_EQ(replacing.value().commit(), std::nullopt);
+    EXPECT_EQ(readAll("Config.wtf"), "new");
+    EXPECT_NE(fileInfo("Config.wtf").value().inode, before.value().inode) << "a new file index";
+}
+
+TEST_F(WindowsPlatform, OnlyRegularFilesAreOpenedForHashingAndLocksExclude) {
+    fs::create_directory("folder");
+    for (const char* path : {"folder", "NUL"}) {
+        Result<File> f = File::openRegular(path);
+        ASSERT_FALSE(f.ok()) << path;
+    }
+    std::ofstream("part.bin", std::ios::binary) << "partial";
+    Result<File> first = File::openOrCreate("part.bin");
+    Result<File> second = File::openOrCreate("part.bin");
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_TRUE(first.value().tryLock());
+    EXPECT_FALSE(second.value().tryLock()) << "another launcher writing the same partial file";
 }
 
 TEST(WindowsScreen, GetSystemMetricsGivesTheScreenSize) {

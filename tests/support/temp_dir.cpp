@@ -1,16 +1,19 @@
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
-
 #include <cstdlib>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace launcher::test {
 
+#ifndef _WIN32
 FileSizeLimit::FileSizeLimit(unsigned long bytes) {
     std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
     rlimit limit{};
@@ -26,12 +29,17 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = before_;
     setrlimit(RLIMIT_FSIZE, &limit);
 }
+#endif
 
 TempDirFixture::TempDirFixture() : previous_(std::filesystem::current_path()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+    // Created exclusively: a name another test took already fails and is tried again.
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("launcher-test-" + std::to_string(random()) + std::to_string(random()));
+        if (std::filesystem::create_directory(dir_)) break;
+        if (attempt == 100) throw std::runtime_error("cannot make a temporary folder");
+    }
     std::filesystem::current_path(dir_);
 }
 

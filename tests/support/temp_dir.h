@@ -26,6 +26,7 @@ std::string readFile(const std::filesystem::path& path);
 
 // While it lives, writes that would take any file of this process beyond `bytes` fail
 // (EFBIG), as on a disk that fills up part-way.
+#ifndef _WIN32
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(unsigned long bytes);
@@ -36,6 +37,7 @@ public:
 private:
     unsigned long before_ = 0;
 };
+#endif
 
 // The build's folder, and the stand-in game it builds.
 std::filesystem::path binaryDir();

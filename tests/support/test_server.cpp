@@ -1,6 +1,8 @@
 #include "support/test_server.h"
 
+#ifndef _WIN32
 #include <netinet/tcp.h>
+#endif
 #include <zlib.h>
 
 #include <stdexcept>
@@ -19,9 +21,12 @@ TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
     server_->set_keep_alive_max_count(100000);  // let clients keep their connections
     server_->set_socket_options([](socket_t sock) {
         int on = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        auto* value = reinterpret_cast<const char*>(&on);
+#ifndef _WIN32
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, value, sizeof on);
+#endif
         // Accepted sockets inherit it: no Nagle delay on small answers.
-        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, value, sizeof on);
     });
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(mutex_);
@@ -84,9 +89,11 @@ std::string gzipBytes(std::string_view bytes) {
 
 }  // namespace launcher::test
 
+#ifndef _WIN32
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include "support/server_fixture.h"
 
@@ -94,14 +101,18 @@ namespace launcher::test {
 
 int closedPort() {
     // Bind a port, then release it: nothing listens there afterwards.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    socket_t fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+#ifdef _WIN32
+    closesocket(fd);
+#else
     close(fd);
+#endif
     return ntohs(addr.sin_port);
 }
 

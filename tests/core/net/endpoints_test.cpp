@@ -5,7 +5,9 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
 #include "support/connect_proxy.h"
+#endif
 #include "support/server_fixture.h"
 
 namespace launcher {
@@ -120,6 +122,7 @@ TEST_F(Endpoints, SharedClientServesThreadsAtOnceAndKeepsConnections) {
     EXPECT_LE(ports.size(), static_cast<std::size_t>(kThreads));
 }
 
+#ifndef _WIN32  // POSIX only
 TEST_F(Endpoints, ProxyComesFromTheEnvironment) {
     server.http().Get(kVersionPath, [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"version":"via"})", "application/json");
@@ -156,6 +159,7 @@ TEST_F(Endpoints, ProxyComesFromTheEnvironment) {
         for (const auto& [name, value] : c.env) unsetenv(name);
     }
 }
+#endif
 
 TEST(DownloadUrl, KeyGoesInAsSentSaveBytesThatBreakTheRequestLine) {
     struct Case {

@@ -12,8 +12,11 @@
 #include "core/net/signed_download.h"
 #include "core/news/picture.h"
 #include "core/sync/update_worker.h"
+#include "platform/environment.h"
 #include "platform/launcher_files.h"
+#ifndef _WIN32
 #include "support/connect_proxy.h"
+#endif
 #include "support/recording_view.h"
 #include "support/server_fixture.h"
 
@@ -46,10 +49,11 @@ protected:
     std::string url(const std::string& path) const { return server.baseUrl() + path; }
     void TearDown() override {
         for (const char* name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"})
-            unsetenv(name);
+            takeEnvironment(name);
     }
 };
 
+#ifndef _WIN32  // POSIX only
 TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
     serve(server.http(), "/missing.bin", 404, "no such file");
     serve(server.http(), "/img.png", 404, "no picture");
@@ -83,6 +87,7 @@ TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
     EXPECT_FALSE(fs::exists(kHandOverFile));
     EXPECT_FALSE(proxy.targets().empty()) << "the requests went through the proxy";
 }
+#endif
 
 TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
     std::string bomb(64 * 1024 * 1024, ' ');  // 64 MiB of blanks: 64 KiB gzip-coded

@@ -58,6 +58,7 @@ TEST_F(SignedDownload, WritesBodyAndSignsTheTimestamp) {
     EXPECT_EQ(h.find("X-Signature")->second, hmacSha256Hex(test::kTestSigningKey, ts));
 }
 
+#ifndef _WIN32  // POSIX only
 TEST_F(SignedDownload, SignatureMatchesOpensslWithTheBuildKey) {
     // Independent check of the key the build assembled: openssl's own HMAC.
     std::string cmd = "printf 1700000000 | openssl dgst -sha256 -hmac '" LAUNCHER_TEST_SIGNING_KEY
@@ -76,6 +77,7 @@ TEST_F(SignedDownload, SignatureMatchesOpensslWithTheBuildKey) {
     EXPECT_EQ(hmacSha256Hex(std::string(100, 'k'), "1700000000"),
               "0289b85d55017a1a15f654f2dac06c8885c0c6d1a8bcf770f13eea7599adad95");
 }
+#endif
 
 TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
     struct Case {

@@ -1,7 +1,9 @@
 #include "core/selfupdate/handover.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32  // POSIX only
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -9,10 +11,14 @@
 #include "app/build_settings.h"
 #include "core/selfupdate/file_ops.h"
 #include "core/sync/update_worker.h"
+#ifndef _WIN32  // POSIX only
 #include "support/child_process.h"
+#endif
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
+#ifndef _WIN32  // POSIX only
 #include "support/xvfb_display.h"
+#endif
 
 namespace launcher {
 namespace {
@@ -22,6 +28,7 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
+#ifndef _WIN32  // POSIX only
 unsigned modeOf(const fs::path& p) {
     struct stat st {};
     stat(p.c_str(), &st);
@@ -59,6 +66,7 @@ TEST_F(CopyFile, ReplacesTheDestinationOnlyWhenComplete) {
     EXPECT_EQ(names, (std::vector<std::string>{"folder", "new.exe", "old.exe"}))
         << "no temporary file left";
 }
+#endif
 
 // The first stage, in the update worker, against a server that offers a build.
 class HandOverStageOne : public test::LauncherServerFixture {
@@ -91,6 +99,7 @@ TEST_F(HandOverStageOne, SameVersionStartsNoUpdate) {
     EXPECT_TRUE(view.errors.empty());
 }
 
+#ifndef _WIN32  // POSIX only
 TEST_F(HandOverStageOne, AnyOtherVersionHandsOverWithUpdate) {
     serveBuild();
     startLauncherServer();
@@ -105,6 +114,7 @@ TEST_F(HandOverStageOne, AnyOtherVersionHandsOverWithUpdate) {
         EXPECT_EQ(modeOf(kHandOverFile), 0755u);
     }
 }
+#endif
 
 TEST_F(HandOverStageOne, FailedDownloadShowsTheErrorAndStartsNothing) {
     test::TestServer plain(test::TestServer::Scheme::Http);
@@ -149,6 +159,7 @@ TEST_F(HandOverStageOne, UnreachableServerShowsTheRequestFailure) {
 }
 
 // The second and third stages, with the real launcher binary in a real X server.
+#ifndef _WIN32  // POSIX only
 class HandOverStages : public ::testing::Test, public test::TempDirFixture {
 protected:
     std::string launcherBinary() const {
@@ -188,6 +199,7 @@ TEST_F(HandOverStages, NewBuildReplacesTheLauncherFileAndStartsIt) {
     display.closeWindow(window->id);
     EXPECT_TRUE(test::waitFor([&] { return !display.findWindow(title, 0ms); }, 10s));
 }
+#endif
 
 }  // namespace
 }  // namespace launcher

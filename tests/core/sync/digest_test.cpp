@@ -1,7 +1,9 @@
 #include "core/sync/digest.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -60,6 +62,7 @@ TEST_F(FileDigest, LargeFileIsReadInBlocks) {
     EXPECT_TRUE(checkFileHash("big.bin", calculateSHA256({bytes, big.size()})).matches);
 }
 
+#ifndef _WIN32  // POSIX only
 TEST_F(FileDigest, ReadFailureIsReported) {
     // A regular file whose first read fails: the process's memory at address 0.
     fs::create_symlink("/proc/self/mem", "mem");
@@ -68,7 +71,9 @@ TEST_F(FileDigest, ReadFailureIsReported) {
     ASSERT_TRUE(check.readError);
     EXPECT_EQ(check.readError->text(), "read mem: Input/output error");
 }
+#endif
 
+#ifndef _WIN32  // POSIX only
 TEST_F(FileDigest, OnlyRegularFilesAreReadAndNothingBlocks) {
     // A FIFO nobody writes would block an open for reading forever, /dev/zero would never
     // end, a folder cannot be read: each simply counts as different.
@@ -81,6 +86,7 @@ TEST_F(FileDigest, OnlyRegularFilesAreReadAndNothingBlocks) {
         EXPECT_EQ(check.readError, std::nullopt) << path;
     }
 }
+#endif
 
 class ExtractWowExe : public ::testing::Test, public test::TempDirFixture {
 protected:
@@ -91,6 +97,7 @@ protected:
     static Status extract() { return extractWowExe(launcherBuild().gameExe); }
 };
 
+#ifndef _WIN32  // POSIX only
 TEST_F(ExtractWowExe, WritesTheEmbeddedExecutableRunnable) {
     ASSERT_GT(embedded().size(), 0u);
     EXPECT_EQ(extract(), std::nullopt);
@@ -99,6 +106,7 @@ TEST_F(ExtractWowExe, WritesTheEmbeddedExecutableRunnable) {
     ASSERT_EQ(stat(kGameExecutable, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
+#endif
 
 TEST_F(ExtractWowExe, LongerCopyIsCutToTheEmbeddedLength) {
     writeFile(kGameExecutable, std::string(embedded().size() + 5000, 'x'));
@@ -107,6 +115,7 @@ TEST_F(ExtractWowExe, LongerCopyIsCutToTheEmbeddedLength) {
     EXPECT_EQ(readFile(kGameExecutable), embedded());
 }
 
+#ifndef _WIN32  // POSIX only
 TEST_F(ExtractWowExe, AFullDiskLeavesTheOldExecutableWhole) {
     std::string old(200 * 1024, 'o');
     writeFile(kGameExecutable, old);
@@ -120,7 +129,9 @@ TEST_F(ExtractWowExe, AFullDiskLeavesTheOldExecutableWhole) {
     EXPECT_EQ(std::distance(fs::directory_iterator("WoWClient"), fs::directory_iterator()), 1)
         << "no work file left";
 }
+#endif
 
+#ifndef _WIN32  // POSIX only
 TEST_F(ExtractWowExe, ALinkIsReplacedAndAReadOnlyCopyLeftAlone) {
     writeFile("elsewhere/other.exe", "another program");
     fs::create_directories("WoWClient");
@@ -135,6 +146,7 @@ TEST_F(ExtractWowExe, ALinkIsReplacedAndAReadOnlyCopyLeftAlone) {
     EXPECT_TRUE(extract());
     EXPECT_EQ(readFile(kGameExecutable), "the player's own copy");
 }
+#endif
 
 TEST_F(ExtractWowExe, PlainFileNamedLikeTheClientFolderStopsItSilently) {
     writeFile("WoWClient", "not a folder");

@@ -1,7 +1,9 @@
 #include "core/sync/update_worker.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 
 #include "app/build_settings.h"
 #include "core/sync/digest.h"
+#include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
@@ -120,9 +123,9 @@ TEST_F(UpdateWorker, EntryFailuresAreReportedAndCounted) {
                        .dump();
 
     std::string out = run();
-    EXPECT_NE(
-        out.find("Ошибка создания каталога WoWClient/plain/inner.bin: mkdir WoWClient/plain: "),
-        std::string::npos)
+    EXPECT_NE(out.find("Ошибка создания каталога " + clientFilePath("plain/inner.bin") +
+                       ": mkdir " + clientFilePath("plain") + ": "),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find("Ошибка скачивания missing.bin: ошибка при скачивании файла: 404 Not Found, "
                        "тело: not here\n"),
@@ -165,6 +168,7 @@ TEST_F(UpdateWorker, PlayIsEnabledOnceAfterTheLastSpeedText) {
     EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "finish"), 1);
 }
 
+#ifndef _WIN32  // POSIX only
 unsigned modeOf(const fs::path& p) {
     struct stat st {};
     stat(p.c_str(), &st);
@@ -217,6 +221,7 @@ TEST_F(UpdateWorker, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
     for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("%00"), std::string::npos);
     EXPECT_EQ(view.progress.back(), 1.0) << "every entry is counted";
 }
+#endif
 
 TEST_F(UpdateWorker, LeftoverWorkFilesAreRemovedButAContinuableOneIsContinued) {
     const std::string big(300000, 'b');

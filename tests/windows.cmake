@@ -1,0 +1,74 @@
+# The tests of the Windows build, cross-built with mingw-w64 and run under Wine: the
+# platform layer, and the core (server access, sync, self-update, news feed and
+# pictures) against a test server inside the test program. Windows and the Linux
+# end-to-end harness are tested from the Linux build (tests/e2e/wine_e2e_test.cpp).
+
+# GoogleTest from Debian's sources, built with this toolchain.
+set(LAUNCHER_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (libgtest-dev)")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${LAUNCHER_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Paths the programs see under Wine, where Linux's root is the drive Z:.
+set(wine_binary_dir "Z:${PROJECT_BINARY_DIR}")
+set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+
+# cpp-httplib's header (from the dependency prefix) for the test server.
+find_package(ZLIB REQUIRED)
+add_library(test_httplib INTERFACE)
+target_compile_definitions(test_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT)
+target_link_libraries(test_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB ws2_32 crypt32)
+
+add_library(dev_certs_win STATIC ${PROJECT_SOURCE_DIR}/tools/dev_certs.cpp)
+target_include_directories(dev_certs_win PUBLIC ${PROJECT_SOURCE_DIR}/tools)
+target_link_libraries(dev_certs_win PUBLIC launcher_platform OpenSSL::Crypto)
+
+add_library(test_support STATIC
+    support/launcher_server.cpp
+    support/temp_dir.cpp
+    support/test_server.cpp
+)
+target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_support PUBLIC launcher_core dev_certs_win gtest test_httplib)
+target_compile_definitions(test_support PUBLIC
+    LAUNCHER_TEST_BINARY_DIR="${wine_binary_dir}"
+    LAUNCHER_STAND_IN_GAME="Z:${LAUNCHER_STAND_IN_GAME}"
+    LAUNCHER_TEST_SIGNING_KEY="${LAUNCHER_SIGNING_KEY}"
+    LAUNCHER_TEST_DEV_SIGNING_KEY="${LAUNCHER_DEV_SIGNING_KEY}"
+    LAUNCHER_TEST_VERSION="${PROJECT_VERSION}")
+
+# One Wine prefix for every test program, made once.
+add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix}
+    ${PROJECT_SOURCE_DIR}/cmake/wine-run --init)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+
+# A test program run whole under Wine (one Wine process for all its tests).
+function(launcher_windows_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE test_support ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
+        ENVIRONMENT "WINEPREFIX=${wine_prefix};QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+add_executable(win_child platform/win_child.cpp)
+target_link_libraries(win_child PRIVATE launcher_platform)
+launcher_windows_test(windows_platform_tests
+    SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
+            platform/windows_command_line_test.cpp
+    LIBS gtest_main)
+target_compile_definitions(windows_platform_tests PRIVATE
+    WIN_CHILD_EXE="Z:$<TARGET_FILE:win_child>")
+add_dependencies(windows_platform_tests win_child)
+
+launcher_windows_test(windows_core_tests
+    SOURCES core/net/records_test.cpp core/net/endpoints_test.cpp
+            core/net/signed_download_test.cpp core/net/hostile_answers_test.cpp
+            core/sync/digest_test.cpp core/sync/speed_meter_test.cpp
+            core/sync/update_worker_test.cpp core/selfupdate/handover_test.cpp
+            core/news/picture_test.cpp core/news/news_feed_test.cpp
+            support/qt_test_main.cpp
+    LIBS launcher_settings Qt6::Widgets)
+launcher_import_qt_plugins(windows_core_tests Qt6::QOffscreenIntegrationPlugin)
+add_dependencies(windows_core_tests stand_in_game)
