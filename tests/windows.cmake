@@ -72,3 +72,41 @@ launcher_windows_test(windows_core_tests
     LIBS launcher_settings Qt6::Widgets)
 launcher_import_qt_plugins(windows_core_tests Qt6::QOffscreenIntegrationPlugin)
 add_dependencies(windows_core_tests stand_in_game)
+
+# End to end under Wine: launcher builds pointed at the reference server of the Linux
+# build, with its test CA (one of this version, one of the next for the hand-over, one
+# that trusts only the Windows store), driven from Linux by tests/e2e/wine_e2e_test.cpp.
+option(LAUNCHER_WINE_E2E "Build and run the end-to-end test under Wine (needs the Linux build)" OFF)
+if(LAUNCHER_WINE_E2E)
+    set(host_ca ${LAUNCHER_HOST_BUILD_DIR}/tests/e2e-ca/ca.pem)
+    set(host_driver ${LAUNCHER_HOST_BUILD_DIR}/tests/wine_e2e_tests)
+    if(NOT EXISTS ${host_ca} OR NOT EXISTS ${host_driver})
+        message(FATAL_ERROR "The Wine end-to-end test needs the Linux build first "
+            "(${host_ca}, ${host_driver}): ./scripts/test makes both")
+    endif()
+    foreach(variant current next systemca)
+        set(version ${PROJECT_VERSION})
+        set(ca ${host_ca})
+        if(variant STREQUAL "next")
+            set(version "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.2")
+        elseif(variant STREQUAL "systemca")
+            set(ca "")
+        endif()
+        launcher_add_build_settings(wine_e2e_settings_${variant}
+            BASE_URL "https://localhost:18444"
+            SIGNING_KEY "${LAUNCHER_DEV_SIGNING_KEY}"
+            VERSION "${version}"
+            GAME_EXE "${LAUNCHER_STAND_IN_GAME}"
+            ICON "${LAUNCHER_ICON}"
+            CA_BUNDLE "${ca}"
+            DEPENDS stand_in_game)
+        launcher_add_program(wow_launcher_e2e_${variant} wine_e2e_settings_${variant}
+            VERSION ${version} EXTRA_SOURCES e2e/window_probe.cpp)
+    endforeach()
+    add_executable(add_root_certificate e2e/add_root_certificate.cpp)
+    target_link_libraries(add_root_certificate PRIVATE crypt32)
+
+    add_test(NAME wine_end_to_end COMMAND ${host_driver})
+    set_tests_properties(wine_end_to_end PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
+        ENVIRONMENT "WINEPREFIX=${wine_prefix};LAUNCHER_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};LAUNCHER_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run")
+endif()

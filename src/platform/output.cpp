@@ -7,6 +7,11 @@
 
 #include "platform/utf8_path.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace launcher {
 
 namespace {
@@ -78,6 +83,11 @@ void printStampedErrorLine(std::string_view message) {
 }
 
 void startLogFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // Lines end in "\n" alone, as on every other system: no "\r" is added.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::error_code ec;
     if (std::filesystem::file_size(path, ec) > kLogRotateSize && !ec) {
         std::filesystem::path rotated = path;

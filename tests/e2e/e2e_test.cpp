@@ -6,16 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QImage>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <regex>
 #include <thread>
 
-#include "support/child_process.h"
-#include "support/launcher_server.h"
-#include "support/temp_dir.h"
-#include "support/xvfb_display.h"
+#include "support/end_to_end.h"
 
 namespace launcher {
 namespace {
@@ -25,97 +19,16 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
-struct Probe {
-    bool playEnabled = false;
-    bool news = false;
-    int x = 0, y = 0, w = 0, h = 0;
-};
+using test::Probe;
 
-// The last state the window probe of the test build reported.
-std::optional<Probe> lastProbe(const std::string& out) {
-    static const std::regex line(
-        R"(probe: play enabled=(\d) x=(-?\d+) y=(-?\d+) w=(\d+) h=(\d+)( news=1)?)");
-    std::optional<Probe> probe;
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        probe = Probe{m[1] == "1",     m[6].matched,    std::stoi(m[2]),
-                      std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])};
-    }
-    return probe;
-}
-
-class EndToEnd : public ::testing::Test, public test::TempDirFixture {
+class EndToEnd : public test::EndToEndFixture {
 protected:
-    void SetUp() override {
-        writeFile("server/client/Data/patch-M.MPQ", randomBytes(3 * 1024 * 1024));
-        writeFile("server/client/Interface/AddOns/Welcome/Welcome.toc", "## Title: Welcome\n");
-        writeFile("server/client/realmlist.wtf", "set realmlist localhost\n");
-        nlohmann::json news = nlohmann::json::array();
-        for (int i = 1; i <= 3; ++i) {
-            QImage picture(320, 120, QImage::Format_RGB32);
-            picture.fill(QColor(40 * i, 80, 160));
-            fs::create_directories("server/static/news");
-            picture.save(
-                QString::fromStdString("server/static/news/" + std::to_string(i) + ".png"));
-            news.push_back({{"title", "Новость " + std::to_string(i)},
-                            {"content", "Текст"},
-                            {"img", "/news/" + std::to_string(i) + ".png"}});
-        }
-        writeFile("server/news.json", news.dump());
-        fs::create_directories("player");
-    }
-
-    static std::string randomBytes(std::size_t n) {
-        std::string bytes(n, '\0');
-        std::uint32_t x = 2463534242u;
-        for (char& c : bytes) {
-            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-            c = static_cast<char>(x);
-        }
-        return bytes;
-    }
-
     void startServer(const std::string& version, const std::string& buildUrl) {
-        fs::path bin = test::binaryDir();
-        server_.emplace(std::vector<std::string>{(bin / "launcher_server").string(), "--client",
-                                                 "server/client", "--news", "server/news.json",
-                                                 "--static", "server/static", "--dev",
-                                                 (bin / "tests/e2e-ca").string(), "--port", "18443",
-                                                 "--version", version, "--build-url", buildUrl},
-                        std::map<std::string, std::string>{}, dir());
-        ASSERT_TRUE(test::waitFor(
-            [&] { return server_->out().find("listening on") != std::string::npos; }, 20s))
-            << server_->err();
+        EndToEndFixture::startServer(18443, test::binaryDir() / "tests/e2e-ca", version, buildUrl);
     }
-
     std::map<std::string, std::string> env() const {
         return {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"STAND_IN_LOG", ""}};
     }
-
-    // Waits until the probe says Play is enabled in the news layout.
-    std::optional<Probe> waitForPlay(const test::ChildProcess& launcher) {
-        std::optional<Probe> probe;
-        test::waitFor(
-            [&] {
-                probe = lastProbe(launcher.out());
-                return probe && probe->playEnabled && probe->news;
-            },
-            60s);
-        return probe;
-    }
-
-    void expectClientInLine() {
-        for (const auto& entry : fs::recursive_directory_iterator("server/client")) {
-            if (!entry.is_regular_file()) continue;
-            fs::path key = entry.path().lexically_relative("server/client");
-            EXPECT_EQ(test::sha256Hex(readFile("player/WoWClient" / key)),
-                      test::sha256Hex(readFile(entry.path())))
-                << key;
-        }
-    }
-
-    test::XvfbDisplay display{1920, 1080};
-    std::optional<test::ChildProcess> server_;
 };
 
 TEST_F(EndToEnd, SyncsTheClientThenPlayStartsTheGame) {
@@ -153,7 +66,7 @@ TEST_F(EndToEnd, ThreeProcessHandOverToTheServersBuild) {
 
     // The build the server offers now runs from the launcher file and syncs as usual.
     auto window = display.findWindow("Morvek WoW Launcher - v1.0.2", 30s);
-    ASSERT_TRUE(window) << first.out() << server_->err();
+    ASSERT_TRUE(window) << first.out() << server->err();
     EXPECT_EQ(readFile("player/wow_launcher.exe"), readFile(next));
     EXPECT_TRUE(test::waitFor([] { return !fs::exists("player/wow_launcher.exe.new.exe"); }, 10s));
     EXPECT_TRUE(test::waitFor([] { return fs::exists("player/WoWClient/realmlist.wtf"); }, 30s));

@@ -1,0 +1,83 @@
+#include "support/end_to_end.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include "support/launcher_server.h"
+
+namespace launcher::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string randomBytes(std::size_t n) {
+    std::string bytes(n, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void EndToEndFixture::SetUp() {
+    writeFile("server/client/Data/patch-M.MPQ", randomBytes(3 * 1024 * 1024));
+    writeFile("server/client/Interface/AddOns/Welcome/Welcome.toc", "## Title: Welcome\n");
+    writeFile("server/client/Interface/AddOns/Приветствие/Привет.lua", "print(\"Привет\")\n");
+    writeFile("server/client/realmlist.wtf", "set realmlist localhost\n");
+    nlohmann::json news = nlohmann::json::array();
+    fs::create_directories("server/static/news");
+    for (int i = 1; i <= 3; ++i) {
+        QImage picture(320, 120, QImage::Format_RGB32);
+        picture.fill(QColor(40 * i, 80, 160));
+        picture.save(QString::fromStdString("server/static/news/" + std::to_string(i) + ".png"));
+        news.push_back({{"title", "Новость " + std::to_string(i)},
+                        {"content", "Текст новости номер " + std::to_string(i)},
+                        {"img", "/news/" + std::to_string(i) + ".png"}});
+    }
+    writeFile("server/news.json", news.dump());
+    fs::create_directories("player");
+}
+
+void EndToEndFixture::startServer(int port, const fs::path& caDir, const std::string& version,
+                                  const std::string& buildUrl,
+                                  const std::vector<std::string>& extra) {
+    std::vector<std::string> argv{(binaryDir() / "launcher_server").string(),
+                                  "--client", "server/client", "--news", "server/news.json",
+                                  "--static", "server/static", "--dev", caDir.string(),
+                                  "--port", std::to_string(port), "--version", version,
+                                  "--build-url", buildUrl};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    server.emplace(argv, std::map<std::string, std::string>{}, dir());
+    ASSERT_TRUE(waitFor([&] { return server->out().find("listening on") != std::string::npos; },
+                        20s))
+        << server->err();
+}
+
+std::optional<Probe> EndToEndFixture::waitForPlay(const ChildProcess& launcher) {
+    std::optional<Probe> probe;
+    waitFor(
+        [&] {
+            probe = lastProbe(launcher.out());
+            return probe && probe->playEnabled && probe->news;
+        },
+        90s);
+    return probe;
+}
+
+void EndToEndFixture::expectClientInLine() {
+    for (const auto& entry : fs::recursive_directory_iterator("server/client")) {
+        if (!entry.is_regular_file()) continue;
+        fs::path key = entry.path().lexically_relative("server/client");
+        EXPECT_EQ(sha256Hex(readFile("player/WoWClient" / key)), sha256Hex(readFile(entry.path())))
+            << key;
+    }
+}
+
+}  // namespace launcher::test

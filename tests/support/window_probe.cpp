@@ -1,0 +1,19 @@
+#include "support/window_probe.h"
+
+#include <regex>
+
+namespace launcher::test {
+
+std::optional<Probe> lastProbe(const std::string& out) {
+    static const std::regex line(
+        R"(probe: play enabled=(\d) x=(-?\d+) y=(-?\d+) w=(\d+) h=(\d+)( news=1)?)");
+    std::optional<Probe> probe;
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        probe = Probe{m[1] == "1",     m[6].matched,    std::stoi(m[2]),
+                      std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])};
+    }
+    return probe;
+}
+
+}  // namespace launcher::test
