@@ -56,7 +56,7 @@ add_executable(win_child platform/win_child.cpp)
 target_link_libraries(win_child PRIVATE launcher_platform)
 launcher_windows_test(windows_platform_tests
     SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
-            platform/windows_command_line_test.cpp
+            platform/windows_command_line_test.cpp platform/output_test.cpp
     LIBS gtest_main)
 target_compile_definitions(windows_platform_tests PRIVATE
     WIN_CHILD_EXE="Z:$<TARGET_FILE:win_child>")

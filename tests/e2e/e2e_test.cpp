@@ -46,6 +46,8 @@ TEST_F(EndToEnd, SyncsTheClientThenPlayStartsTheGame) {
         20s))
         << launcher.out();
     EXPECT_NE(launcher.out().find("Запускаем игру..."), std::string::npos);
+    EXPECT_NE(readFile("player/launcher.log").find(" Запускаем игру...\n"), std::string::npos)
+        << "the log has every line too";
 
     auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
     ASSERT_TRUE(window);

@@ -1,0 +1,46 @@
+#include "platform/output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/temp_dir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+
+class LogFile : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(LogFile, EveryPrintedLineIsLoggedWithItsTimeAndABigLogMovesAside) {
+    const std::string old(1024 * 1024 + 1, 'o');
+    test::writeFile("launcher.log", old);
+    test::writeFile("launcher.log.1", "older still");
+    startLogFile("launcher.log");
+    testing::internal::CaptureStdout();
+    printLine("Запускаем игру...");
+    printText("Ошибка скачивания a.bin: причина\nвторая строка\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Запускаем игру...\nОшибка скачивания a.bin: причина\nвторая строка\n")
+        << "standard output as it was";
+
+    EXPECT_EQ(readFile("launcher.log.1"), old);
+    std::string log = readFile("launcher.log");
+    const std::string stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + "Запускаем игру...\n" + stamp +
+                                                 "Ошибка скачивания a.bin: причина\n" + stamp +
+                                                 "вторая строка\n")))
+        << log;
+
+    // A small log is continued.
+    startLogFile("launcher.log");
+    printLine("ещё");
+    EXPECT_TRUE(readFile("launcher.log").starts_with(log));
+    EXPECT_EQ(readFile("launcher.log.1"), old);
+}
+
+}  // namespace
+}  // namespace launcher
