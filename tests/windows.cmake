@@ -67,6 +67,7 @@ launcher_windows_test(windows_core_tests
             core/net/signed_download_test.cpp core/net/hostile_answers_test.cpp
             core/sync/digest_test.cpp core/sync/speed_meter_test.cpp
             core/sync/update_worker_test.cpp core/selfupdate/handover_test.cpp
+            core/selfupdate/update_checks_test.cpp
             core/news/picture_test.cpp core/news/news_feed_test.cpp
             support/qt_test_main.cpp
     LIBS launcher_settings Qt6::Widgets)

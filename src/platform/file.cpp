@@ -304,7 +304,8 @@ bool isHexDigit(char c) {
 fs::path workFileBeside(const fs::path& target, std::string_view tag) {
     std::string name = pathText(target.filename());
     std::size_t room = kNameMax - (tag.size() + 7);  // ".", ".", ".part"
-    std::string work = "." + std::string(utf8Prefix(name, room)) + "." + std::string(tag) + ".part";
+    std::string work = ".";
+    work.append(utf8Prefix(name, room)).append(".").append(tag).append(".part");
     fs::path path = target;
     path.replace_filename(utf8Path(work));
     return path;

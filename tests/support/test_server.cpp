@@ -11,9 +11,9 @@
 
 namespace launcher::test {
 
-TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
+TestServer::TestServer(Scheme scheme, const DevCertificates* certificates) : scheme_(scheme) {
     if (scheme == Scheme::Https) {
-        const DevCertificates& certs = testCertificates();
+        const DevCertificates& certs = certificates != nullptr ? *certificates : testCertificates();
         server_ = std::make_unique<httplib::SSLServer>(certs.cert, certs.key);
     } else {
         server_ = std::make_unique<httplib::Server>();
@@ -40,8 +40,12 @@ TestServer::~TestServer() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TestServer::start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+void TestServer::start(int port) {
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    } else if (server_->bind_to_port("127.0.0.1", port)) {
+        port_ = port;
+    }
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
 }

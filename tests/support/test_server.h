@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/net/settings.h"
+#include "dev_certs.h"
 
 namespace launcher::test {
 
@@ -21,13 +22,16 @@ inline constexpr const char* kTestSigningKey = "test signing key";
 class TestServer {
 public:
     enum class Scheme { Https, Http };
-    explicit TestServer(Scheme scheme = Scheme::Https);
+    // HTTPS with `certificates`, or the test CA's when none are given.
+    explicit TestServer(Scheme scheme = Scheme::Https,
+                        const DevCertificates* certificates = nullptr);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
     httplib::Server& http() { return *server_; }
-    void start();
+    // Listens on `port`, or on a free one.
+    void start(int port = 0);
 
     int port() const { return port_; }
     std::string baseUrl() const;  // "https://localhost:PORT"

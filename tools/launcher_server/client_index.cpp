@@ -63,7 +63,10 @@ std::optional<fs::path> ClientIndex::fileFor(const std::string& key) const {
 }
 
 bool keyStaysInside(const std::string& key) {
-    if (key.empty() || key.front() == '/' || key.find('\\') != std::string::npos) return false;
+    if (key.empty() || key.front() == '/' || key.find('\\') != std::string::npos ||
+        key.find('\0') != std::string::npos) {
+        return false;
+    }
     std::string cleaned = cleanPath(key, PathStyle::Posix);
     return cleaned != "." && cleaned != ".." && !cleaned.starts_with("../");
 }

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "client_index.h"
+#include "published_records.h"
 #include "core/net/protocol.h"
 #include "dev_certs.h"
 #include "platform/file.h"
@@ -51,21 +53,33 @@ void serveFile(const std::filesystem::path& path, httplib::Response& res) {
         });
 }
 
-void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index) {
-    http.Get(kVersionPath, [&o](const httplib::Request&, httplib::Response& res) {
-        res.set_content(nlohmann::json{{"version", o.version}, {"url", o.buildUrl}}.dump(),
-                        "application/json");
+// The version record as last computed (at start and on SIGHUP).
+class VersionRecord {
+public:
+    void set(std::string record) {
+        std::lock_guard lock(mutex_);
+        record_ = std::move(record);
+    }
+    std::string get() const {
+        std::lock_guard lock(mutex_);
+        return record_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string record_;
+};
+
+void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
+            const VersionRecord& version) {
+    http.Get(kVersionPath, [&version](const httplib::Request&, httplib::Response& res) {
+        res.set_content(version.get(), "application/json");
     });
     http.Get(kClientFilesPath, [&index](const httplib::Request&, httplib::Response& res) {
-        nlohmann::json files = nlohmann::json::object();
-        for (const auto& [key, digest] : *index.current()) files[key] = digest;
-        res.set_content(nlohmann::json{{"files", files}}.dump(), "application/json");
+        res.set_content(clientFilesRecord(*index.current()), "application/json");
     });
     http.Get(kNewsPath, [&o](const httplib::Request&, httplib::Response& res) {
-        res.set_content(o.newsFile.empty()
-                            ? "[]"
-                            : (o.newsFile.empty() ? "[]" : readSmallFile(o.newsFile).valueOr("[]")),
-                        "application/json");
+        res.set_content(newsRecord(o), "application/json");
     });
     http.Get(kDownloadPath, [&o, &index](const httplib::Request& req, httplib::Response& res) {
         std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -97,17 +111,20 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index) {
     });
 }
 
-// SIGHUP recomputes the file list; the other threads never see the signal.
-void reloadOnHangUp(ClientIndex& index) {
+// SIGHUP recomputes the file list and the version record (a new build may have been put
+// in place); the other threads never see the signal.
+void reloadOnHangUp(const ServerOptions& o, ClientIndex& index, VersionRecord& version) {
     sigset_t hup;
     sigemptyset(&hup);
     sigaddset(&hup, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &hup, nullptr);
-    std::thread([hup, &index] {
+    std::thread([hup, &o, &index, &version] {
         for (int sig = 0; sigwait(&hup, &sig) == 0;) {
             index.reload();
+            Result<std::string> record = versionRecord(o);
+            if (record.ok()) version.set(record.value());
             logLine("reloaded the client file list: " + std::to_string(index.current()->size()) +
-                    " files");
+                    " files" + (record.ok() ? "" : "; version record kept: " + record.error().text()));
         }
     }).detach();
 }
@@ -122,6 +139,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ServerOptions& o = *options;
+    if (!o.exportDir.empty()) {
+        if (Status err = exportRecords(o)) {
+            std::cerr << "launcher_server: " << err->text() << "\n";
+            return 1;
+        }
+        std::cout << "exported to " << o.exportDir.string() << std::endl;
+        return 0;
+    }
 
     std::unique_ptr<httplib::SSLServer> http;
     if (!o.devDir.empty()) {
@@ -142,17 +167,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    VersionRecord version;
+    if (Result<std::string> record = versionRecord(o); record.ok()) {
+        version.set(record.value());
+    } else {
+        std::cerr << "launcher_server: " << record.error().text() << "\n";
+        return 1;
+    }
     ClientIndex index(o.clientDir);
     logLine("client folder " + o.clientDir.string() + ": " +
             std::to_string(index.current()->size()) + " files");
-    reloadOnHangUp(index);
+    reloadOnHangUp(o, index, version);
     http->set_keep_alive_max_count(100000);
     http->set_socket_options([](socket_t sock) {
         int on = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     });
-    routes(*http, o, index);
+    routes(*http, o, index, version);
     if (!http->bind_to_port(o.bind, o.port)) {
         std::cerr << "launcher_server: cannot listen on " << o.bind << ":" << o.port << "\n";
         return 1;

@@ -83,7 +83,7 @@ ResponseHead parseStatusLine(std::string_view line) {
     std::string_view reason = sp2 == std::string_view::npos ? "" : rest.substr(sp2 + 1);
     if (reason.empty()) reason = reasonPhrase(head.code);
     head.statusText = std::string(code);
-    if (!reason.empty()) head.statusText += " " + std::string(reason);
+    if (!reason.empty()) head.statusText.append(" ").append(reason);
     return head;
 }
 

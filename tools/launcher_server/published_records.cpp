@@ -1,0 +1,85 @@
+#include "published_records.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/crypto/ed25519.h"
+#include "core/sync/digest.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
+
+namespace launcher::server {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> buildFile(const ServerOptions& o) {
+    if (o.staticDir.empty() || o.buildUrl.empty()) return std::nullopt;
+    // "https://host:port/builds/x.exe" -> "builds/x.exe"
+    std::size_t scheme = o.buildUrl.find("://");
+    std::size_t path = o.buildUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (path == std::string::npos) return std::nullopt;
+    std::string relative = o.buildUrl.substr(path + 1);
+    relative = relative.substr(0, relative.find_first_of("?#"));
+    if (!keyStaysInside(relative)) return std::nullopt;
+    fs::path file = o.staticDir / fs::path(relative);
+    if (!fs::is_regular_file(file)) return std::nullopt;
+    return file;
+}
+
+Result<std::string> versionRecord(const ServerOptions& o) {
+    nlohmann::json record = {{"version", o.version}, {"url", o.buildUrl}};
+    std::optional<fs::path> build = buildFile(o);
+    if (build) {
+        Result<std::string> digest = digestOfPath(*build);
+        if (!digest.ok()) return digest.error();
+        record["sha256"] = digest.value();
+    }
+    if (!o.updateSigningKeyFile.empty()) {
+        if (!build) {
+            return Error("--update-signing-key: the build that --build-url names is not under --static");
+        }
+        Result<std::string> key = readSmallFile(o.updateSigningKeyFile);
+        if (!key.ok()) return key.error();
+        Result<std::string> signature =
+            signEd25519(key.value(), o.version + "\n" + record["sha256"].get<std::string>());
+        if (!signature.ok()) return Error::wrap("--update-signing-key", signature.error());
+        record["signature"] = signature.value();
+    }
+    return record.dump();
+}
+
+std::string clientFilesRecord(const FileIndex& index) {
+    nlohmann::json files = nlohmann::json::object();
+    for (const auto& [key, digest] : index) files[key] = digest;
+    return nlohmann::json{{"files", files}}.dump();
+}
+
+std::string newsRecord(const ServerOptions& o) {
+    return o.newsFile.empty() ? "[]" : readSmallFile(o.newsFile).valueOr("[]");
+}
+
+namespace {
+
+Status writeWhole(const fs::path& path, const std::string& text) {
+    Result<AtomicFile> file = AtomicFile::create(path, {.mode = 0644, .syncToDisk = true});
+    if (!file.ok()) return file.error();
+    if (Status err = file.value().write(text)) return err;
+    return file.value().commit();
+}
+
+}  // namespace
+
+Status exportRecords(const ServerOptions& o) {
+    std::error_code ec;
+    fs::create_directories(o.exportDir, ec);
+    if (ec) return Error::fromCode("mkdir " + o.exportDir.string(), ec);
+    Result<std::string> version = versionRecord(o);
+    if (!version.ok()) return version.error();
+    if (Status err = writeWhole(o.exportDir / "client-files.json",
+                                clientFilesRecord(indexClientFolder(o.clientDir)))) {
+        return err;
+    }
+    if (Status err = writeWhole(o.exportDir / "news.json", newsRecord(o))) return err;
+    return writeWhole(o.exportDir / "version.json", version.value());
+}
+
+}  // namespace launcher::server

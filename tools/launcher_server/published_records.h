@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "client_index.h"
+#include "platform/error.h"
+#include "server_options.h"
+
+namespace launcher::server {
+
+// The build that --build-url names when it lies under --static: the URL's path taken
+// inside the static folder. None when there is no such file.
+std::optional<std::filesystem::path> buildFile(const ServerOptions& o);
+
+// The version record: "version" and "url", and for a build served from --static its
+// "sha256"; with --update-signing-key also "signature" (base64 Ed25519 over
+// "<version>\n<sha256>"). Fails when a signing key is given but there is no build to sign.
+Result<std::string> versionRecord(const ServerOptions& o);
+
+// The client file list: {"files": {key: digest text}}.
+std::string clientFilesRecord(const FileIndex& index);
+
+// The news list as the operator wrote it, or "[]".
+std::string newsRecord(const ServerOptions& o);
+
+// Writes the three records into o.exportDir as version.json, client-files.json and
+// news.json, each replaced whole, so a web server never serves a half-written one.
+Status exportRecords(const ServerOptions& o);
+
+}  // namespace launcher::server
