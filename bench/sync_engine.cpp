@@ -1,5 +1,6 @@
 // The launcher's sync engine without a window, for the benchmarks (scripts/bench):
-//   sync_engine verify LIST.json           every listed file under ./WoWClient is checked
+//   sync_engine verify LIST.json [CACHE]   every listed file under ./WoWClient is checked,
+//                                          with a digest cache file when one is named
 //   sync_engine download BASE_URL CA.pem   the server's list is synced into ./WoWClient
 //   sync_engine single URL CA.pem DEST     one signed download
 //   sync_engine list ROOT                  prints the file list of ROOT as the server's JSON
@@ -15,6 +16,7 @@
 #include "core/net/endpoints.h"
 #include "core/net/signed_download.h"
 #include "core/sync/digest.h"
+#include "core/sync/digest_cache.h"
 #include "core/sync/file_sync.h"
 #include "platform/file.h"
 
@@ -46,12 +48,15 @@ int run(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     CountingView view;
     ByteCounter downloaded{0};
-    if (mode == "verify" && argc == 3) {
+    if (mode == "verify" && (argc == 3 || argc == 4)) {
         Result<FileList> list = readFileList(readText(argv[2]));
         if (!list.ok() || !list.value().Files) return 1;
         HttpClient offline = client("https://127.0.0.1:9", nullptr);
-        SyncRun run{offline, view, downloaded};
+        DigestCache cache(currentVersion());
+        if (argc == 4) cache.load(argv[3]);
+        SyncRun run{offline, view, downloaded, argc == 4 ? &cache : nullptr};
         syncFiles(syncTasks(*list.value().Files), run);
+        if (argc == 4 && cache.save(argv[3])) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "download" && argc == 4) {
@@ -79,7 +84,7 @@ int run(int argc, char** argv) {
         std::cout << nlohmann::json{{"files", files}}.dump() << "\n";
         return 0;
     }
-    std::cerr << "usage: sync_engine verify LIST | download BASE_URL CA | single URL CA DEST | "
+    std::cerr << "usage: sync_engine verify LIST [CACHE] | download BASE_URL CA | single URL CA DEST | "
                  "list ROOT\n";
     return 2;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,16 @@ bool isInsideClientFolder(std::string_view fullPath, PathStyle style = kNativePa
 // junctions on its existing part are followed, lies outside the client folder: a file
 // must never be written elsewhere through a link. The client folder itself may be a link.
 Status checkFolderStaysInside(std::string_view fullPath);
+
+// checkFolderStaysInside for the files of one sync, remembering the folders found inside:
+// thousands of files lie in a few folders, and resolving a path costs a call per element.
+class ClientFolderGuard {
+public:
+    Status check(std::string_view fullPath);
+
+private:
+    std::mutex mutex_;
+    std::set<std::string, std::less<>> inside_;
+};
 
 }  // namespace launcher

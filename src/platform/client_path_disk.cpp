@@ -83,4 +83,16 @@ Status checkFolderStaysInside(std::string_view fullPath) {
     return Error(ErrorCode::Unsafe, pathText(folder) + ": a link leads outside the client folder");
 }
 
+Status ClientFolderGuard::check(std::string_view fullPath) {
+    std::string folder = pathText(utf8Path(fullPath).parent_path());
+    {
+        std::lock_guard lock(mutex_);
+        if (inside_.count(folder) != 0) return std::nullopt;
+    }
+    if (Status err = checkFolderStaysInside(fullPath)) return err;
+    std::lock_guard lock(mutex_);
+    inside_.insert(std::move(folder));
+    return std::nullopt;
+}
+
 }  // namespace launcher

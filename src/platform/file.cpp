@@ -139,8 +139,16 @@ Status File::close() {
 
 #ifdef _WIN32
 
+Result<std::uint64_t> File::seekToEnd() {
+    __int64 end = _lseeki64(fd_, 0, SEEK_END);
+    if (end < 0) return Error::fromErrno("seek " + pathText(path_), errno);
+    return static_cast<std::uint64_t>(end);
+}
+
 Status File::truncateToZero() {
-    if (_chsize_s(fd_, 0) != 0 || _lseeki64(fd_, 0, SEEK_SET) != 0)
+    if (_filelengthi64(fd_) != 0 && _chsize_s(fd_, 0) != 0)
+        return Error::fromErrno("truncate " + pathText(path_), errno);
+    if (_lseeki64(fd_, 0, SEEK_SET) != 0)
         return Error::fromErrno("truncate " + pathText(path_), errno);
     return std::nullopt;
 }
@@ -203,6 +211,8 @@ Result<FileInfo> fileInfo(const fs::path& path) {
 Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
     DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::optional<unsigned>();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Error::fromErrno("open " + pathText(target), EISDIR);
     constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & kNotPlain))
         return Error::fromErrno("open " + pathText(target), EACCES);
@@ -217,8 +227,17 @@ Status replaceFile(const fs::path& from, const fs::path& to) {
 
 #else
 
+Result<std::uint64_t> File::seekToEnd() {
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return Error::fromErrno("seek " + pathText(path_), errno);
+    return static_cast<std::uint64_t>(end);
+}
+
 Status File::truncateToZero() {
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd_, 0) != 0))
+        return Error::fromErrno("truncate " + pathText(path_), errno);
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
         return Error::fromErrno("truncate " + pathText(path_), errno);
     return std::nullopt;
 }
@@ -269,6 +288,7 @@ Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
     // A link is replaced itself, never written through: its target's mode is not ours.
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return std::optional<unsigned>();
+    if (S_ISDIR(st.st_mode)) return Error::fromErrno("open " + pathText(target), EISDIR);
     if (!S_ISREG(st.st_mode)) return std::optional<unsigned>();
     if (!(st.st_mode & S_IWUSR)) return Error::fromErrno("open " + pathText(target), EACCES);
     return std::optional<unsigned>(st.st_mode & 07777);

@@ -49,7 +49,11 @@ public:
     Result<std::size_t> read(void* buffer, std::size_t size);
     // Writes every byte at the current position, going on after partial writes.
     Status writeAll(std::string_view bytes);
-    // Cuts the file to length 0 and moves to its start.
+    // Moves to the end of the file; its size.
+    Result<std::uint64_t> seekToEnd();
+    // Cuts the file to length 0 and moves to its start. An empty file is not truncated:
+    // ext4 writes a truncated file to the disk when it is closed, which small downloads
+    // would pay for every time.
     Status truncateToZero();
     // The file's mode bits, where the file system keeps them; on Windows a mode without
     // the owner's write bit sets the read-only flag, any other clears it.
@@ -93,7 +97,7 @@ Result<File> createTempBeside(const std::filesystem::path& target, unsigned mode
 
 // The permission bits that a file replacing `target` must keep: none when `target` does
 // not exist. Fails (Permission denied) when the target is read-only, which the player may
-// have made it on purpose, so it is not replaced.
+// have made it on purpose, so it is not replaced, and (Is a directory) when it is a folder.
 Result<std::optional<unsigned>> replaceableMode(const std::filesystem::path& target);
 
 // Puts `from` in the place of `to` with one rename (replacing `to`, never writing through

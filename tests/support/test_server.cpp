@@ -29,6 +29,8 @@ TestServer::TestServer(Scheme scheme, const DevCertificates* certificates) : sch
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, value, sizeof on);
     });
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        // httplib slices answers to the ranges it parsed, after the handlers.
+        if (ignoreRanges_) const_cast<httplib::Request&>(req).ranges.clear();
         std::lock_guard lock(mutex_);
         requests_.push_back({req.path, req.target, req.headers});
         return httplib::Server::HandlerResponse::Unhandled;

@@ -30,6 +30,8 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     httplib::Server& http() { return *server_; }
+    // Answers every request whole, as a server that knows nothing of Range does.
+    void ignoreRangeRequests() { ignoreRanges_ = true; }
     // Listens on `port`, or on a free one.
     void start(int port = 0);
 
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    std::atomic<bool> ignoreRanges_{false};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
 };

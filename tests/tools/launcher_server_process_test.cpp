@@ -19,6 +19,8 @@ class ReferenceServerProcess : public ::testing::Test, public test::TempDirFixtu
 protected:
     void SetUp() override {
         test::writeFile("client/Data/a.bin", "abcdefgh");
+        test::writeFile("client/a+b.txt", "plus");
+        test::writeFile("client/Интерфейс/ф.lua", "cyrillic");
         test::writeFile("secret.txt", "outside");
         port_ = test::closedPort();
         server_.emplace(
@@ -53,7 +55,20 @@ TEST_F(ReferenceServerProcess, SpeaksTheLauncherProtocol) {
 
     auto list = client_->Get("/api/launcher/client-files");
     ASSERT_TRUE(list);
-    EXPECT_EQ(nlohmann::json::parse(list->body)["files"].size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(list->body)["files"].size(), 3u);
+
+    // Keys as the launcher sends them: unchanged but for bytes a request line cannot hold.
+    struct Key {
+        std::string target, body;
+    };
+    const Key keys[] = {{"a+b.txt", "plus"},
+                        {"%D0%98%D0%BD%D1%82%D0%B5%D1%80%D1%84%D0%B5%D0%B9%D1%81/%D1%84.lua", "cyrillic"}};
+    for (const Key& k : keys) {
+        auto res = client_->Get(("/api/launcher/download?file=" + k.target).c_str(), signedHeaders());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << k.target;
+        EXPECT_EQ(res->body, k.body) << k.target;
+    }
 
     auto whole = client_->Get("/api/launcher/download?file=Data/a.bin", signedHeaders());
     ASSERT_TRUE(whole);
@@ -82,6 +97,9 @@ TEST_F(ReferenceServerProcess, RefusesBadSignaturesAndKeysOutsideTheFolder) {
          {{"X-Timestamp", "1000"}, {"X-Signature", hmacSha256Hex("k3y", "1000")}},
          403},
         {"/api/launcher/download?file=../secret.txt", signedHeaders(), 400},
+        {"/api/launcher/download?file=Data%2F..%2F..%2Fsecret.txt", signedHeaders(), 400},
+        {"/api/launcher/download?file=Data/a.bin%00.txt", signedHeaders(), 400},
+        {"/api/launcher/download?file=Data%5C..%5C..%5Csecret.txt", signedHeaders(), 400},
         {"/api/launcher/download?file=Data/none.bin", signedHeaders(), 404},
     };
     for (const Case& c : cases) {

@@ -91,7 +91,8 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
             res.set_content("invalid or expired signature", "text/plain");
             return;
         }
-        std::string key = req.get_param_value(kDownloadFileParameter);
+        std::optional<std::string> sent = fileKey(req.target);
+        std::string key = sent.value_or("");
         if (!keyStaysInside(key)) {
             res.status = 400;
             res.set_content("bad file key", "text/plain");

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <array>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 
@@ -49,6 +50,20 @@ std::vector<std::unique_ptr<X509, X509Deleter>> parsePem(const std::string& pem)
     }
     ERR_clear_error();
     return certs;
+}
+
+// True when `folder` holds certificates under OpenSSL's hashed names ("5ad8a5d6.0"),
+// which a lookup by issuer needs.
+[[maybe_unused]] bool holdsHashedCertificates(const char* folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() >= 10 && name[8] == '.' &&
+            name.find_first_not_of("0123456789abcdef") == 8) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isRedirect(long code) {
@@ -233,6 +248,10 @@ public:
         curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        // AES-128 first: as safe for this use and a fifth cheaper per byte than AES-256,
+        // on both ends of a large download.
+        curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS,
+                         "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
@@ -290,9 +309,11 @@ private:
     }
 
     // The system's trusted roots (where this libcurl looks for them by default) plus the
-    // build's extra CA certificates, loaded once: loading the system bundle for every
-    // connection costs more CPU than a sync of a thousand small files. On Windows only the
-    // build's certificates (the roots come from the system store).
+    // build's extra CA certificates, made once: loading the system bundle for every
+    // connection costs more CPU than a sync of a thousand small files. A folder of hashed
+    // roots is preferred to the bundle: from it OpenSSL reads only the root a server
+    // needs, where the bundle is parsed whole, a hundred and more certificates, at start.
+    // On Windows only the build's certificates (the roots come from the system store).
     static X509_STORE* trustStore(const std::string& extraPem) {
         ensureCurlGlobal();
         X509_STORE* store = X509_STORE_new();
@@ -302,9 +323,13 @@ private:
         char* caPath = nullptr;
         curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &caFile);
         curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &caPath);
-        if (caFile != nullptr) X509_STORE_load_file(store, caFile);
-        if (caPath != nullptr) X509_STORE_load_path(store, caPath);
-        if (caFile == nullptr && caPath == nullptr) X509_STORE_set_default_paths(store);
+        if (caPath != nullptr && holdsHashedCertificates(caPath)) {
+            X509_STORE_load_path(store, caPath);
+        } else if (caFile != nullptr) {
+            X509_STORE_load_file(store, caFile);
+        } else {
+            X509_STORE_set_default_paths(store);
+        }
 #endif
         for (const auto& cert : parsePem(extraPem)) X509_STORE_add_cert(store, cert.get());
         ERR_clear_error();  // a certificate already in the store is no failure

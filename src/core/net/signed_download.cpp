@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/crypto/hmac.h"
+#include "core/net/body_writer.h"
 #include "core/crypto/sha256.h"
 #include "core/net/protocol.h"
 #include "platform/file.h"
@@ -61,6 +62,7 @@ public:
     }
 
     ~FileDownload() override {
+        writer_.reset();
         if (work_ && !keepWork_) {
             fs::path path = work_->path();
             work_.reset();
@@ -102,8 +104,7 @@ public:
         if (options_.counter)
             options_.counter->fetch_add(static_cast<std::int64_t>(piece.size()),
                                         std::memory_order_relaxed);
-        hash_.update(piece);
-        if (Status err = work_->writeAll(piece)) return Error::wrap(kWriteFailed, *err);
+        if (Status err = writer_->add(piece)) return Error::wrap(kWriteFailed, *err);
         return std::nullopt;
     }
 
@@ -124,19 +125,26 @@ public:
                                                     ", тело: " + errorBody_);
         }
         if (out.sinkError) return out.sinkError;
-        if (out.transferError) return Error::wrap(kWriteFailed, *out.transferError);
+        if (out.transferError) {
+            if (writer_) (void)writer_->flush();  // what arrived stays, to be continued
+            return Error::wrap(kWriteFailed, *out.transferError);
+        }
         return install();
     }
 
 private:
     bool receivingBody() const { return head_.code == 200 || (head_.code == 206 && offset_ > 0); }
 
-    // Opens and hashes the partial file an earlier download left, when there is one.
+    // Opens the partial file an earlier download left, when there is one, to go on at its
+    // end; its digest is taken while the rest downloads.
     void continuePartial() {
         Result<FileInfo> info = fileInfo(*partialPath_);
         if (!info.ok() || !info.value().regular || info.value().size == 0) return;
-        if (openPartial()) return;
-        if (hashExisting()) restartFromZero();
+        if (openPartial() || !partialPath_) return;  // in use elsewhere: a private file
+        Result<std::uint64_t> size = work_->seekToEnd();
+        if (!size.ok()) return;
+        offset_ = size.value();
+        writer_.emplace(*work_, hash_, offset_);
     }
 
     Error createFailed(const Error& cause) const {
@@ -162,22 +170,21 @@ private:
         return std::nullopt;
     }
 
-    Status hashExisting() {
-        constexpr std::size_t kBlock = 256 * 1024;
-        auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
-        for (;;) {
-            Result<std::size_t> n = work_->read(buffer.get(), kBlock);
-            if (!n.ok()) return n.error();
-            if (n.value() == 0) return std::nullopt;
-            hash_.update({buffer.get(), n.value()});
-            offset_ += n.value();
-        }
-    }
-
     Status restartFromZero() {
+        writer_.reset();
         hash_.reset();
         offset_ = 0;
         if (Status err = work_->truncateToZero()) return Error::wrap(kWriteFailed, *err);
+        writer_.emplace(*work_, hash_);
+        return std::nullopt;
+    }
+
+    // The destination may be replaced (not a folder, not read-only); its mode is kept.
+    Status checkTarget() {
+        Result<std::optional<unsigned>> mode = replaceableMode(destPath_);
+        if (!mode.ok()) return createFailed(mode.error());
+        keptMode_ = mode.value();
+        targetChecked_ = true;
         return std::nullopt;
     }
 
@@ -191,18 +198,16 @@ private:
                                    "mkdir " + pathText(folder) + ": " + ec.message());
             }
         }
-        if (fs::is_directory(destPath_, ec))
-            return createFailed(Error::fromErrno("open " + dest_, EISDIR));
-        Result<std::optional<unsigned>> mode = replaceableMode(destPath_);
-        if (!mode.ok()) return createFailed(mode.error());
-        keptMode_ = mode.value();
+        if (Status err = checkTarget()) return err;
         Status opened = partialPath_ ? openPartial() : createPrivate();
         if (!opened && partialPath_) opened = work_->truncateToZero();
         if (opened) return createFailed(*opened);
+        writer_.emplace(*work_, hash_);
         return std::nullopt;
     }
 
     Status install() {
+        if (Status err = writer_->flush()) return Error::wrap(kWriteFailed, *err);
         if (options_.expectedDigest) {
             std::string received = hash_.finishHex();
             if (received != *options_.expectedDigest) {
@@ -212,10 +217,8 @@ private:
                                  ", ожидалось " + *options_.expectedDigest);
             }
         }
-        if (!keptMode_) {
-            Result<std::optional<unsigned>> mode = replaceableMode(destPath_);
-            if (!mode.ok()) return createFailed(mode.error());
-            keptMode_ = mode.value();
+        if (!targetChecked_) {  // a continued partial file: openWork did not run
+            if (Status err = checkTarget()) return err;
         }
         fs::path workPath = work_->path();
         if (Status err = finishWorkFile(*work_, keptMode_, options_.install))
@@ -233,10 +236,12 @@ private:
     ResponseHead head_;
     std::string errorBody_;
     std::optional<File> work_;
+    std::optional<BodyWriter> writer_;  // into work_; goes before it
     bool keepWork_ = false;
     bool restart_ = false;
     std::uint64_t offset_ = 0;  // bytes of the partial file that the request continues
     std::optional<unsigned> keptMode_;
+    bool targetChecked_ = false;
     Sha256 hash_;
 };
 

@@ -56,7 +56,7 @@ void syncFile(const SyncTask& task, SyncRun& run) {
             if (auto partial = partialFilePath(utf8Path(task.fullPath), task.hash))
                 discardUnusedWorkFile(*partial);
         } else {
-            if (Status unsafe = checkFolderStaysInside(task.fullPath)) {
+            if (Status unsafe = run.folders.check(task.fullPath)) {
                 reportDownloadFailure(task, *unsafe);
             } else {
                 if (!makeParentFolder(task.fullPath)) return;

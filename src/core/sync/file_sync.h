@@ -9,6 +9,7 @@
 #include "core/net/http_client.h"
 #include "core/net/records.h"
 #include "core/sync/sync_view.h"
+#include "platform/client_path.h"
 
 namespace launcher {
 
@@ -29,6 +30,7 @@ struct SyncRun {
     SyncView& view;
     ByteCounter& downloaded;       // every body byte that arrives
     DigestCache* cache = nullptr;  // digests of files unchanged since they were last read
+    ClientFolderGuard folders{};   // no file is written through a link out of the folder
     std::int64_t totalFiles = 0;
     std::atomic<std::int64_t> totalProcessed{0};
 };

@@ -1,0 +1,83 @@
+// Signed downloads of the launcher's client files for nginx (njs 0.7). The same checks
+// as the reference server: "X-Timestamp" within 300 s of this server's clock and
+// "X-Signature" the HMAC-SHA256 of it under the shared key (403 otherwise); the key
+// percent-decoded once and refused when it would leave the client folder (400). nginx
+// itself then sends the file (404 when there is none).
+import crypto from 'crypto';
+import fs from 'fs';
+
+const WINDOW_SECONDS = 300;
+
+// The shared key: from the file named by $launcher_signing_key_file (a line end after it
+// is not part of it), else from the environment.
+function signingKey(r) {
+    const file = r.variables.launcher_signing_key_file;
+    if (file) return fs.readFileSync(file).toString().replace(/\r?\n$/, '');
+    return process.env.LAUNCHER_SIGNING_KEY || '';
+}
+
+function equalInConstantTime(a, b) {
+    if (a.length !== b.length) return false;
+    let diff = 0;
+    for (let i = 0; i < a.length; i++) diff |= a.charCodeAt(i) ^ b.charCodeAt(i);
+    return diff === 0;
+}
+
+function signatureValid(r, key) {
+    const timestamp = r.headersIn['X-Timestamp'] || '';
+    const signature = r.headersIn['X-Signature'] || '';
+    if (key === '' || !/^[0-9]+$/.test(timestamp)) return false;
+    const now = Math.floor(Date.now() / 1000);
+    const sent = Number(timestamp);
+    if (sent < now - WINDOW_SECONDS || sent > now + WINDOW_SECONDS) return false;
+    const expected = crypto.createHmac('sha256', key).update(timestamp).digest('hex');
+    return equalInConstantTime(signature, expected);
+}
+
+// The "file" argument exactly as sent, percent-decoded once; null when it is missing or
+// not valid percent-encoded UTF-8.
+function fileArgument(r) {
+    const query = r.variables.args || '';
+    for (const pair of query.split('&')) {
+        if (!pair.startsWith('file=')) continue;
+        try {
+            return decodeURIComponent(pair.substring(5));
+        } catch (e) {
+            return null;
+        }
+    }
+    return null;
+}
+
+// The key as a clean relative path inside the client folder, or null when it is empty,
+// absolute, holds a backslash or a NUL, or climbs out with "..".
+function keyInside(key) {
+    if (!key || key.startsWith('/') || key.indexOf('\\') >= 0 || key.indexOf('\0') >= 0) return null;
+    const kept = [];
+    for (const element of key.split('/')) {
+        if (element === '' || element === '.') continue;
+        if (element === '..') {
+            if (kept.length === 0) return null;
+            kept.pop();
+        } else {
+            kept.push(element);
+        }
+    }
+    return kept.length > 0 ? kept : null;
+}
+
+function download(r) {
+    if (!signatureValid(r, signingKey(r))) {
+        r.return(403, 'invalid or expired signature\n');
+        return;
+    }
+    const elements = keyInside(fileArgument(r));
+    if (elements === null) {
+        r.return(400, 'bad file key\n');
+        return;
+    }
+    // Encoded again for the internal address, which nginx decodes once more.
+    r.internalRedirect('/launcher-client-files/' + elements.map(encodeURIComponent).join('/'));
+}
+
+export default { download };

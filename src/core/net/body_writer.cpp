@@ -1,0 +1,148 @@
+#include "core/net/body_writer.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+BodyWriter::BodyWriter(File& file, Sha256& hash, std::uint64_t existing)
+    : file_(file), hash_(hash), readBack_(existing > 0), written_(existing) {
+    if (readBack_) start();
+}
+
+BodyWriter::~BodyWriter() {
+    if (!worker_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+Status BodyWriter::add(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (filling_.capacity() < kPiece) filling_.reserve(kPiece);
+        std::size_t take = std::min(bytes.size(), kPiece - filling_.size());
+        filling_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (filling_.size() < kPiece) break;
+        if (!worker_.joinable()) start();
+        Status err = readBack_ ? writeHere(filling_) : handOver(std::move(filling_));
+        if (err) return err;
+        if (readBack_) {
+            filling_.clear();  // the buffer stays
+        } else {
+            std::lock_guard lock(mutex_);
+            filling_ = std::string();
+            if (!spare_.empty()) {
+                filling_ = std::move(spare_.back());
+                spare_.pop_back();
+                filling_.clear();
+            }
+        }
+    }
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+Status BodyWriter::flush() {
+    if (!worker_.joinable()) {
+        // A body within one piece: hashed from memory, no thread for it.
+        hash_.update(filling_);
+        Status err = file_.writeAll(filling_);
+        written_ = hashed_ = written_ + filling_.size();
+        filling_.clear();
+        return err;
+    }
+    if (!filling_.empty()) {
+        Status err = readBack_ ? writeHere(filling_) : handOver(std::move(filling_));
+        filling_ = std::string();
+        if (err) return err;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return (queue_.empty() && hashed_ == written_) || error_; });
+    return error_;
+}
+
+Status BodyWriter::handOver(std::string piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kPiecesInFlight || error_; });
+    if (error_) return error_;
+    written_ += piece.size();
+    queue_.push_back(std::move(piece));
+    changed_.notify_all();
+    return std::nullopt;
+}
+
+Status BodyWriter::writeHere(const std::string& piece) {
+    if (Status err = file_.writeAll(piece)) return err;
+    {
+        std::lock_guard lock(mutex_);
+        written_ += piece.size();
+    }
+    changed_.notify_all();
+    return std::nullopt;
+}
+
+void BodyWriter::start() {
+    if (readBack_) {
+        Result<File> reader = File::openRead(file_.path());
+        if (!reader.ok()) {
+            fail(reader.error());
+            return;
+        }
+        reader_.emplace(std::move(reader.value()));
+    }
+    worker_ = std::thread([this] { readBack_ ? hashFileBack() : hashPieces(); });
+}
+
+void BodyWriter::fail(Error error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = std::move(error);
+    changed_.notify_all();
+}
+
+void BodyWriter::hashPieces() {
+    for (;;) {
+        std::string piece;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+            if (stopping_ || error_) return;
+            piece = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        hash_.update(piece);
+        if (Status err = file_.writeAll(piece)) return fail(*err);
+        std::lock_guard lock(mutex_);
+        hashed_ += piece.size();
+        spare_.push_back(std::move(piece));
+        changed_.notify_all();
+    }
+}
+
+void BodyWriter::hashFileBack() {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (;;) {
+        std::uint64_t want = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return hashed_ < written_ || stopping_; });
+            if (stopping_) return;
+            want = std::min<std::uint64_t>(kPiece, written_ - hashed_);
+        }
+        Result<std::size_t> n = reader_->read(buffer.get(), static_cast<std::size_t>(want));
+        if (!n.ok()) return fail(n.error());
+        // Shorter than what was written to it: something else cut the file.
+        if (n.value() == 0) return fail(Error::fromErrno("read " + pathText(file_.path()), EIO));
+        hash_.update({buffer.get(), n.value()});
+        std::lock_guard lock(mutex_);
+        hashed_ += n.value();
+        changed_.notify_all();
+    }
+}
+
+}  // namespace launcher

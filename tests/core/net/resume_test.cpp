@@ -1,0 +1,157 @@
+// A download cut short is continued where it stopped, whatever the server does with the
+// Range it is asked for, and the whole must still have the listed digest.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/net/signed_download.h"
+#include "support/launcher_server.h"
+#include "support/server_fixture.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::readFile;
+using test::writeFile;
+
+std::string bodyOf(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i * 7 % 26);
+    return body;
+}
+
+class Resume : public test::ServerFixture {
+protected:
+    // How the server answers a request for /f that asks for a Range.
+    enum class RangeAnswer { Served, Ignored, Refused, Misplaced };
+
+    void serve(test::TestServer& on, RangeAnswer answer) {
+        on.http().Get("/f", [this, answer](const httplib::Request& req, httplib::Response& res) {
+            bool ranged = req.has_header("Range");
+            if (!ranged || answer == RangeAnswer::Served || answer == RangeAnswer::Ignored) {
+                res.set_content(body, "application/octet-stream");  // httplib serves the range
+            } else if (answer == RangeAnswer::Refused) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+            } else {
+                res.status = 206;
+                res.set_header("Content-Range", "bytes 0-9/" + std::to_string(body.size()));
+                res.set_content(body.substr(0, 10), "application/octet-stream");
+            }
+        });
+    }
+
+    Status download(ByteCounter* counter = nullptr) { return downloadFrom(server, *client, counter); }
+
+    Status downloadFrom(const test::TestServer& from, const HttpClient& http,
+                        ByteCounter* counter = nullptr) {
+        return downloadFileWithAuth(http, from.baseUrl() + "/f", "Data/big.bin",
+                                    {.expectedDigest = digest, .counter = counter, .resumable = true});
+    }
+
+    fs::path partial() const { return *partialFilePath("Data/big.bin", digest); }
+
+    const std::string body = bodyOf(3 * 1024 * 1024 + 17);
+    const std::string digest = test::sha256Hex(body);
+};
+
+TEST_F(Resume, APartialFileIsContinuedWhateverTheServerDoesWithTheRange) {
+    struct Case {
+        RangeAnswer answer;
+        const char* label;
+        std::int64_t counted;  // bytes that arrived
+        std::size_t requests;
+    };
+    const std::size_t half = body.size() / 2;
+    const Case cases[] = {
+        {RangeAnswer::Served, "206 from where the part ends", std::int64_t(body.size() - half), 1},
+        {RangeAnswer::Ignored, "200: the part starts again", std::int64_t(body.size()), 1},
+        {RangeAnswer::Refused, "416: the part starts again", std::int64_t(body.size()), 2},
+        {RangeAnswer::Misplaced, "206 of another range: again", std::int64_t(body.size()), 2},
+    };
+    for (const Case& c : cases) {
+        test::TestServer answering;
+        if (c.answer == RangeAnswer::Ignored) answering.ignoreRangeRequests();
+        serve(answering, c.answer);
+        answering.start();
+        HttpClient http(answering.settings());
+        writeFile(partial(), body.substr(0, half));
+        ByteCounter counted{0};
+        ASSERT_EQ(downloadFrom(answering, http, &counted), std::nullopt) << c.label;
+        EXPECT_EQ(readFile("Data/big.bin"), body) << c.label;
+        EXPECT_EQ(counted, c.counted) << c.label << ": only bytes that arrive are counted";
+        EXPECT_FALSE(fs::exists(partial())) << c.label;
+        auto requests = answering.requests();
+        ASSERT_EQ(requests.size(), c.requests) << c.label;
+        ASSERT_EQ(requests[0].headers.count("Range"), 1u) << c.label;
+        EXPECT_EQ(requests[0].headers.find("Range")->second, "bytes=" + std::to_string(half) + "-");
+        fs::remove("Data/big.bin");
+    }
+}
+
+TEST_F(Resume, ACutDownloadKeepsItsPartAndTheNextOneContinuesIt) {
+    std::atomic<bool> cut{true};
+    server.http().Get("/f", [this, &cut](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [this, &cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     if (cut && offset >= 1024 * 1024) return false;  // the line drops
+                                     std::size_t n = std::min<std::size_t>(length, 65536);
+                                     return sink.write(body.data() + offset, n);
+                                 });
+    });
+    startServer();
+    Status first = download();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->text().starts_with("ошибка при записи файла: ")) << first->text();
+    EXPECT_FALSE(fs::exists("Data/big.bin"));
+    ASSERT_TRUE(fs::exists(partial()));
+    std::uintmax_t kept = fs::file_size(partial());
+    EXPECT_GE(kept, 1024u * 1024u);
+
+    cut = false;
+    ByteCounter counted{0};
+    ASSERT_EQ(download(&counted), std::nullopt);
+    EXPECT_EQ(readFile("Data/big.bin"), body);
+    EXPECT_EQ(counted, static_cast<std::int64_t>(body.size() - kept));
+    EXPECT_FALSE(fs::exists(partial()));
+}
+
+TEST_F(Resume, APartThatDoesNotMakeTheListedFileIsDiscarded) {
+    serve(server, RangeAnswer::Served);
+    startServer();
+    writeFile(partial(), std::string(1000, 'X'));  // not the start of the body
+    Status err = download();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code(), ErrorCode::DigestMismatch);
+    EXPECT_FALSE(fs::exists(partial())) << "the next start fetches it whole";
+    EXPECT_FALSE(fs::exists("Data/big.bin"));
+    EXPECT_EQ(download(), std::nullopt);
+    EXPECT_EQ(readFile("Data/big.bin"), body);
+}
+
+TEST_F(Resume, TwoLaunchersNeverWriteTheSamePartialFile) {
+    server.http().Get("/f", [this](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(300ms);  // both are in flight at once
+        res.set_content(body, "application/octet-stream");
+    });
+    startServer();
+    Status a, b;
+    {
+        std::jthread first([&] { a = download(); });
+        std::this_thread::sleep_for(100ms);
+        b = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin",
+                                 {.expectedDigest = digest, .resumable = true});
+    }
+    EXPECT_EQ(a, std::nullopt);
+    EXPECT_EQ(b, std::nullopt);
+    EXPECT_EQ(readFile("Data/big.bin"), body);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator("Data")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.bin"}) << "no work file left";
+}
+
+}  // namespace
+}  // namespace launcher
