@@ -1,4 +1,5 @@
-// Signed downloads of the launcher's client files for nginx (njs 0.7). The same checks
+// Signed downloads of the launcher's client files for nginx (njs 0.7, which has no
+// for...of). The same checks
 // as the reference server: "X-Timestamp" within 300 s of this server's clock and
 // "X-Signature" the HMAC-SHA256 of it under the shared key (403 otherwise); the key
 // percent-decoded once and refused when it would leave the client folder (400). nginx
@@ -38,7 +39,9 @@ function signatureValid(r, key) {
 // not valid percent-encoded UTF-8.
 function fileArgument(r) {
     const query = r.variables.args || '';
-    for (const pair of query.split('&')) {
+    const pairs = query.split('&');
+    for (let i = 0; i < pairs.length; i++) {
+        const pair = pairs[i];
         if (!pair.startsWith('file=')) continue;
         try {
             return decodeURIComponent(pair.substring(5));
@@ -54,7 +57,9 @@ function fileArgument(r) {
 function keyInside(key) {
     if (!key || key.startsWith('/') || key.indexOf('\\') >= 0 || key.indexOf('\0') >= 0) return null;
     const kept = [];
-    for (const element of key.split('/')) {
+    const elements = key.split('/');
+    for (let i = 0; i < elements.length; i++) {
+        const element = elements[i];
         if (element === '' || element === '.') continue;
         if (element === '..') {
             if (kept.length === 0) return null;
