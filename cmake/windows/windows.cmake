@@ -5,14 +5,17 @@ set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE "${CMAKE_EXE_LINKER_FLAGS_RELEASE} -s")
 set(OPENSSL_USE_STATIC_LIBS ON)
 
-# nlohmann/json is header-only, the same for every target: Debian's copy serves, but its
-# package would put all of /usr/include on the Windows compiler's path. Only its folder.
-set(nlohmann_include ${CMAKE_BINARY_DIR}/nlohmann-include)
-file(MAKE_DIRECTORY ${nlohmann_include})
-file(CREATE_LINK /usr/include/nlohmann ${nlohmann_include}/nlohmann SYMBOLIC)
-add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES ${nlohmann_include})
+# nlohmann/json is header-only, the same for every target: when cross-building on Debian
+# its copy serves, but its package would put all of /usr/include on the Windows
+# compiler's path. Only its folder.
+if(CMAKE_CROSSCOMPILING AND EXISTS /usr/include/nlohmann/json.hpp)
+    set(nlohmann_include ${CMAKE_BINARY_DIR}/nlohmann-include)
+    file(MAKE_DIRECTORY ${nlohmann_include})
+    file(CREATE_LINK /usr/include/nlohmann ${nlohmann_include}/nlohmann SYMBOLIC)
+    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+    set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES ${nlohmann_include})
+endif()
 
 # launcher_windows_resources(<target> <version>): the icon (Explorer, the taskbar and
 # Alt-Tab show it), a version-info resource and the application manifest.
