@@ -193,9 +193,13 @@ Result<FileInfo> File::info() const {
 }
 
 bool File::tryLock() {
+    // One byte far past any data: Windows locks are mandatory, and a lock on the data
+    // would keep this process's own second handle (the digest reads the file back) out.
     OVERLAPPED at{};
-    return LockFileEx(handleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                      MAXDWORD, MAXDWORD, &at) != 0;
+    at.Offset = MAXDWORD;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(handleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at) != 0;
 }
 
 Result<FileInfo> fileInfo(const fs::path& path) {

@@ -65,6 +65,18 @@ TEST_F(HandOverFileRemoval, LeftoverIsRemovedSilently) {
     EXPECT_FALSE(std::filesystem::exists(kHandOverFile));
 }
 
+TEST_F(HandOverFileRemoval, WorkFilesOfAnInterruptedHandOverGoToo) {
+    // Left by a copy or a download that a killed process never finished; other files stay.
+    const char* left[] = {".wow_launcher.exe.0123456789ab.part",
+                          ".wow_launcher.exe.new.exe.a1b2c3d4e5f6.part"};
+    for (const char* name : left) test::writeFile(name, "half a build");
+    test::writeFile(".wow_launcher.exe.notes.part", "not ours");
+    test::writeFile(kHandOverFile, "old build");
+    removeHandOverFile();
+    for (const char* name : left) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(".wow_launcher.exe.notes.part"));
+}
+
 TEST_F(HandOverFileRemoval, AbsentFilePrintsOneLine) {
     testing::internal::CaptureStdout();
     removeHandOverFile();

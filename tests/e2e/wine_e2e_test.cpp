@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "support/end_to_end.h"
+#include "support/error_printer.h"
 #include "support/launcher_server.h"
 
 namespace launcher {
@@ -57,7 +58,8 @@ protected:
     // The launcher as a player starts it: "wow_launcher.exe" in its own folder.
     test::ChildProcess startLauncher(const std::string& variant,
                                      const std::string& winePrefix = "") {
-        fs::copy_file(exe(variant), "player/wow_launcher.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(exe(variant), "player/wow_launcher.exe",
+                      fs::copy_options::overwrite_existing);
         return test::ChildProcess({wineRun, "wow_launcher.exe"}, env(winePrefix), dir() / "player");
     }
 
@@ -107,10 +109,10 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
 
     std::string log = readFile("player/launcher.log");
     const char* stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
-    for (const std::string line : {"Wow.exe отсутствует или поврежден, извлекаем...",
-                                   "Запускаем игру..."}) {
-        EXPECT_TRUE(std::regex_search(log, std::regex(stamp + std::string(line))))
-            << line << "\n" << log;
+    for (const std::string line :
+         {"Wow.exe отсутствует или поврежден, извлекаем...", "Запускаем игру..."}) {
+        EXPECT_TRUE(std::regex_search(log, std::regex(stamp + std::string(line)))) << line << "\n"
+                                                                                   << log;
         EXPECT_NE(launcher.out().find(line + "\n"), std::string::npos) << "and on standard output";
     }
 }
@@ -144,10 +146,9 @@ TEST_F(WineEndToEnd, ABuildWithoutItsOwnCaTrustsTheWindowsStore) {
     std::string kill = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -k 2>/dev/null";
     (void)!std::system(kill.c_str());
 
-    test::ChildProcess add(
-        {wineRun, (windowsBuild / "tests/add_root_certificate.exe").string(),
-         (test::binaryDir() / "tests/e2e-ca/ca.pem").string()},
-        {{"WINEPREFIX", own.string()}});
+    test::ChildProcess add({wineRun, (windowsBuild / "tests/add_root_certificate.exe").string(),
+                            (test::binaryDir() / "tests/e2e-ca/ca.pem").string()},
+                           {{"WINEPREFIX", own.string()}});
     ASSERT_EQ(add.wait(60s), std::optional<int>(0)) << add.out() << add.err();
     test::ChildProcess trusting = startLauncher("systemca", own.string());
     std::optional<test::Probe> play = waitForPlay(trusting);

@@ -1,4 +1,5 @@
 #include "platform/detached_process.h"
+#include "support/error_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Files as a careless disk and a curious player leave them: links, modes, long names,
 // special files.
 #include "platform/file.h"
+#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,11 +12,12 @@
 #include <thread>
 
 #include "core/selfupdate/file_ops.h"
-#include "platform/detached_process.h"
 #include "platform/atomic_file.h"
+#include "platform/detached_process.h"
 #include "platform/file.h"
 #include "platform/system_metrics.h"
 #include "platform/utf8_path.h"
+#include "support/error_printer.h"
 
 namespace launcher {
 namespace {

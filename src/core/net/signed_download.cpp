@@ -208,6 +208,7 @@ private:
 
     Status install() {
         if (Status err = writer_->flush()) return Error::wrap(kWriteFailed, *err);
+        writer_.reset();  // with its read-back handle: Windows renames no file open elsewhere
         if (options_.expectedDigest) {
             std::string received = hash_.finishHex();
             if (received != *options_.expectedDigest) {

@@ -14,6 +14,7 @@
 #include "core/sync/update_worker.h"
 #include "platform/environment.h"
 #include "platform/launcher_files.h"
+#include "support/error_printer.h"
 #ifndef _WIN32
 #include "support/connect_proxy.h"
 #endif

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/net/signed_download.h"
+#include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/server_fixture.h"
 
@@ -44,12 +45,15 @@ protected:
         });
     }
 
-    Status download(ByteCounter* counter = nullptr) { return downloadFrom(server, *client, counter); }
+    Status download(ByteCounter* counter = nullptr) {
+        return downloadFrom(server, *client, counter);
+    }
 
     Status downloadFrom(const test::TestServer& from, const HttpClient& http,
                         ByteCounter* counter = nullptr) {
-        return downloadFileWithAuth(http, from.baseUrl() + "/f", "Data/big.bin",
-                                    {.expectedDigest = digest, .counter = counter, .resumable = true});
+        return downloadFileWithAuth(
+            http, from.baseUrl() + "/f", "Data/big.bin",
+            {.expectedDigest = digest, .counter = counter, .resumable = true});
     }
 
     fs::path partial() const { return *partialFilePath("Data/big.bin", digest); }
@@ -95,12 +99,13 @@ TEST_F(Resume, APartialFileIsContinuedWhateverTheServerDoesWithTheRange) {
 TEST_F(Resume, ACutDownloadKeepsItsPartAndTheNextOneContinuesIt) {
     std::atomic<bool> cut{true};
     server.http().Get("/f", [this, &cut](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(body.size(), "application/octet-stream",
-                                 [this, &cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     if (cut && offset >= 1024 * 1024) return false;  // the line drops
-                                     std::size_t n = std::min<std::size_t>(length, 65536);
-                                     return sink.write(body.data() + offset, n);
-                                 });
+        res.set_content_provider(
+            body.size(), "application/octet-stream",
+            [this, &cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (cut && offset >= 1024 * 1024) return false;  // the line drops
+                std::size_t n = std::min<std::size_t>(length, 65536);
+                return sink.write(body.data() + offset, n);
+            });
     });
     startServer();
     Status first = download();
@@ -149,7 +154,8 @@ TEST_F(Resume, TwoLaunchersNeverWriteTheSamePartialFile) {
     EXPECT_EQ(b, std::nullopt);
     EXPECT_EQ(readFile("Data/big.bin"), body);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator("Data")) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("Data"))
+        left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"big.bin"}) << "no work file left";
 }
 

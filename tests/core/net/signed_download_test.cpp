@@ -1,4 +1,5 @@
 #include "core/net/signed_download.h"
+#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "core/selfupdate/handover.h"
+#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32  // POSIX only

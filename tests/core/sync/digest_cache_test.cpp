@@ -1,6 +1,7 @@
 // A start on an unchanged client trusts what the digest cache remembers; anything that
 // changed a file, or a cache that cannot be trusted, means reading again.
 #include "core/sync/digest_cache.h"
+#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,8 @@ protected:
         writeFile(kGameExecutable, embeddedGame());
         // Written long ago: a file changed in the last two seconds is never trusted.
         for (const auto& e : fs::recursive_directory_iterator("WoWClient"))
-            if (e.is_regular_file()) fs::last_write_time(e.path(), fs::file_time_type::clock::now() - 1h);
+            if (e.is_regular_file())
+                fs::last_write_time(e.path(), fs::file_time_type::clock::now() - 1h);
         startLauncherServer();
     }
 
@@ -101,8 +103,10 @@ TEST(DigestCache, OnlyAFreshCacheOfThisVersionIsTrusted) {
         std::chrono::hours age;
         bool trusted;
     };
-    const Case cases[] = {
-        {"1.0.1", 1h, true}, {"1.0.2", 1h, false}, {"1.0.1", 24h * 7 + 2h, false}, {"1.0.1", -2h, false}};
+    const Case cases[] = {{"1.0.1", 1h, true},
+                          {"1.0.2", 1h, false},
+                          {"1.0.1", 24h * 7 + 2h, false},
+                          {"1.0.1", -2h, false}};
     for (const Case& c : cases) {
         DigestCache cache(c.version);
         cache.load("cache.json", written + c.age);

@@ -1,4 +1,5 @@
 #include "core/sync/digest.h"
+#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
