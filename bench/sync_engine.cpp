@@ -84,8 +84,9 @@ int run(int argc, char** argv) {
         std::cout << nlohmann::json{{"files", files}}.dump() << "\n";
         return 0;
     }
-    std::cerr << "usage: sync_engine verify LIST [CACHE] | download BASE_URL CA | single URL CA DEST | "
-                 "list ROOT\n";
+    std::cerr
+        << "usage: sync_engine verify LIST [CACHE] | download BASE_URL CA | single URL CA DEST | "
+           "list ROOT\n";
     return 2;
 }
 

@@ -24,7 +24,8 @@ DevCertificates makeDevCertificates(int days);
 
 // The certificates in `dir` (ca.pem, cert.pem, key.pem), made and written there first when
 // they are missing. Empty on failure, with the reason in `error`.
-std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& dir, std::string& error);
+std::optional<DevCertificates> devCertificatesIn(const std::filesystem::path& dir,
+                                                 std::string& error);
 
 // One set for the whole test process.
 const DevCertificates& testCertificates();

@@ -2,8 +2,8 @@
 // player's administrator would for a company CA: the end-to-end test under Wine uses it
 // to show that the launcher trusts the Windows store.
 //   add_root_certificate CA.pem
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     const std::string pem = text.str();
     const std::string end = "-----END CERTIFICATE-----";
     int added = 0;
-    for (std::size_t at = 0; (at = pem.find("-----BEGIN CERTIFICATE-----", at)) != std::string::npos;) {
+    for (std::size_t at = 0;
+         (at = pem.find("-----BEGIN CERTIFICATE-----", at)) != std::string::npos;) {
         std::size_t stop = pem.find(end, at);
         if (stop == std::string::npos) break;
         std::string block = pem.substr(at, stop + end.size() - at);

@@ -46,7 +46,8 @@ protected:
         fs::create_directories(conf / "launcher");
         fs::create_directories(conf / "logs");
         for (const char* name : {"launcher.conf", "launcher.js"})
-            fs::copy_file(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/nginx" / name, conf / "launcher" / name);
+            fs::copy_file(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/nginx" / name,
+                          conf / "launcher" / name);
         writeFile(conf / "signing.key", LAUNCHER_TEST_DEV_SIGNING_KEY "\n");
         const fs::path ca = test::binaryDir() / "tests/e2e-ca";
         const std::string logs = (conf / "logs").string();
@@ -59,7 +60,8 @@ protected:
             << "events { worker_connections 256; }\n"
             << "http {\n"
             << "  access_log " << logs << "/access.log;\n"
-            << "  client_body_temp_path " << logs << "/body; proxy_temp_path " << logs << "/proxy;\n"
+            << "  client_body_temp_path " << logs << "/body; proxy_temp_path " << logs
+            << "/proxy;\n"
             << "  fastcgi_temp_path " << logs << "/fastcgi; uwsgi_temp_path " << logs << "/uwsgi;\n"
             << "  scgi_temp_path " << logs << "/scgi;\n"
             << "  server {\n"
@@ -77,11 +79,13 @@ protected:
         client.emplace("localhost", kPort);
         client->set_ca_cert_path((ca / "ca.pem").c_str());
         client->enable_server_certificate_verification(true);
-        ASSERT_TRUE(test::waitFor([&] { return static_cast<bool>(client->Get("/api/launcher/version")); }, 20s))
+        ASSERT_TRUE(test::waitFor(
+            [&] { return static_cast<bool>(client->Get("/api/launcher/version")); }, 20s))
             << readFile(conf / "logs/error.log");
     }
 
-    httplib::Headers signedHeaders(std::int64_t age = 0, const std::string& key = LAUNCHER_TEST_DEV_SIGNING_KEY) {
+    httplib::Headers signedHeaders(std::int64_t age = 0,
+                                   const std::string& key = LAUNCHER_TEST_DEV_SIGNING_KEY) {
         std::string ts = std::to_string(std::time(nullptr) - age);
         return {{"X-Timestamp", ts}, {"X-Signature", hmacSha256Hex(key, ts)}};
     }

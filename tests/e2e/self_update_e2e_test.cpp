@@ -35,7 +35,8 @@ protected:
     }
 
     test::ChildProcess startLauncher(const std::string& name) {
-        fs::copy_file(program(name), "player/wow_launcher.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(program(name), "player/wow_launcher.exe",
+                      fs::copy_options::overwrite_existing);
         return test::ChildProcess({(dir() / "player/wow_launcher.exe").string()},
                                   {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
                                   dir() / "player");
@@ -44,7 +45,8 @@ protected:
     std::size_t buildDownloads() const {
         std::string log = server->err();
         std::size_t n = 0;
-        for (std::size_t at = 0; (at = log.find("GET " + kBuildPath + " 200", at)) != std::string::npos; ++at)
+        for (std::size_t at = 0;
+             (at = log.find("GET " + kBuildPath + " 200", at)) != std::string::npos; ++at)
             ++n;
         return n;
     }
@@ -66,7 +68,8 @@ TEST_F(SelfUpdateEndToEnd, ABuildCutShortWithoutALengthIsRefused) {
     // and closes the connection, with no length said: to the client that ends the body.
     offer(LAUNCHER_TEST_NEXT_VERSION, "wow_launcher_e2e_next", {}, kCuttingPort);
     std::string error;
-    std::optional<DevCertificates> certs = devCertificatesIn(test::binaryDir() / "tests/e2e-ca", error);
+    std::optional<DevCertificates> certs =
+        devCertificatesIn(test::binaryDir() / "tests/e2e-ca", error);
     ASSERT_TRUE(certs) << error;
     test::TestServer cutting(test::TestServer::Scheme::Https, &*certs);
     std::string build = readFile(program("wow_launcher_e2e_next"));
@@ -97,10 +100,11 @@ TEST_F(SelfUpdateEndToEnd, ABuildOfAnotherVersionHandsOverOnceThenSyncs) {
     ASSERT_TRUE(window) << server->err();
     EXPECT_TRUE(test::waitFor([] { return fs::exists("player/WoWClient/realmlist.wtf"); }, 30s));
     EXPECT_EQ(buildDownloads(), 1u) << server->err();
-    EXPECT_NE(readFile("player/launcher.log")
-                  .find("Сервер объявляет версию \"1.0.3\", а эта сборка - \"" LAUNCHER_TEST_NEXT_VERSION
-                        "\": обновление отложено до следующего запуска\n"),
-              std::string::npos)
+    EXPECT_NE(
+        readFile("player/launcher.log")
+            .find("Сервер объявляет версию \"1.0.3\", а эта сборка - \"" LAUNCHER_TEST_NEXT_VERSION
+                  "\": обновление отложено до следующего запуска\n"),
+        std::string::npos)
         << readFile("player/launcher.log");
     display.closeWindow(window->id);
 }
@@ -117,12 +121,14 @@ TEST_F(SelfUpdateEndToEnd, ASignedUpdateGoesThroughOnlyWithTheOperatorsSignature
 
     // Then the operator's server, signing with the private half of the built-in key.
     offer(LAUNCHER_TEST_NEXT_VERSION, "wow_launcher_e2e_signed_next",
-          {"--update-signing-key", (test::binaryDir() / "tests/e2e-update-key/private.pem").string()});
+          {"--update-signing-key",
+           (test::binaryDir() / "tests/e2e-update-key/private.pem").string()});
     test::ChildProcess first = startLauncher("wow_launcher_e2e_signed");
     EXPECT_EQ(first.wait(30s), std::optional<int>(0)) << first.out() << first.err();
     auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_NEXT_VERSION, 30s);
     ASSERT_TRUE(window) << server->err();
-    EXPECT_EQ(readFile("player/wow_launcher.exe"), readFile(program("wow_launcher_e2e_signed_next")));
+    EXPECT_EQ(readFile("player/wow_launcher.exe"),
+              readFile(program("wow_launcher_e2e_signed_next")));
     display.closeWindow(window->id);
 }
 

@@ -30,9 +30,9 @@ TEST_F(LogFile, EveryPrintedLineIsLoggedWithItsTimeAndABigLogMovesAside) {
     EXPECT_EQ(readFile("launcher.log.1"), old);
     std::string log = readFile("launcher.log");
     const std::string stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
-    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + "Запускаем игру...\n" + stamp +
-                                                 "Ошибка скачивания a.bin: причина\n" + stamp +
-                                                 "вторая строка\n")))
+    EXPECT_TRUE(std::regex_match(
+        log, std::regex(stamp + "Запускаем игру...\n" + stamp +
+                        "Ошибка скачивания a.bin: причина\n" + stamp + "вторая строка\n")))
         << log;
 
     // A small log is continued.

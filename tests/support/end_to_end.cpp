@@ -49,14 +49,24 @@ void EndToEndFixture::startServer(int port, const fs::path& caDir, const std::st
                                   const std::string& buildUrl,
                                   const std::vector<std::string>& extra) {
     std::vector<std::string> argv{(binaryDir() / "launcher_server").string(),
-                                  "--client", "server/client", "--news", "server/news.json",
-                                  "--static", "server/static", "--dev", caDir.string(),
-                                  "--port", std::to_string(port), "--version", version,
-                                  "--build-url", buildUrl};
+                                  "--client",
+                                  "server/client",
+                                  "--news",
+                                  "server/news.json",
+                                  "--static",
+                                  "server/static",
+                                  "--dev",
+                                  caDir.string(),
+                                  "--port",
+                                  std::to_string(port),
+                                  "--version",
+                                  version,
+                                  "--build-url",
+                                  buildUrl};
     argv.insert(argv.end(), extra.begin(), extra.end());
     server.emplace(argv, std::map<std::string, std::string>{}, dir());
-    ASSERT_TRUE(waitFor([&] { return server->out().find("listening on") != std::string::npos; },
-                        20s))
+    ASSERT_TRUE(
+        waitFor([&] { return server->out().find("listening on") != std::string::npos; }, 20s))
         << server->err();
 }
 

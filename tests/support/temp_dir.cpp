@@ -6,8 +6,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <random>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 

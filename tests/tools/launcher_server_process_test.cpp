@@ -61,10 +61,12 @@ TEST_F(ReferenceServerProcess, SpeaksTheLauncherProtocol) {
     struct Key {
         std::string target, body;
     };
-    const Key keys[] = {{"a+b.txt", "plus"},
-                        {"%D0%98%D0%BD%D1%82%D0%B5%D1%80%D1%84%D0%B5%D0%B9%D1%81/%D1%84.lua", "cyrillic"}};
+    const Key keys[] = {
+        {"a+b.txt", "plus"},
+        {"%D0%98%D0%BD%D1%82%D0%B5%D1%80%D1%84%D0%B5%D0%B9%D1%81/%D1%84.lua", "cyrillic"}};
     for (const Key& k : keys) {
-        auto res = client_->Get(("/api/launcher/download?file=" + k.target).c_str(), signedHeaders());
+        auto res =
+            client_->Get(("/api/launcher/download?file=" + k.target).c_str(), signedHeaders());
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200) << k.target;
         EXPECT_EQ(res->body, k.body) << k.target;

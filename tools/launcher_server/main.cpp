@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "client_index.h"
-#include "published_records.h"
 #include "core/net/protocol.h"
 #include "dev_certs.h"
 #include "platform/file.h"
+#include "published_records.h"
 #include "request_auth.h"
 #include "server_options.h"
 
@@ -125,7 +125,8 @@ void reloadOnHangUp(const ServerOptions& o, ClientIndex& index, VersionRecord& v
             Result<std::string> record = versionRecord(o);
             if (record.ok()) version.set(record.value());
             logLine("reloaded the client file list: " + std::to_string(index.current()->size()) +
-                    " files" + (record.ok() ? "" : "; version record kept: " + record.error().text()));
+                    " files" +
+                    (record.ok() ? "" : "; version record kept: " + record.error().text()));
         }
     }).detach();
 }

@@ -35,7 +35,8 @@ Result<std::string> versionRecord(const ServerOptions& o) {
     }
     if (!o.updateSigningKeyFile.empty()) {
         if (!build) {
-            return Error("--update-signing-key: the build that --build-url names is not under --static");
+            return Error(
+                "--update-signing-key: the build that --build-url names is not under --static");
         }
         Result<std::string> key = readSmallFile(o.updateSigningKeyFile);
         if (!key.ok()) return key.error();

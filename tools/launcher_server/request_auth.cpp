@@ -36,8 +36,8 @@ std::optional<std::string> fileKey(std::string_view target) {
                     continue;
                 }
                 unsigned value = 0;
-                auto [end, ec] = std::from_chars(raw.data() + i + 1,
-                                                 raw.data() + std::min(raw.size(), i + 3), value, 16);
+                auto [end, ec] = std::from_chars(
+                    raw.data() + i + 1, raw.data() + std::min(raw.size(), i + 3), value, 16);
                 if (ec != std::errc() || end != raw.data() + i + 3) return std::nullopt;
                 key += static_cast<char>(value);
                 i += 2;

@@ -22,9 +22,14 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
                                                  {"--bind", &o.bind},
                                                  {"--signing-key", &o.signingKey}};
     std::map<std::string, std::filesystem::path*> paths = {
-        {"--client", &o.clientDir}, {"--news", &o.newsFile}, {"--static", &o.staticDir},
-        {"--cert", &o.certFile},    {"--key", &o.keyFile},   {"--dev", &o.devDir},
-        {"--update-signing-key", &o.updateSigningKeyFile},  {"--export", &o.exportDir}};
+        {"--client", &o.clientDir},
+        {"--news", &o.newsFile},
+        {"--static", &o.staticDir},
+        {"--cert", &o.certFile},
+        {"--key", &o.keyFile},
+        {"--dev", &o.devDir},
+        {"--update-signing-key", &o.updateSigningKeyFile},
+        {"--export", &o.exportDir}};
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (i + 1 >= argc) {
@@ -58,13 +63,15 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
         error = "--client is required";
     } else if (!std::filesystem::is_directory(o.clientDir)) {
         error = "client folder not found: " + o.clientDir.string();
-    } else if (o.exportDir.empty() && o.devDir.empty() && (o.certFile.empty() || o.keyFile.empty())) {
+    } else if (o.exportDir.empty() && o.devDir.empty() &&
+               (o.certFile.empty() || o.keyFile.empty())) {
         error = "give --cert and --key, or --dev DIR";
     } else if (!o.newsFile.empty() && !std::filesystem::is_regular_file(o.newsFile)) {
         error = "news file not found: " + o.newsFile.string();
     } else if (!o.staticDir.empty() && !std::filesystem::is_directory(o.staticDir)) {
         error = "static folder not found: " + o.staticDir.string();
-    } else if (!o.updateSigningKeyFile.empty() && !std::filesystem::is_regular_file(o.updateSigningKeyFile)) {
+    } else if (!o.updateSigningKeyFile.empty() &&
+               !std::filesystem::is_regular_file(o.updateSigningKeyFile)) {
         error = "update signing key not found: " + o.updateSigningKeyFile.string();
     } else if (o.signingKey.empty() && o.devDir.empty() && o.exportDir.empty()) {
         error = "no signing key: give --signing-key or set LAUNCHER_SIGNING_KEY";

@@ -20,7 +20,7 @@ struct ServerOptions {
     bool makeCertsOnly = false;       // --make-dev-certs: write them and exit
     std::string signingKey;           // --signing-key, else $LAUNCHER_SIGNING_KEY
     std::filesystem::path updateSigningKeyFile;  // --update-signing-key: Ed25519 PEM private key
-    std::filesystem::path exportDir;  // --export: write the records there and exit
+    std::filesystem::path exportDir;             // --export: write the records there and exit
 };
 
 inline constexpr const char* kUsage =

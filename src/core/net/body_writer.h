@@ -56,10 +56,11 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> queue_;   // pieces to hash and write (a new file)
-    std::vector<std::string> spare_;  // written pieces kept for reuse: fresh ones fault in every page
-    std::uint64_t written_ = 0;       // bytes in the file
-    std::uint64_t hashed_ = 0;        // bytes the digest covers
+    std::deque<std::string> queue_;  // pieces to hash and write (a new file)
+    std::vector<std::string>
+        spare_;                  // written pieces kept for reuse: fresh ones fault in every page
+    std::uint64_t written_ = 0;  // bytes in the file
+    std::uint64_t hashed_ = 0;   // bytes the digest covers
     bool stopping_ = false;
     Status error_;
     std::optional<File> reader_;  // its own position: the writes go on at the end

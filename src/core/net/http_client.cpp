@@ -7,8 +7,8 @@
 #include <openssl/x509.h>
 
 #include <array>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace launcher {
@@ -250,8 +250,9 @@ public:
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
         // AES-128 first: as safe for this use and a fifth cheaper per byte than AES-256,
         // on both ends of a large download.
-        curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS,
-                         "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
+        curl_easy_setopt(
+            h, CURLOPT_TLS13_CIPHERS,
+            "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);

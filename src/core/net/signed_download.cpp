@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core/crypto/hmac.h"
-#include "core/net/body_writer.h"
 #include "core/crypto/sha256.h"
+#include "core/net/body_writer.h"
 #include "core/net/protocol.h"
 #include "platform/file.h"
 #include "platform/utf8_path.h"

@@ -67,7 +67,8 @@ TEST(Picture, OtherFormatsAreRejectedEvenWhenQtCouldReadThem) {
     const std::string cases[] = {
         std::string(kGif, sizeof kGif - 1),
 #ifdef _WIN32  // the Windows build has no WebP writer: a small WebP file as bytes
-        std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 38),
+        std::string(
+            "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 38),
 #else
         encode(sample(), "WEBP"),
 #endif

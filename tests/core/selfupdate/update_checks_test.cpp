@@ -87,16 +87,29 @@ TEST(UpdateRecord, WithAKeyOnlyARecordSignedForItsVersionAndDigestIsTaken) {
     };
     const Case cases[] = {
         {"no key: no signature asked for", "", {"1.0.2", "u"}, ""},
-        {"valid, PEM key", key.publicPem, {"1.0.2", "u", digest, signature(key, "1.0.2", digest)}, ""},
-        {"valid, hex key", key.publicHex, {"1.0.2", "u", digest, signature(key, "1.0.2", digest)}, ""},
-        {"no digest", key.publicPem, {"1.0.2", "u", "", signature(key, "1.0.2", digest)},
+        {"valid, PEM key",
+         key.publicPem,
+         {"1.0.2", "u", digest, signature(key, "1.0.2", digest)},
+         ""},
+        {"valid, hex key",
+         key.publicHex,
+         {"1.0.2", "u", digest, signature(key, "1.0.2", digest)},
+         ""},
+        {"no digest",
+         key.publicPem,
+         {"1.0.2", "u", "", signature(key, "1.0.2", digest)},
          prefix + "нет контрольной суммы"},
         {"no signature", key.publicPem, {"1.0.2", "u", digest, ""}, prefix + "нет подписи"},
-        {"another key's", key.publicPem, {"1.0.2", "u", digest, signature(other, "1.0.2", digest)},
+        {"another key's",
+         key.publicPem,
+         {"1.0.2", "u", digest, signature(other, "1.0.2", digest)},
          prefix + "неверная подпись"},
-        {"an old build under a new version", key.publicPem,
-         {"1.0.3", "u", digest, signature(key, "1.0.2", digest)}, prefix + "неверная подпись"},
-        {"another digest", key.publicPem,
+        {"an old build under a new version",
+         key.publicPem,
+         {"1.0.3", "u", digest, signature(key, "1.0.2", digest)},
+         prefix + "неверная подпись"},
+        {"another digest",
+         key.publicPem,
          {"1.0.2", "u", std::string(64, 'b'), signature(key, "1.0.2", digest)},
          prefix + "неверная подпись"},
         {"not base64", key.publicPem, {"1.0.2", "u", digest, "%%%%"}, prefix + "неверная подпись"},
@@ -110,8 +123,7 @@ TEST(UpdateRecord, WithAKeyOnlyARecordSignedForItsVersionAndDigestIsTaken) {
 
 class SelfUpdateChecks : public test::LauncherServerFixture {
 protected:
-    void offer(const std::string& version, const std::string& digest,
-               const std::string& sig = "") {
+    void offer(const std::string& version, const std::string& digest, const std::string& sig = "") {
         nlohmann::json record = {{"version", version},
                                  {"url", server.baseUrl() + "/builds/next.exe"},
                                  {"sha256", digest}};
@@ -119,9 +131,10 @@ protected:
         versionBody = record.dump();
     }
     void serveBuild(std::string body) {
-        server.http().Get("/builds/next.exe", [body](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, "application/octet-stream");
-        });
+        server.http().Get("/builds/next.exe",
+                          [body](const httplib::Request&, httplib::Response& res) {
+                              res.set_content(body, "application/octet-stream");
+                          });
     }
     LauncherBuild build{LAUNCHER_TEST_VERSION};
     StartOptions start;
