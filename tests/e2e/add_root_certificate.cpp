@@ -2,8 +2,9 @@
 // player's administrator would for a company CA: the end-to-end test under Wine uses it
 // to show that the launcher trusts the Windows store.
 //   add_root_certificate CA.pem
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h needs windows.h first.
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <fstream>
