@@ -1,5 +1,4 @@
 #include "platform/detached_process.h"
-#include "support/error_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "core/game/launch_game.h"
 #include "platform/launcher_files.h"
 #include "support/child_process.h"
+#include "support/error_printer.h"
 #include "support/temp_dir.h"
 
 namespace launcher {

@@ -1,7 +1,6 @@
 // Files as a careless disk and a curious player leave them: links, modes, long names,
 // special files.
 #include "platform/file.h"
-#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
+#include "support/error_printer.h"
 #include "support/temp_dir.h"
 
 namespace launcher {

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "support/child_process.h"
 
@@ -139,7 +141,11 @@ void XvfbDisplay::closeWindow(unsigned long id) {
 
 void XvfbDisplay::click(int x, int y) {
     Display* d = dpy(display_);
+    // The pointer first, then a pause: a press that arrives with the motion can reach a
+    // busy program (Wine under load) before it knows the pointer is over the button.
     XTestFakeMotionEvent(d, 0, x, y, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, 20);
     XFlush(d);

@@ -1,5 +1,4 @@
 #include "core/net/signed_download.h"
-#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 
 #include "app/build_settings.h"
 #include "core/crypto/hmac.h"
+#include "support/error_printer.h"
 #include "support/server_fixture.h"
 
 namespace launcher {

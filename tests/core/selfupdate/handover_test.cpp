@@ -1,5 +1,4 @@
 #include "core/selfupdate/handover.h"
-#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32  // POSIX only
@@ -18,6 +17,7 @@
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #ifndef _WIN32  // POSIX only
+#include "support/error_printer.h"
 #include "support/xvfb_display.h"
 #endif
 

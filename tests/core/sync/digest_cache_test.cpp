@@ -1,7 +1,6 @@
 // A start on an unchanged client trusts what the digest cache remembers; anything that
 // changed a file, or a cache that cannot be trusted, means reading again.
 #include "core/sync/digest_cache.h"
-#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "app/build_settings.h"
 #include "core/sync/update_worker.h"
 #include "platform/launcher_files.h"
+#include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 

@@ -1,5 +1,4 @@
 #include "core/sync/digest.h"
-#include "support/error_printer.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -11,6 +10,7 @@
 #include "app/build_settings.h"
 #include "core/sync/embedded_game.h"
 #include "platform/launcher_files.h"
+#include "support/error_printer.h"
 #include "support/temp_dir.h"
 
 namespace launcher {
