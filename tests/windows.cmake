@@ -37,10 +37,17 @@ target_compile_definitions(test_support PUBLIC
     LAUNCHER_TEST_DEV_SIGNING_KEY="${LAUNCHER_DEV_SIGNING_KEY}"
     LAUNCHER_TEST_VERSION="${PROJECT_VERSION}")
 
-# One Wine prefix for every test program, made once.
+# One Wine prefix for every test program, made once. The end-to-end test has its own: a
+# program with no display in the same prefix makes Wine's desktop one without a display,
+# and the windows of a launcher started meanwhile never show; and the end-to-end test
+# ends every process of its prefix after each case.
 add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix}
     ${PROJECT_SOURCE_DIR}/cmake/wine-run --init)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set(wine_gui_prefix ${CMAKE_BINARY_DIR}/wine-prefix-gui)
+add_test(NAME wine_gui_prefix COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_gui_prefix}
+    ${PROJECT_SOURCE_DIR}/cmake/wine-run --init)
+set_tests_properties(wine_gui_prefix PROPERTIES FIXTURES_SETUP wine_gui TIMEOUT 300)
 
 # A test program run whole under Wine (one Wine process for all its tests).
 function(launcher_windows_test name)
@@ -109,6 +116,6 @@ if(LAUNCHER_WINE_E2E)
     target_link_libraries(add_root_certificate PRIVATE crypt32)
 
     add_test(NAME wine_end_to_end COMMAND ${host_driver})
-    set_tests_properties(wine_end_to_end PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
-        ENVIRONMENT "WINEPREFIX=${wine_prefix};LAUNCHER_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};LAUNCHER_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run")
+    set_tests_properties(wine_end_to_end PROPERTIES FIXTURES_REQUIRED wine_gui TIMEOUT 600
+        ENVIRONMENT "WINEPREFIX=${wine_gui_prefix};LAUNCHER_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};LAUNCHER_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run")
 endif()

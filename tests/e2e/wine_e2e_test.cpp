@@ -92,14 +92,7 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
         << "the embedded Windows stand-in";
     keepScreenshot("wine_news_layout.png");
 
-    // A click that Wine drops under load is clicked again; one that is taken prints the line.
-    bool pressed = false;
-    for (int attempt = 0; attempt < 3 && !pressed; ++attempt) {
-        display.click(play->x + play->w / 2, play->y + play->h / 2);
-        pressed = test::waitFor(
-            [&] { return launcher.out().find("Запускаем игру...") != std::string::npos; }, 10s);
-    }
-    ASSERT_TRUE(pressed) << launcher.out() << launcher.err();
+    display.click(play->x + play->w / 2, play->y + play->h / 2);
     ASSERT_TRUE(test::waitFor([] { return gameLog().find("end\n") != std::string::npos; }, 30s))
         << launcher.out() << launcher.err();
     std::string game = gameLog();

@@ -141,8 +141,8 @@ void XvfbDisplay::closeWindow(unsigned long id) {
 
 void XvfbDisplay::click(int x, int y) {
     Display* d = dpy(display_);
-    // The pointer first, then a pause: a press that arrives with the motion can reach a
-    // busy program (Wine under load) before it knows the pointer is over the button.
+    // The pointer first, then a pause, as a hand moves: the press then finds the program
+    // knowing that the pointer is over the button.
     XTestFakeMotionEvent(d, 0, x, y, CurrentTime);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
