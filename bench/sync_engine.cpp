@@ -55,16 +55,16 @@ int run(int argc, char** argv) {
         DigestCache cache(currentVersion());
         if (argc == 4) cache.load(argv[3]);
         SyncRun run{offline, view, downloaded, argc == 4 ? &cache : nullptr};
-        syncFiles(syncTasks(*list.value().Files), run);
+        syncFiles(syncTasks(list.value()), run);
         if (argc == 4 && cache.save(argv[3])) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "download" && argc == 4) {
         HttpClient http = client(argv[2], argv[3]);
-        Result<std::optional<FileMap>> files = getFileList(http);
-        if (!files.ok() || !files.value()) return 1;
+        Result<FileList> list = getFileList(http);
+        if (!list.ok() || !list.value().Files) return 1;
         SyncRun run{http, view, downloaded};
-        syncFiles(syncTasks(*files.value()), run);
+        syncFiles(syncTasks(list.value()), run);
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "single" && argc == 5) {

@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/output.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,19 +28,30 @@ void syncFolder(const fs::path& folder) {
 }  // namespace
 
 Status finishWorkFile(File& work, std::optional<unsigned> keptMode, const InstallOptions& options) {
-    Status err;
     std::optional<unsigned> mode = options.mode ? options.mode : keptMode;
-    if (mode) err = work.setMode(*mode);
-    if (!err && options.syncToDisk) err = work.syncToDisk();
-    if (Status closed = work.close(); !err) err = closed;
-    return err;
+    if (mode) {
+        if (Status err = work.setMode(*mode)) return err;
+    }
+    if (options.syncToDisk) return work.syncToDisk();
+    return std::nullopt;
 }
 
-Status putInPlace(const fs::path& work, const fs::path& target, const InstallOptions& options) {
-    if (Status err = replaceFile(work, target)) {
-        discardFile(work);
+Status putInPlace(File work, const fs::path& target, const InstallOptions& options) {
+    fs::path path = work.path();
+    if (!work.renamableWhileOpen()) {
+        if (Status err = work.close()) {
+            discardFile(path);
+            return err;
+        }
+    }
+    if (Status err = replaceFile(path, target)) {
+        (void)work.close();
+        discardFile(path);
         return err;
     }
+    // Closed only now: the lock a work file holds keeps other launchers off it until the
+    // file is in place. Once there, a failed close changes nothing.
+    if (Status closed = work.close()) printLine(closed->text());
     if (options.syncToDisk) syncFolder(target.parent_path());
     return std::nullopt;
 }
@@ -76,9 +89,9 @@ Status AtomicFile::finish() {
 }
 
 Status AtomicFile::replaceTarget() {
-    fs::path workPath = work_->path();
+    File work = std::move(*work_);
     work_.reset();
-    return putInPlace(workPath, target_, options_);
+    return putInPlace(std::move(work), target_, options_);
 }
 
 }  // namespace launcher

@@ -18,14 +18,14 @@ struct InstallOptions {
     bool syncToDisk = false;
 };
 
-// Gives a complete work file its mode (options.mode, else `keptMode`), flushes it when
-// asked and closes it. A failure means the bytes may not all be on the disk.
+// Gives a complete work file its mode (options.mode, else `keptMode`) and flushes it when
+// asked; it stays open. A failure means the bytes may not all be on the disk.
 Status finishWorkFile(File& work, std::optional<unsigned> keptMode, const InstallOptions& options);
 
-// Renames a finished work file over `target`. On failure the work file is removed and
-// `target` is as it was.
-Status putInPlace(const std::filesystem::path& work, const std::filesystem::path& target,
-                  const InstallOptions& options);
+// Renames a finished work file over `target` and closes it. Where the system allows it
+// (File::renamableWhileOpen) the file stays open, and so keeps its lock, until it is in
+// place. On failure the work file is removed and `target` is as it was.
+Status putInPlace(File work, const std::filesystem::path& target, const InstallOptions& options);
 
 // A new version of a file, written beside it and put in its place only once complete: a
 // failure at any point leaves the old file as it was and no work file behind. A read-only
@@ -42,7 +42,7 @@ public:
     Status write(std::string_view bytes) { return work_->writeAll(bytes); }
     // Puts the written bytes in the target's place: finish(), then replaceTarget().
     Status commit();
-    // Gives the work file its mode, flushes it when asked and closes it.
+    // Gives the work file its mode and flushes it when asked.
     Status finish();
     // Renames the finished work file over the target. The object is spent afterwards.
     Status replaceTarget();

@@ -23,6 +23,7 @@ enum class ErrorCode {
     Unsafe,            // refused: a path that leaves the client folder, a special file
     DigestMismatch,    // the bytes do not have the expected digest
     SignatureInvalid,  // a signature is missing or does not verify
+    Busy,              // another process holds the file
 };
 
 // A failure as a value: a code and a text "context: cause", the cause being the text of

@@ -1,70 +1,21 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <random>
 
+#include "platform/file_calls.h"
 #include "platform/utf8_path.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-
-#include "platform/windows_error.h"
-#else
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace launcher {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-#ifdef _WIN32
-int sysOpen(const fs::path& p, int flags, unsigned mode) {
-    int pmode = _S_IREAD | ((mode & 0200) ? _S_IWRITE : 0);
-    return _wopen(p.c_str(), flags | _O_BINARY | _O_NOINHERIT, pmode);
-}
-long sysRead(int fd, void* buf, std::size_t n) {
-    return _read(fd, buf, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
-}
-long sysWrite(int fd, const void* buf, std::size_t n) {
-    return _write(fd, buf, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
-}
-int sysClose(int fd) {
-    return _close(fd);
-}
-constexpr int kNonBlocking = 0;
-HANDLE handleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-#else
-int sysOpen(const fs::path& p, int flags, unsigned mode) {
-    return ::open(p.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-}
-long sysRead(int fd, void* buf, std::size_t n) {
-    return ::read(fd, buf, n);
-}
-long sysWrite(int fd, const void* buf, std::size_t n) {
-    return ::write(fd, buf, n);
-}
-int sysClose(int fd) {
-    return ::close(fd);
-}
-// A FIFO opened for reading would wait for a writer.
-constexpr int kNonBlocking = O_NONBLOCK;
-#endif
-
-}  // namespace
-
 Result<File> File::open(const fs::path& path, int flags, unsigned mode) {
-    int fd = sysOpen(path, flags, mode);
+    int fd = file_calls::open(path, flags, mode);
     if (fd < 0) return Error::fromErrno("open " + pathText(path), errno);
-    return File(fd, path);
+    return File(fd, path, file_calls::kRenamableWhileOpen);
 }
 
 Result<File> File::openRead(const fs::path& path) {
@@ -72,7 +23,7 @@ Result<File> File::openRead(const fs::path& path) {
 }
 
 Result<File> File::openRegular(const fs::path& path) {
-    Result<File> file = open(path, O_RDONLY | kNonBlocking, 0);
+    Result<File> file = open(path, O_RDONLY | file_calls::kNonBlocking, 0);
     if (!file.ok()) return file;
     Result<FileInfo> info = file.value().info();
     if (!info.ok()) return info.error();
@@ -93,27 +44,29 @@ Result<File> File::openOrCreate(const fs::path& path) {
     return open(path, O_RDWR | O_CREAT, 0666);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), renamable_(other.renamable_) {
     other.fd_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        close();
+        (void)close();
         fd_ = other.fd_;
         path_ = std::move(other.path_);
+        renamable_ = other.renamable_;
         other.fd_ = -1;
     }
     return *this;
 }
 
 File::~File() {
-    close();
+    (void)close();
 }
 
 Result<std::size_t> File::read(void* buffer, std::size_t size) {
     for (;;) {
-        long n = sysRead(fd_, buffer, size);
+        long n = file_calls::read(fd_, buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) return Error::fromErrno("read " + pathText(path_), errno);
     }
@@ -121,7 +74,7 @@ Result<std::size_t> File::read(void* buffer, std::size_t size) {
 
 Status File::writeAll(std::string_view bytes) {
     while (!bytes.empty()) {
-        long n = sysWrite(fd_, bytes.data(), bytes.size());
+        long n = file_calls::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Error::fromErrno("write " + pathText(path_), n < 0 ? errno : EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -133,178 +86,9 @@ Status File::close() {
     if (fd_ < 0) return std::nullopt;
     int fd = fd_;
     fd_ = -1;
-    if (sysClose(fd) != 0) return Error::fromErrno("close " + pathText(path_), errno);
+    if (file_calls::close(fd) != 0) return Error::fromErrno("close " + pathText(path_), errno);
     return std::nullopt;
 }
-
-#ifdef _WIN32
-
-Result<std::uint64_t> File::seekToEnd() {
-    __int64 end = _lseeki64(fd_, 0, SEEK_END);
-    if (end < 0) return Error::fromErrno("seek " + pathText(path_), errno);
-    return static_cast<std::uint64_t>(end);
-}
-
-Status File::truncateToZero() {
-    if (_filelengthi64(fd_) != 0 && _chsize_s(fd_, 0) != 0)
-        return Error::fromErrno("truncate " + pathText(path_), errno);
-    if (_lseeki64(fd_, 0, SEEK_SET) != 0)
-        return Error::fromErrno("truncate " + pathText(path_), errno);
-    return std::nullopt;
-}
-
-Status File::setMode(unsigned mode) {
-    if (_wchmod(path_.c_str(), (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD) != 0)
-        return Error::fromErrno("chmod " + pathText(path_), errno);
-    return std::nullopt;
-}
-
-Status File::syncToDisk() {
-    if (_commit(fd_) != 0) return Error::fromErrno("sync " + pathText(path_), errno);
-    return std::nullopt;
-}
-
-namespace {
-
-std::int64_t unixNanoseconds(FILETIME t) {
-    // FILETIME counts 100 ns steps since 1601.
-    constexpr std::int64_t kFrom1601 = 116444736000000000LL;
-    std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return (ticks - kFrom1601) * 100;
-}
-
-Result<FileInfo> infoOfHandle(HANDLE h, const fs::path& path) {
-    BY_HANDLE_FILE_INFORMATION i{};
-    if (!GetFileInformationByHandle(h, &i)) return windowsError("stat " + pathText(path));
-    FileInfo info;
-    info.size = (static_cast<std::uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
-    info.modifiedNs = unixNanoseconds(i.ftLastWriteTime);
-    info.device = i.dwVolumeSerialNumber;
-    info.inode = (static_cast<std::uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
-    info.regular =
-        GetFileType(h) == FILE_TYPE_DISK && !(i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    return info;
-}
-
-}  // namespace
-
-Result<FileInfo> File::info() const {
-    return infoOfHandle(handleOf(fd_), path_);
-}
-
-bool File::tryLock() {
-    // One byte far past any data: Windows locks are mandatory, and a lock on the data
-    // would keep this process's own second handle (the digest reads the file back) out.
-    OVERLAPPED at{};
-    at.Offset = MAXDWORD;
-    at.OffsetHigh = 0x7FFFFFFF;
-    return LockFileEx(handleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &at) != 0;
-}
-
-Result<FileInfo> fileInfo(const fs::path& path) {
-    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return windowsError("stat " + pathText(path));
-    Result<FileInfo> info = infoOfHandle(h, path);
-    CloseHandle(h);
-    return info;
-}
-
-Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
-    DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::optional<unsigned>();
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return Error::fromErrno("open " + pathText(target), EISDIR);
-    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & kNotPlain))
-        return Error::fromErrno("open " + pathText(target), EACCES);
-    return std::optional<unsigned>();
-}
-
-Status replaceFile(const fs::path& from, const fs::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return windowsError("rename " + pathText(from) + " " + pathText(to));
-    return std::nullopt;
-}
-
-#else
-
-Result<std::uint64_t> File::seekToEnd() {
-    off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) return Error::fromErrno("seek " + pathText(path_), errno);
-    return static_cast<std::uint64_t>(end);
-}
-
-Status File::truncateToZero() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd_, 0) != 0))
-        return Error::fromErrno("truncate " + pathText(path_), errno);
-    if (::lseek(fd_, 0, SEEK_SET) != 0)
-        return Error::fromErrno("truncate " + pathText(path_), errno);
-    return std::nullopt;
-}
-
-Status File::setMode(unsigned mode) {
-    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
-        return Error::fromErrno("chmod " + pathText(path_), errno);
-    return std::nullopt;
-}
-
-Status File::syncToDisk() {
-    if (::fsync(fd_) != 0) return Error::fromErrno("sync " + pathText(path_), errno);
-    return std::nullopt;
-}
-
-namespace {
-
-FileInfo infoOfStat(const struct stat& st) {
-    FileInfo info;
-    info.size = static_cast<std::uint64_t>(st.st_size);
-    info.modifiedNs =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    info.device = static_cast<std::uint64_t>(st.st_dev);
-    info.inode = static_cast<std::uint64_t>(st.st_ino);
-    info.regular = S_ISREG(st.st_mode);
-    return info;
-}
-
-}  // namespace
-
-Result<FileInfo> File::info() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return Error::fromErrno("stat " + pathText(path_), errno);
-    return infoOfStat(st);
-}
-
-bool File::tryLock() {
-    return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-}
-
-Result<FileInfo> fileInfo(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Error::fromErrno("stat " + pathText(path), errno);
-    return infoOfStat(st);
-}
-
-Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
-    // A link is replaced itself, never written through: its target's mode is not ours.
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return std::optional<unsigned>();
-    if (S_ISDIR(st.st_mode)) return Error::fromErrno("open " + pathText(target), EISDIR);
-    if (!S_ISREG(st.st_mode)) return std::optional<unsigned>();
-    if (!(st.st_mode & S_IWUSR)) return Error::fromErrno("open " + pathText(target), EACCES);
-    return std::optional<unsigned>(st.st_mode & 07777);
-}
-
-Status replaceFile(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return Error::fromErrno("rename " + pathText(from) + " " + pathText(to), errno);
-    return std::nullopt;
-}
-
-#endif
 
 namespace {
 
@@ -381,15 +165,6 @@ Result<std::string> readSmallFile(const fs::path& path, std::size_t limit) {
 void discardFile(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
-}
-
-void discardUnusedWorkFile(const fs::path& path) {
-#ifndef _WIN32
-    Result<File> file = File::openRead(path);
-    if (!file.ok() || !file.value().tryLock()) return;
-#endif
-    // On Windows a file that is open elsewhere cannot be removed at all.
-    discardFile(path);
 }
 
 }  // namespace launcher

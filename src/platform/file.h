@@ -12,13 +12,16 @@
 namespace launcher {
 
 // What identifies a file's content without reading it: a file changed by anyone changes
-// its modification time or, when replaced, its identity.
+// its change time (which, unlike the modification time, no program can set back) or,
+// when replaced, its identity.
 struct FileInfo {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;  // nanoseconds since 1970 (Windows: 100 ns steps)
+    std::int64_t changedNs = 0;   // status change time (POSIX ctime, Windows ChangeTime)
     std::uint64_t device = 0;     // device, or volume serial number
     std::uint64_t inode = 0;      // inode, or file index
-    bool regular = false;         // a plain file (not a device, FIFO or folder)
+    std::uint32_t links = 0;      // names the file has (hard links)
+    bool regular = false;         // a plain file (not a link, device, FIFO or folder)
 
     bool operator==(const FileInfo&) const = default;
 };
@@ -38,6 +41,11 @@ public:
     static Result<File> createExclusive(const std::filesystem::path& path, unsigned mode = 0666);
     // Read and write; created with mode 0666 when missing, kept as it is otherwise.
     static Result<File> openOrCreate(const std::filesystem::path& path);
+    // Like openOrCreate, for a name that someone else may have planted: a link is never
+    // followed, and anything but a regular file with one name (a link, a hard link to a
+    // file elsewhere, a FIFO, a folder, a device) is refused (Unsafe) without being opened
+    // or changed. On Windows the file may be renamed while it is open.
+    static Result<File> openOrCreateSoleName(const std::filesystem::path& path);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -67,17 +75,30 @@ public:
     Status close();
 
     const std::filesystem::path& path() const { return path_; }
+    // Whether the file can be renamed while this stays open (and its lock held): always
+    // on POSIX, on Windows only when it was opened sharing delete access.
+    bool renamableWhileOpen() const { return renamable_; }
 
 private:
-    File(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    File(int fd, std::filesystem::path path, bool renamable)
+        : fd_(fd), path_(std::move(path)), renamable_(renamable) {}
     static Result<File> open(const std::filesystem::path& path, int flags, unsigned mode);
 
     int fd_ = -1;
     std::filesystem::path path_;
+    bool renamable_ = false;
 };
 
 // The facts of the file at `path` (links followed); NotFound when it is missing.
 Result<FileInfo> fileInfo(const std::filesystem::path& path);
+
+// The facts of the name `path` itself: a link (or Windows reparse point) is described,
+// not followed, and is not regular. NotFound when nothing has the name.
+Result<FileInfo> nameInfo(const std::filesystem::path& path);
+
+// Removes whatever has the name `path` (a file, a link, a FIFO, a folder with everything
+// in it) without following a link. Nothing there is no error.
+Status removeName(const std::filesystem::path& path);
 
 // The name of a work file beside `target`: "." + the target's name + "." + tag + ".part",
 // the name part shortened (at a character boundary) so the whole stays within the 255

@@ -20,12 +20,10 @@ Result<LauncherVersion> getLauncherVersion(const HttpClient& client) {
     return readLauncherVersion(body.value());
 }
 
-Result<std::optional<FileMap>> getFileList(const HttpClient& client) {
+Result<FileList> getFileList(const HttpClient& client) {
     Result<std::string> body = recordBody(client, kClientFilesPath);
     if (!body.ok()) return body.error();
-    Result<FileList> list = readFileList(body.value());
-    if (!list.ok()) return list.error();
-    return std::move(list.value().Files);
+    return readFileList(body.value());
 }
 
 std::string downloadUrl(const std::string& baseUrl, std::string_view key) {

@@ -13,8 +13,9 @@ namespace launcher {
 // the answer. The error says why there is none.
 Result<LauncherVersion> getLauncherVersion(const HttpClient& client);
 
-// The server's file list: the mapping, or none when the answer has no "files".
-Result<std::optional<FileMap>> getFileList(const HttpClient& client);
+// The server's file list: the mapping (none when the answer has no "files") and the
+// sizes it may give.
+Result<FileList> getFileList(const HttpClient& client);
 
 // The signed download address of a file-list key. The key goes in as the server sent it,
 // except for bytes that cannot stand in a request line (blanks, controls, non-ASCII),

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sstream>
+#include "core/net/bounded_json.h"
 
 namespace launcher {
 
@@ -14,61 +14,10 @@ Error notARecord(std::string_view why) {
     return Error::wrap(ErrorCode::BadAnswer, "not a record", why);
 }
 
-// Follows the nesting of the first JSON value without building it, and refuses it when
-// it is deeper than kMaxJsonDepth or not JSON at all.
-class DepthCheck : public nlohmann::json_sax<Json> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return enter(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& e) override {
-        error = e.what();
-        return false;
-    }
-
-    std::string error;
-
-private:
-    bool enter() {
-        if (++depth_ <= kMaxJsonDepth) return true;
-        error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-        return false;
-    }
-    bool leave() {
-        --depth_;
-        return true;
-    }
-    std::size_t depth_ = 0;
-};
-
 // The first complete JSON value of the body; whatever follows it is not read.
 Result<Json> firstValue(std::string_view body) {
-    DepthCheck check;
-    bool ok = false;
-    try {
-        std::istringstream probe{std::string(body)};
-        ok = Json::sax_parse(probe, &check, nlohmann::detail::input_format_t::json, false);
-    } catch (const std::exception& e) {
-        return notARecord(e.what());
-    }
-    if (!ok) return notARecord(check.error.empty() ? "not JSON" : check.error);
-    std::istringstream in{std::string(body)};
-    Json value;
-    try {
-        in >> value;
-    } catch (const std::exception& e) {
-        return notARecord(e.what());
-    }
+    Result<Json> value = parseBoundedJson<Json>(body);
+    if (!value.ok()) return notARecord(value.error().text());
     return value;
 }
 
@@ -121,6 +70,18 @@ bool readFiles(const Json& object, std::optional<FileMap>& field) {
     return true;
 }
 
+// The hint never fails the record: an older launcher ignores it, and so does this one
+// where it is not what it should be.
+SizeMap readSizes(const Json& object) {
+    SizeMap sizes;
+    std::vector<const Json*> values = fieldValues(object, "sizes");
+    if (values.empty() || !values.front()->is_object()) return sizes;
+    for (const auto& [name, size] : values.front()->items()) {
+        if (size.is_number_unsigned()) sizes[name] = size.get<std::uint64_t>();
+    }
+    return sizes;
+}
+
 std::optional<NewsItem> newsItemFrom(const Json& value) {
     NewsItem item;
     if (value.is_null()) return item;
@@ -156,6 +117,7 @@ Result<FileList> readFileList(std::string_view body) {
     if (value.value().is_null()) return record;
     if (!value.value().is_object()) return notARecord("not an object");
     if (!readFiles(value.value(), record.Files)) return notARecord("a field of another type");
+    record.Sizes = readSizes(value.value());
     return record;
 }
 

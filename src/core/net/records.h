@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,8 +23,14 @@ struct LauncherVersion {
 // Client file path (relative to the client folder, as the download key) -> digest text.
 using FileMap = std::map<std::string, std::string>;
 
+// Client file path -> byte count.
+using SizeMap = std::map<std::string, std::uint64_t>;
+
 struct FileList {
     std::optional<FileMap> Files;  // "files"; empty when missing or null
+    // "sizes": a hint only (the digest decides), which older servers do not send; left
+    // empty when missing, and a value that is not a byte count is left out.
+    SizeMap Sizes;
 };
 
 struct NewsItem {
@@ -37,12 +44,10 @@ struct NewsItem {
 // Read an answer body into a record. Only the first complete JSON value is read. A key
 // fills the field of exactly that name, else one equal but for letter case; null leaves a
 // field empty; a value of another type anywhere under a named key fails the whole record
-// (BadAnswer), and so does nesting deeper than kMaxJsonDepth anywhere in the value.
+// (BadAnswer), and so does nesting deeper than kMaxJsonDepth (bounded_json.h) anywhere in the
+// value.
 Result<LauncherVersion> readLauncherVersion(std::string_view body);
 Result<FileList> readFileList(std::string_view body);
 Result<std::vector<NewsItem>> readNewsList(std::string_view body);
-
-// Deeper nesting is no record of ours, and reading it would risk the thread's stack.
-inline constexpr std::size_t kMaxJsonDepth = 256;
 
 }  // namespace launcher

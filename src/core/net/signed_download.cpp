@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/crypto/file_digest.h"
 #include "core/crypto/hmac.h"
 #include "core/crypto/sha256.h"
 #include "core/net/body_writer.h"
+#include "core/net/partial_file.h"
 #include "core/net/protocol.h"
+#include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/utf8_path.h"
 
@@ -19,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kRequestFailed = "ошибка выполнения запроса";
 const char* const kWriteFailed = "ошибка при записи файла";
 
 // An error answer's body stands in the message; an endless one is not read to its end.
@@ -49,58 +51,78 @@ bool rangeStartsAt(std::string_view contentRange, std::uint64_t offset) {
            start == offset;
 }
 
-// Receives the final response: a 200 body (or a 206 that continues a partial file)
-// streams into a work file beside dest, any other status keeps the start of its body for
-// the error text.
-class FileDownload : public BodySink {
+// The start of an answer other than the body asked for, for the error text; an endless
+// one is not read to its end.
+class ErrorBody {
 public:
-    FileDownload(const std::string& dest, const DownloadOptions& options)
-        : dest_(dest), destPath_(utf8Path(dest)), options_(options) {
-        if (options.resumable && options.expectedDigest)
-            partialPath_ = partialFilePath(destPath_, *options.expectedDigest);
-        keepWork_ = partialPath_.has_value();
+    Status add(std::string_view piece) {
+        std::size_t room = kErrorBodyLimit - std::min(kErrorBodyLimit, text_.size());
+        text_.append(piece.substr(0, room));
+        if (piece.size() > room) return Error(ErrorCode::TooLarge, "error body cut");
+        return std::nullopt;
     }
+    const std::string& text() const { return text_; }
 
-    ~FileDownload() override {
+private:
+    std::string text_;
+};
+
+// One download into `dest`: the work file (a claimed partial file, or a private one when
+// another launcher holds the partial file), the answer streaming into it, and the install.
+class Download : public BodySink {
+public:
+    Download(const HttpClient& client, const std::string& dest, const DownloadOptions& options)
+        : client_(client), dest_(dest), destPath_(utf8Path(dest)), options_(options) {}
+
+    ~Download() override {
         writer_.reset();
-        if (work_ && !keepWork_) {
-            fs::path path = work_->path();
-            work_.reset();
-            discardFile(path);
-        }
+        if (partial_ && (discardPartial_ || isEmpty(partial_->file())))
+            dropWork(std::move(*partial_).release());
+        if (private_) dropWork(std::move(*private_));
     }
 
-    // The Range header that continues a partial file left by an earlier download, if one
-    // is there and no other launcher is writing it.
-    std::optional<std::string> rangeHeader() {
-        if (partialPath_ && !work_) continuePartial();
-        if (offset_ == 0) return std::nullopt;
-        return "Range: bytes=" + std::to_string(offset_) + "-";
+    // Before any request: takes up a partial file an earlier download left, and settles
+    // the download when no request is needed (dest has the digest now, or the partial
+    // file is the whole file). Empty when a request is to be sent.
+    std::optional<Status> settleBeforeRequest() {
+        if (destHasDigestNow()) return Status();
+        if (!options_.partialFile) return std::nullopt;
+        // Claimed before the request, so that a launcher working on the same file is
+        // waited for rather than fetched against.
+        if (Status err = makeFolder()) return err;
+        if (Status err = claimPartial()) return createFailed(*err);
+        if (!partial_) return std::nullopt;  // another launcher's: a private file
+        if (partial_->waited() && destHasDigestNow()) {
+            discardPartial_ = true;  // the launcher we waited for installed it
+            return Status();
+        }
+        if (partial_->length() == 0) return std::nullopt;
+        if (options_.expectedSize && partial_->length() >= *options_.expectedSize)
+            return settleWholePartial();
+        writer_.emplace(partial_->file(), hash_, partial_->length());
+        return std::nullopt;
+    }
+
+    // The Range header that continues the partial file.
+    std::optional<std::string> rangeHeader() const {
+        if (continuedFrom() == 0) return std::nullopt;
+        return "Range: bytes=" + std::to_string(continuedFrom()) + "-";
     }
 
     Status begin(const ResponseHead& head) override {
         head_ = head;
-        restart_ = false;
-        if (head.code == 200) {
-            if (work_) return restartFromZero();
-            return openWork();
-        }
-        if (offset_ > 0 && (head.code == 416 ||
-                            (head.code == 206 && !rangeStartsAt(head.contentRange, offset_)))) {
-            // The server cannot continue where the partial file ends: start it again.
-            restart_ = true;
+        if (head.code == 200) return continuedFrom() > 0 ? restartPartial() : openWork();
+        if (continuedFrom() > 0 &&
+            (head.code == 416 ||
+             (head.code == 206 && !rangeStartsAt(head.contentRange, continuedFrom())))) {
+            rangeRefused_ = true;
             return Error("the range was not served as asked");
         }
         return std::nullopt;
     }
 
     Status write(std::string_view piece) override {
-        if (!receivingBody()) {
-            std::size_t room = kErrorBodyLimit - std::min(kErrorBodyLimit, errorBody_.size());
-            errorBody_.append(piece.substr(0, room));
-            if (piece.size() > room) return Error(ErrorCode::TooLarge, "error body cut");
-            return std::nullopt;
-        }
+        if (!receivingBody()) return errorBody_.add(piece);
         if (options_.counter)
             options_.counter->fetch_add(static_cast<std::int64_t>(piece.size()),
                                         std::memory_order_relaxed);
@@ -108,74 +130,94 @@ public:
         return std::nullopt;
     }
 
-    // The server refused the range: the caller sends the request again without one.
-    bool wantsRestart() {
-        if (!restart_) return false;
-        restart_ = false;
-        return !restartFromZero();
+    // After an answer that refused the range: a partial file that is already whole (the
+    // last try died before installing it) is installed; otherwise it is cut to length 0
+    // and the request is sent again without a range (empty then).
+    std::optional<Status> settleRefusedRange() {
+        rangeRefused_ = false;
+        if (head_.code == 416) {
+            if (std::optional<Status> whole = settleWholePartial()) return whole;
+            return std::nullopt;
+        }
+        writer_.reset();
+        if (Status err = partial_->restartFromZero()) return Error::wrap(kWriteFailed, *err);
+        return std::nullopt;
     }
 
-    Status outcome(const StreamOutcome& out) {
+    bool rangeRefused() const { return rangeRefused_; }
+
+    Status finish(const StreamOutcome& out) {
         if (!out.responded) {
             if (out.transferError) return Error::wrap(kRequestFailed, *out.transferError);
             return Error(ErrorCode::Network, std::string(kRequestFailed) + ": no response");
         }
         if (!receivingBody()) {
             return Error(ErrorCode::HttpStatus, "ошибка при скачивании файла: " + head_.statusText +
-                                                    ", тело: " + errorBody_);
+                                                    ", тело: " + errorBody_.text());
         }
         if (out.sinkError) return out.sinkError;
         if (out.transferError) {
             if (writer_) (void)writer_->flush();  // what arrived stays, to be continued
             return Error::wrap(kWriteFailed, *out.transferError);
         }
-        return install();
+        if (Status err = writer_->flush()) return Error::wrap(kWriteFailed, *err);
+        writer_.reset();  // with its read-back handle: Windows renames no file open elsewhere
+        return install(hash_.finishHex());
+    }
+
+    // Whether `dest` changed since the caller saw it and now has the listed digest: then
+    // another launcher has put the file in place, and it is not fetched or replaced.
+    bool destHasDigestNow() const {
+        if (!options_.destSeen || !options_.expectedDigest) return false;
+        Result<FileInfo> now = nameInfo(destPath_);
+        if (now.valueOr(FileInfo{}) == *options_.destSeen || !now.ok() || !now.value().regular)
+            return false;
+        Result<std::string> digest = digestOfPath(destPath_);
+        return digest.ok() && digest.value() == *options_.expectedDigest;
     }
 
 private:
-    bool receivingBody() const { return head_.code == 200 || (head_.code == 206 && offset_ > 0); }
+    std::uint64_t continuedFrom() const { return writer_ && partial_ ? partial_->length() : 0; }
 
-    // Opens the partial file an earlier download left, when there is one, to go on at its
-    // end; its digest is taken while the rest downloads.
-    void continuePartial() {
-        Result<FileInfo> info = fileInfo(*partialPath_);
-        if (!info.ok() || !info.value().regular || info.value().size == 0) return;
-        if (openPartial() || !partialPath_) return;  // in use elsewhere: a private file
-        Result<std::uint64_t> size = work_->seekToEnd();
-        if (!size.ok()) return;
-        offset_ = size.value();
-        writer_.emplace(*work_, hash_, offset_);
+    bool receivingBody() const {
+        return head_.code == 200 || (head_.code == 206 && continuedFrom() > 0);
     }
 
     Error createFailed(const Error& cause) const {
         return Error::wrap("ошибка создания файла " + dest_, cause);
     }
 
-    // The partial file of this digest, locked; a private work file instead when another
-    // launcher holds it.
-    Status openPartial() {
-        Result<File> file = File::openOrCreate(*partialPath_);
-        if (!file.ok()) return file.error();
-        if (!file.value().tryLock()) return createPrivate();
-        work_.emplace(std::move(file.value()));
+    // The partial file, locked; none when another launcher keeps it busy (the caller then
+    // writes a private file).
+    Status claimPartial() {
+        auto stall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(client_.settings().stallTimeout);
+        Result<PartialFile> claimed = PartialFile::claim(*options_.partialFile, stall);
+        if (claimed.ok()) {
+            partial_.emplace(std::move(claimed.value()));
+            return std::nullopt;
+        }
+        if (claimed.error().code() == ErrorCode::Busy) return std::nullopt;
+        return claimed.error();
+    }
+
+    // Hashes the partial file whole: installed when it is the listed file, cut to length 0
+    // otherwise (empty then: the download goes on from zero).
+    std::optional<Status> settleWholePartial() {
+        writer_.reset();
+        File& file = partial_->file();
+        Result<std::string> digest = digestOfPath(file.path());
+        if (digest.ok() && digest.value() == *options_.expectedDigest)
+            return install(digest.value());
+        if (Status err = partial_->restartFromZero()) return Error::wrap(kWriteFailed, *err);
         return std::nullopt;
     }
 
-    Status createPrivate() {
-        Result<File> temp = createTempBeside(destPath_);
-        if (!temp.ok()) return temp.error();
-        work_.emplace(std::move(temp.value()));
-        partialPath_.reset();
-        keepWork_ = false;
-        return std::nullopt;
-    }
-
-    Status restartFromZero() {
+    Status restartPartial() {
         writer_.reset();
         hash_.reset();
-        offset_ = 0;
-        if (Status err = work_->truncateToZero()) return Error::wrap(kWriteFailed, *err);
-        writer_.emplace(*work_, hash_);
+        if (Status err = partial_->restartFromZero()) return Error::wrap(kWriteFailed, *err);
+        writer_.emplace(partial_->file(), hash_);
         return std::nullopt;
     }
 
@@ -184,65 +226,81 @@ private:
         Result<std::optional<unsigned>> mode = replaceableMode(destPath_);
         if (!mode.ok()) return createFailed(mode.error());
         keptMode_ = mode.value();
-        targetChecked_ = true;
         return std::nullopt;
+    }
+
+    Status makeFolder() const {
+        fs::path folder = destPath_.parent_path();
+        std::error_code ec;
+        if (!folder.empty()) fs::create_directories(folder, ec);
+        if (!ec) return std::nullopt;
+        return Error::wrap(ErrorCode::FileIo, "ошибка создания каталога для файла " + dest_,
+                           "mkdir " + pathText(folder) + ": " + ec.message());
     }
 
     Status openWork() {
-        fs::path folder = destPath_.parent_path();
-        std::error_code ec;
-        if (!folder.empty()) {
-            fs::create_directories(folder, ec);
-            if (ec) {
-                return Error::wrap(ErrorCode::FileIo, "ошибка создания каталога для файла " + dest_,
-                                   "mkdir " + pathText(folder) + ": " + ec.message());
-            }
-        }
+        if (Status err = makeFolder()) return err;
         if (Status err = checkTarget()) return err;
-        Status opened = partialPath_ ? openPartial() : createPrivate();
-        if (!opened && partialPath_) opened = work_->truncateToZero();
-        if (opened) return createFailed(*opened);
-        writer_.emplace(*work_, hash_);
+        if (partial_) return restartPartial();
+        Result<File> temp = createTempBeside(destPath_);
+        if (!temp.ok()) return createFailed(temp.error());
+        private_.emplace(std::move(temp.value()));
+        writer_.emplace(*private_, hash_);
         return std::nullopt;
     }
 
-    Status install() {
-        if (Status err = writer_->flush()) return Error::wrap(kWriteFailed, *err);
-        writer_.reset();  // with its read-back handle: Windows renames no file open elsewhere
-        if (options_.expectedDigest) {
-            std::string received = hash_.finishHex();
-            if (received != *options_.expectedDigest) {
-                keepWork_ = false;  // these bytes will never make the listed file
-                return Error(ErrorCode::DigestMismatch,
-                             "контрольная сумма не совпадает: получено " + received +
-                                 ", ожидалось " + *options_.expectedDigest);
-            }
+    Status install(const std::string& received) {
+        if (options_.expectedDigest && received != *options_.expectedDigest) {
+            discardPartial_ = true;  // these bytes will never make the listed file
+            return Error(ErrorCode::DigestMismatch, "контрольная сумма не совпадает: получено " +
+                                                        received + ", ожидалось " +
+                                                        *options_.expectedDigest);
         }
-        if (!targetChecked_) {  // a continued partial file: openWork did not run
+        if (destHasDigestNow()) {
+            discardPartial_ = true;  // another launcher was first: its file stays
+            return std::nullopt;
+        }
+        if (!keptMode_) {
             if (Status err = checkTarget()) return err;
         }
-        fs::path workPath = work_->path();
-        if (Status err = finishWorkFile(*work_, keptMode_, options_.install))
-            return Error::wrap(kWriteFailed, *err);  // the work file goes with this object
-        work_.reset();
-        if (Status err = putInPlace(workPath, destPath_, options_.install))
+        File work = partial_ ? std::move(*partial_).release() : std::move(*private_);
+        partial_.reset();
+        private_.reset();
+        if (Status err = finishWorkFile(work, *keptMode_, options_.install)) {
+            dropWork(std::move(work));
+            return Error::wrap(kWriteFailed, *err);
+        }
+        if (Status err = putInPlace(std::move(work), destPath_, options_.install))
             return createFailed(*err);
         return std::nullopt;
     }
 
+    static bool isEmpty(const File& file) {
+        Result<FileInfo> info = file.info();
+        return info.ok() && info.value().size == 0;
+    }
+
+    // Removes a work file that will not be installed; an open one first where the system
+    // allows, so no other launcher claims it in between.
+    static void dropWork(File work) {
+        fs::path path = work.path();
+        if (work.renamableWhileOpen()) discardFile(path);
+        (void)work.close();
+        discardFile(path);
+    }
+
+    const HttpClient& client_;
     std::string dest_;  // as the caller gave it, for messages
     fs::path destPath_;
     const DownloadOptions& options_;
-    std::optional<fs::path> partialPath_;
     ResponseHead head_;
-    std::string errorBody_;
-    std::optional<File> work_;
-    std::optional<BodyWriter> writer_;  // into work_; goes before it
-    bool keepWork_ = false;
-    bool restart_ = false;
-    std::uint64_t offset_ = 0;  // bytes of the partial file that the request continues
-    std::optional<unsigned> keptMode_;
-    bool targetChecked_ = false;
+    ErrorBody errorBody_;
+    std::optional<PartialFile> partial_;  // claimed, locked
+    std::optional<File> private_;         // when another launcher holds the partial file
+    std::optional<BodyWriter> writer_;    // into the work file; goes before it
+    bool discardPartial_ = false;
+    bool rangeRefused_ = false;
+    std::optional<std::optional<unsigned>> keptMode_;  // once the target was checked
     Sha256 hash_;
 };
 
@@ -255,14 +313,21 @@ std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view e
 
 Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options) {
-    FileDownload download(dest, options);
+    Download download(client, dest, options);
+    if (std::optional<Status> settled = download.settleBeforeRequest()) return *settled;
     for (int attempt = 0;; ++attempt) {
         StreamRequest request = signedRequest(client.settings().signingKey, url);
         if (std::optional<std::string> range = download.rangeHeader())
             request.headers.push_back(*range);
         StreamOutcome out = client.stream(request, download);
-        if (attempt == 0 && download.wantsRestart()) continue;
-        return download.outcome(out);
+        if (attempt == 0 && download.rangeRefused()) {
+            if (std::optional<Status> settled = download.settleRefusedRange()) return *settled;
+            continue;
+        }
+        Status result = download.finish(out);
+        // A file that ends up right (another launcher installed it) is no failure.
+        if (result && download.destHasDigestNow()) return std::nullopt;
+        return result;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "core/net/http_client.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace launcher {
 
@@ -18,10 +21,18 @@ struct DownloadOptions {
     ByteCounter* counter = nullptr;
     // The installed file's mode and durability.
     InstallOptions install;
-    // With expectedDigest: a body cut short stays in a partial file beside `dest` named
-    // after the digest, and the next download of the same digest continues it with a
-    // Range request. Without, a cut body leaves nothing behind.
-    bool resumable = false;
+    // With expectedDigest: the file (partialFilePath) that keeps a body cut short, which
+    // the next download of the same digest continues with a Range request. Without, a cut
+    // body leaves nothing behind.
+    std::optional<std::filesystem::path> partialFile;
+    // With expectedDigest: the listed size, a hint only (the digest decides). A partial
+    // file at least this long is checked and, when whole, installed with no request.
+    std::optional<std::uint64_t> expectedSize;
+    // With expectedDigest: what the caller saw at `dest` when it found it different (all
+    // zero when nothing was there). Should `dest` change meanwhile (another launcher put
+    // the same file in place), it is checked again, and one that has the digest now is
+    // neither fetched nor replaced.
+    std::optional<FileInfo> destSeen;
 };
 
 // Downloads `url` with a signed GET (X-Timestamp, X-Signature under the client's signing

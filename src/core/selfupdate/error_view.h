@@ -12,4 +12,8 @@ public:
     virtual void showError(const Error& error) = 0;
 };
 
+// A failure that ends the start-up: its text goes to standard output and the log as one
+// line (a dialog leaves no trace), then to the dialog.
+void showStartError(const Error& error, ErrorView& view);
+
 }  // namespace launcher

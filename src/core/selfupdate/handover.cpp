@@ -63,7 +63,7 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
         }
     }
     if (err) {
-        view.showError(*err);
+        showStartError(*err, view);
         return;
     }
     runDetached(kHandOverFile, {kHandOverMarker});

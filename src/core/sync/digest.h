@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "core/crypto/file_digest.h"
 #include "platform/error.h"
 #include "platform/file.h"
 
@@ -13,13 +14,6 @@ class DigestCache;
 
 // The digest text of a byte block: SHA-256 as 64 lowercase hexadecimal characters.
 std::string calculateSHA256(std::span<const unsigned char> data);
-
-// The digest text of an open file, read from where it stands to its end, block by block
-// (never whole).
-Result<std::string> digestOfFile(File& file);
-
-// The digest text of the regular file at `path`.
-Result<std::string> digestOfPath(const std::filesystem::path& path);
 
 // How a file on disk compares with its listed digest.
 struct DigestCheck {
@@ -35,9 +29,5 @@ struct DigestCheck {
 // modification time and identity are those it was last hashed with is not read again.
 DigestCheck checkFileHash(const std::string& path, const std::string& expectedHash,
                           DigestCache* cache = nullptr);
-
-// The block size files are hashed in (64 KiB to 1 MiB measured the same: the page cache
-// copy and two SHA-NI cores set the pace).
-inline constexpr std::size_t kHashBlockSize = 256 * 1024;
 
 }  // namespace launcher

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/bounded_json.h"
 #include "platform/atomic_file.h"
 
 namespace launcher {
@@ -10,49 +11,65 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Fields of an entry: size, modification time, change time, device, inode, digest.
+constexpr std::size_t kEntryFields = 6;
+
 std::int64_t secondsOf(DigestCache::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-std::optional<std::pair<std::string, std::int64_t>> readEntry(const Json& fields) {
-    if (!fields.is_array() || fields.size() != 5 || !fields[4].is_string()) return std::nullopt;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (!fields[i].is_number_integer()) return std::nullopt;
+bool isEntry(const Json& fields) {
+    if (!fields.is_array() || fields.size() != kEntryFields ||
+        !fields[kEntryFields - 1].is_string())
+        return false;
+    for (std::size_t i = 0; i + 1 < kEntryFields; ++i) {
+        if (!fields[i].is_number_integer()) return false;
     }
-    return std::pair{fields[4].get<std::string>(), fields[1].get<std::int64_t>()};
+    return true;
+}
+
+FileInfo infoOfEntry(const Json& fields) {
+    FileInfo info;
+    info.size = fields[0].get<std::uint64_t>();
+    info.modifiedNs = fields[1].get<std::int64_t>();
+    info.changedNs = fields[2].get<std::int64_t>();
+    info.device = fields[3].get<std::uint64_t>();
+    info.inode = fields[4].get<std::uint64_t>();
+    return info;
+}
+
+// The facts that tell an unchanged file (link count and kind are not kept).
+bool sameContentFacts(const FileInfo& a, const FileInfo& b) {
+    return a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs &&
+           a.device == b.device && a.inode == b.inode;
 }
 
 }  // namespace
 
 void DigestCache::load(const std::filesystem::path& file, Clock::time_point now) {
-    Result<std::string> text = readSmallFile(file, 64 * 1024 * 1024);
+    Result<std::string> text = readSmallFile(file, kMaxFileSize);
     if (!text.ok()) return;
-    Json root = Json::parse(text.value(), nullptr, /*allow_exceptions=*/false);
+    Result<Json> parsed = parseBoundedJson<Json>(text.value());
+    if (!parsed.ok()) return;
+    const Json& root = parsed.value();
     if (!root.is_object() || root.value("version", Json()) != version_) return;
     Json written = root.value("written", Json());
-    std::int64_t age =
-        secondsOf(now) - (written.is_number_integer() ? written.get<std::int64_t>() : 0);
-    if (!written.is_number_integer() || age < 0 || age > std::chrono::seconds(kMaxAge).count())
-        return;
-    Json files = root.value("files", Json());
-    if (!files.is_object()) return;
+    if (!written.is_number_integer()) return;
+    std::int64_t age = secondsOf(now) - written.get<std::int64_t>();
+    if (age < 0 || age > std::chrono::seconds(kMaxAge).count()) return;
+    auto files = root.find("files");
+    if (files == root.end() || !files->is_object()) return;
     std::lock_guard lock(mutex_);
-    for (const auto& [path, fields] : files.items()) {
-        if (!readEntry(fields)) continue;
-        FileInfo info;
-        info.size = fields[0].get<std::uint64_t>();
-        info.modifiedNs = fields[1].get<std::int64_t>();
-        info.device = fields[2].get<std::uint64_t>();
-        info.inode = fields[3].get<std::uint64_t>();
-        info.regular = true;
-        known_[path] = Entry{info, fields[4].get<std::string>()};
+    for (const auto& [path, fields] : files->items()) {
+        if (isEntry(fields))
+            known_[path] = Entry{infoOfEntry(fields), fields[5].get<std::string>()};
     }
 }
 
 std::optional<std::string> DigestCache::lookup(const std::string& path, const FileInfo& info) {
     std::lock_guard lock(mutex_);
     auto it = known_.find(path);
-    if (it == known_.end() || !(it->second.info == info)) return std::nullopt;
+    if (it == known_.end() || !sameContentFacts(it->second.info, info)) return std::nullopt;
     used_[path] = it->second;
     return it->second.digest;
 }
@@ -70,9 +87,9 @@ Status DigestCache::save(const std::filesystem::path& file, Clock::time_point no
     {
         std::lock_guard lock(mutex_);
         for (const auto& [path, e] : used_) {
-            if (e.info.modifiedNs >= racyFrom) continue;
-            files[path] = Json::array(
-                {e.info.size, e.info.modifiedNs, e.info.device, e.info.inode, e.digest});
+            if (e.info.modifiedNs >= racyFrom || e.info.changedNs >= racyFrom) continue;
+            files[path] = Json::array({e.info.size, e.info.modifiedNs, e.info.changedNs,
+                                       e.info.device, e.info.inode, e.digest});
         }
     }
     Json root = {{"version", version_}, {"written", secondsOf(now)}, {"files", files}};

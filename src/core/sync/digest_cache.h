@@ -12,30 +12,38 @@
 
 namespace launcher {
 
-// The digests of client files as they were when last read, kept beside the launcher, so
-// that a start on an unchanged client does not read every byte again. A file counts as
-// unchanged only while its size, modification time (in nanoseconds) and identity (inode,
-// or Windows file index) are all those it was hashed with: a file changed by anyone, the
-// game included, changes its modification time or, when replaced, its identity.
+// The digests of client files as they were when last read or installed, kept beside the
+// launcher, so that a start on an unchanged client does not read every byte again. A
+// file counts as unchanged only while its size, modification and change times (in
+// nanoseconds) and identity (inode, or Windows file index) are all those it was hashed
+// with: a file changed by anyone, the game included, changes its change time (which no
+// program can set back, unlike the modification time) or, when replaced, its identity.
 class DigestCache {
 public:
     using Clock = std::chrono::system_clock;
     static constexpr std::chrono::hours kMaxAge{24 * 7};
+    // A larger file is no cache of ours and is not read. An entry takes about 200 bytes
+    // (a key of up to ~100, five numbers, the digest), so 32 MiB hold some 160,000
+    // files: ten times an unpacked 3.3.5 client with every patch and add-on.
+    static constexpr std::size_t kMaxFileSize = 32 * 1024 * 1024;
 
     // An empty cache: every file is read (the first start, or a full check on request).
     explicit DigestCache(std::string version) : version_(std::move(version)) {}
 
-    // Takes the entries that `file` holds, unless it cannot be read, was written by
-    // another launcher version or is older than kMaxAge.
+    // Takes the entries that `file` holds, unless it cannot be read, is larger than
+    // kMaxFileSize or nested deeper than any cache, was written by another launcher
+    // version or is older than kMaxAge.
     void load(const std::filesystem::path& file, Clock::time_point now = Clock::now());
 
     // The digest text the file at `path` had when it had exactly these facts.
     std::optional<std::string> lookup(const std::string& path, const FileInfo& info);
-    // Notes the digest of a file that was just read with these facts.
+    // Notes the digest of a file that was just read, or verified and installed, with these
+    // facts.
     void record(const std::string& path, const FileInfo& info, const std::string& digest);
 
-    // Writes what this run looked up or recorded, atomically. Files modified in the two
-    // seconds before `now` are left out: a change in the same clock tick could go unseen.
+    // Writes what this run looked up or recorded, atomically. Files modified or changed in
+    // the two seconds before `now` are left out: a change in the same clock tick could go
+    // unseen.
     Status save(const std::filesystem::path& file, Clock::time_point now = Clock::now()) const;
 
     std::size_t size() const;

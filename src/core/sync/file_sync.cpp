@@ -9,6 +9,7 @@
 #include "core/net/endpoints.h"
 #include "core/net/signed_download.h"
 #include "core/sync/digest.h"
+#include "core/sync/digest_cache.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
@@ -25,56 +26,85 @@ void countEntry(SyncRun& run) {
     run.view.setProgress(static_cast<double>(processed) / static_cast<double>(run.totalFiles));
 }
 
-// False, after printing why, when the folder that holds fullPath cannot be made.
-bool makeParentFolder(const std::string& fullPath) {
-    fs::path folder = utf8Path(fullPath).parent_path();
+// False, after printing why, when the folder that holds the file cannot be made.
+bool makeParentFolder(const SyncTask& task) {
+    fs::path folder = task.target.parent_path();
     if (folder.empty()) return true;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!ec) return true;
-    printText("Ошибка создания каталога " + fullPath + ": mkdir " + pathText(folder) + ": " +
+    printText("Ошибка создания каталога " + task.fullPath + ": mkdir " + pathText(folder) + ": " +
               ec.message() + "\n");
     return false;
 }
 
 void reportDownloadFailure(const SyncTask& task, const Error& err) {
-    printText("Ошибка скачивания " + task.path + ": " + err.text() + "\n");
+    printText("Ошибка скачивания " + task.key + ": " + err.text() + "\n");
 }
 
 std::string normalized(const fs::path& p) {
     return p.lexically_normal().generic_string();
 }
 
+// The cache learns the digest of a file the sync verified and installed, from the
+// installed file's own facts, so the next start does not read it again.
+void rememberInstalled(const SyncTask& task, SyncRun& run) {
+    if (run.cache == nullptr) return;
+    Result<FileInfo> installed = nameInfo(task.target);
+    if (installed.ok() && installed.value().regular)
+        run.cache->record(task.fullPath, installed.value(), task.digest);
+}
+
+// Brings an entry inside the client folder in line. False, after printing why, when its
+// folder cannot be made: the entry is then not counted.
+bool bringInLine(const SyncTask& task, SyncRun& run) {
+    // Taken before the check: should another launcher install the file meanwhile, the
+    // download sees the change and does not fetch it again.
+    FileInfo seen = nameInfo(task.target).valueOr(FileInfo{});
+    DigestCheck check = checkFileHash(task.fullPath, task.digest, run.cache);
+    if (check.readError) printLine("Ошибка копирования: " + check.readError->text());
+    if (check.matches) {
+        if (task.partial) discardUnusedWorkFile(*task.partial);  // of no more use
+        return true;
+    }
+    if (Status unsafe = run.folders.check(task.fullPath)) {
+        reportDownloadFailure(task, *unsafe);
+        return true;
+    }
+    if (!makeParentFolder(task)) return false;
+    DownloadOptions options{.expectedDigest = task.digest,
+                            .counter = &run.downloaded,
+                            .partialFile = task.partial,
+                            .expectedSize = task.size,
+                            .destSeen = seen};
+    std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
+    if (Status err = downloadFileWithAuth(run.client, url, task.fullPath, options)) {
+        reportDownloadFailure(task, *err);
+        return true;
+    }
+    rememberInstalled(task, run);
+    return true;
+}
+
 }  // namespace
 
 void syncFile(const SyncTask& task, SyncRun& run) {
-    if (isInsideClientFolder(task.fullPath)) {
-        DigestCheck check = checkFileHash(task.fullPath, task.hash, run.cache);
-        if (check.readError) printLine("Ошибка копирования: " + check.readError->text());
-        if (check.matches) {
-            // A partial file of the same digest is of no more use.
-            if (auto partial = partialFilePath(utf8Path(task.fullPath), task.hash))
-                discardUnusedWorkFile(*partial);
-        } else {
-            if (Status unsafe = run.folders.check(task.fullPath)) {
-                reportDownloadFailure(task, *unsafe);
-            } else {
-                if (!makeParentFolder(task.fullPath)) return;
-                DownloadOptions options{
-                    .expectedDigest = task.hash, .counter = &run.downloaded, .resumable = true};
-                std::string url = downloadUrl(run.client.settings().baseUrl, task.path);
-                if (Status err = downloadFileWithAuth(run.client, url, task.fullPath, options))
-                    reportDownloadFailure(task, *err);
-            }
-        }
-    }
+    if (task.inside && !bringInLine(task, run)) return;
     countEntry(run);
 }
 
-std::vector<SyncTask> syncTasks(const FileMap& files) {
+std::vector<SyncTask> syncTasks(const FileList& list) {
     std::vector<SyncTask> tasks;
-    tasks.reserve(files.size());
-    for (const auto& [key, digest] : files) tasks.push_back({key, clientFilePath(key), digest});
+    if (!list.Files) return tasks;
+    tasks.reserve(list.Files->size());
+    for (const auto& [key, digest] : *list.Files) {
+        SyncTask task{.key = key, .fullPath = clientFilePath(key), .digest = digest};
+        task.target = utf8Path(task.fullPath);
+        task.inside = isInsideClientFolder(task.fullPath);
+        if (task.inside) task.partial = partialFilePath(task.target, digest);
+        if (auto size = list.Sizes.find(key); size != list.Sizes.end()) task.size = size->second;
+        tasks.push_back(std::move(task));
+    }
     return tasks;
 }
 
@@ -92,9 +122,7 @@ void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run) {
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks) {
     std::set<std::string> continued;
     for (const SyncTask& task : tasks) {
-        if (!isInsideClientFolder(task.fullPath)) continue;
-        if (auto partial = partialFilePath(utf8Path(task.fullPath), task.hash))
-            continued.insert(normalized(*partial));
+        if (task.partial) continued.insert(normalized(*task.partial));
     }
     std::error_code ec;
     fs::recursive_directory_iterator it(kClientFolderName,

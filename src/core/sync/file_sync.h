@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,15 @@ class DigestCache;
 
 inline constexpr int kMaxFilesInWork = 5;
 
-// One entry of the file list as a task sees it.
+// One entry of the file list, with everything a task needs to know of it, worked out once.
 struct SyncTask {
-    std::string path;      // the key, as the server sent it
-    std::string fullPath;  // where it lives on disk
-    std::string hash;      // the listed digest text
+    std::string key;               // as the server sent it
+    std::string fullPath;          // where it lives on disk, as text (messages, the cache)
+    std::filesystem::path target;  // the same, for the file system
+    std::string digest;            // the listed digest text
+    std::optional<std::filesystem::path> partial;  // keeps a cut download of this digest
+    std::optional<std::uint64_t> size;             // the listed size, a hint
+    bool inside = false;  // false: the key climbs out of the client folder, or holds a NUL
 };
 
 // What the tasks of one sync share.
@@ -41,7 +47,7 @@ struct SyncRun {
 void syncFile(const SyncTask& task, SyncRun& run);
 
 // The tasks for a file list, in the list's order.
-std::vector<SyncTask> syncTasks(const FileMap& files);
+std::vector<SyncTask> syncTasks(const FileList& list);
 
 // Runs one task per entry, at most five at once, and returns when every task has ended.
 void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run);

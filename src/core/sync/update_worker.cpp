@@ -16,12 +16,25 @@ namespace launcher {
 namespace {
 
 void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache) {
-    DigestCheck check = checkFileHash(kGameExecutable, calculateSHA256(gameExe), &cache);
+    std::string digest = calculateSHA256(gameExe);
+    DigestCheck check = checkFileHash(kGameExecutable, digest, &cache);
     if (check.readError) printLine("Ошибка копирования: " + check.readError->text());
     if (check.matches) return;
     printLine("Wow.exe отсутствует или поврежден, извлекаем...");
     // A failure leaves no trace here: the file is checked and written again at the next start.
-    (void)extractWowExe(gameExe);
+    if (extractWowExe(gameExe)) return;
+    Result<FileInfo> written = nameInfo(kGameExecutable);
+    if (written.ok() && written.value().regular)
+        cache.record(kGameExecutable, written.value(), digest);
+}
+
+// The version request got no answer at all (server down, certificate refused, unknown
+// host): that is what the player must read, not the failure of an update that nothing
+// announced.
+bool noAnswer(const Result<LauncherVersion>& answer) {
+    if (answer.ok()) return false;
+    ErrorCode code = answer.error().code();
+    return code == ErrorCode::Network || code == ErrorCode::Stalled;
 }
 
 }  // namespace
@@ -32,6 +45,10 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     LauncherVersion record = answer.ok() ? answer.value() : LauncherVersion{};
     if (record.Version != build.version) {
         if (!start.afterHandOver) {
+            if (noAnswer(answer)) {
+                showStartError(Error::wrap(kRequestFailed, answer.error()), errorView);
+                return;
+            }
             handOverToServerBuild(client, record, build, errorView);
             return;
         }
@@ -48,9 +65,8 @@ void syncClient(const HttpClient& client, const LauncherBuild& build, const Star
     DigestCache cache(build.version);
     if (!start.verifyAll) cache.load(kDigestCacheFile);
     repairGameExecutable(build.gameExe, cache);
-    Result<std::optional<FileMap>> files = getFileList(client);  // no list: nothing to check
-    std::vector<SyncTask> tasks =
-        syncTasks(files.ok() && files.value() ? *files.value() : FileMap{});
+    Result<FileList> list = getFileList(client);  // no list: nothing to check
+    std::vector<SyncTask> tasks = syncTasks(list.ok() ? list.value() : FileList{});
     view.setProgress(0);
 
     ByteCounter downloaded{0};

@@ -31,7 +31,7 @@ TEST_F(Endpoints, FileListFromServer) {
         res.set_content(R"({"files":{"Data/a.mpq":"abc"}})", "application/json");
     });
     startServer();
-    EXPECT_EQ(getFileList(*client).value(), (FileMap{{"Data/a.mpq", "abc"}}));
+    EXPECT_EQ(getFileList(*client).value().Files, (FileMap{{"Data/a.mpq", "abc"}}));
 }
 
 TEST_F(Endpoints, UnreachableServerGivesEmptyValuesSilently) {
@@ -40,7 +40,7 @@ TEST_F(Endpoints, UnreachableServerGivesEmptyValuesSilently) {
     HttpClient offline(settings);
     testing::internal::CaptureStdout();
     Result<LauncherVersion> version = getLauncherVersion(offline);
-    Result<std::optional<FileMap>> files = getFileList(offline);
+    Result<FileList> files = getFileList(offline);
     ASSERT_FALSE(version.ok());
     ASSERT_FALSE(files.ok());
     EXPECT_EQ(version.error().code(), ErrorCode::Network);

@@ -105,7 +105,7 @@ TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
     Result<LauncherVersion> version = getLauncherVersion(*client);
     ASSERT_FALSE(version.ok());
     EXPECT_EQ(version.error().code(), ErrorCode::TooLarge);
-    Result<std::optional<FileMap>> files = getFileList(*client);
+    Result<FileList> files = getFileList(*client);
     ASSERT_FALSE(files.ok());
     EXPECT_EQ(files.error().code(), ErrorCode::TooLarge);
 

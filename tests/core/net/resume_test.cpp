@@ -53,7 +53,7 @@ protected:
                         ByteCounter* counter = nullptr) {
         return downloadFileWithAuth(
             http, from.baseUrl() + "/f", "Data/big.bin",
-            {.expectedDigest = digest, .counter = counter, .resumable = true});
+            {.expectedDigest = digest, .counter = counter, .partialFile = partial()});
     }
 
     fs::path partial() const { return *partialFilePath("Data/big.bin", digest); }
@@ -148,7 +148,7 @@ TEST_F(Resume, TwoLaunchersNeverWriteTheSamePartialFile) {
         std::jthread first([&] { a = download(); });
         std::this_thread::sleep_for(100ms);
         b = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin",
-                                 {.expectedDigest = digest, .resumable = true});
+                                 {.expectedDigest = digest, .partialFile = partial()});
     }
     EXPECT_EQ(a, std::nullopt);
     EXPECT_EQ(b, std::nullopt);

@@ -6,10 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/build_settings.h"
+#include "core/net/endpoints.h"
+#include "core/sync/file_sync.h"
 #include "core/sync/update_worker.h"
+#include "platform/client_path.h"
 #include "platform/launcher_files.h"
+#include "platform/utf8_path.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
@@ -39,10 +45,9 @@ protected:
         files = {{"Data/a.mpq", std::string(200000, 'a')}, {"b.txt", "bee"}};
         for (const auto& [key, content] : files) writeFile("WoWClient/" + key, content);
         writeFile(kGameExecutable, embeddedGame());
-        // Written long ago: a file changed in the last two seconds is never trusted.
-        for (const auto& e : fs::recursive_directory_iterator("WoWClient"))
-            if (e.is_regular_file())
-                fs::last_write_time(e.path(), fs::file_time_type::clock::now() - 1h);
+        // A file changed in the two seconds before the cache is written is never trusted,
+        // and no program can set a change time back: let them age.
+        std::this_thread::sleep_for(2100ms);
         startLauncherServer();
     }
 
@@ -63,12 +68,30 @@ protected:
     }
 };
 
+// Plants a wrong digest for `key` in the cache file, its facts kept: a sync that trusts
+// the entry believes it, one that reads the file does not.
+void lieInCache(const std::string& key) {
+    nlohmann::json cache = nlohmann::json::parse(readFile(kDigestCacheFile));
+    nlohmann::json& entry = cache["files"][clientFilePath(key)];
+    ASSERT_TRUE(entry.is_array()) << cache.dump();
+    entry.back() = std::string(64, '0');
+    writeFile(kDigestCacheFile, cache.dump());
+}
+
 TEST_F(DigestCacheSync, AnUnchangedFileIsNotReadAgainUntilAFullCheckIsAsked) {
     EXPECT_EQ(sync(), 0u);
     ASSERT_TRUE(fs::exists(kDigestCacheFile));
-    corruptInPlace("WoWClient/Data/a.mpq");  // unseen without a read
-    EXPECT_EQ(sync(), 0u) << "taken from the cache, not read";
-    EXPECT_EQ(sync(/*verifyAll=*/true), 1u) << "--verify reads every file";
+    lieInCache("Data/a.mpq");
+    EXPECT_EQ(sync(), 1u) << "the cache's word taken, the file not read";
+    lieInCache("b.txt");
+    EXPECT_EQ(sync(/*verifyAll=*/true), 0u) << "--verify reads every file";
+    EXPECT_EQ(readFile("WoWClient/Data/a.mpq"), files["Data/a.mpq"]);
+}
+
+TEST_F(DigestCacheSync, AFileEditedInPlaceWithItsTimePutBackIsReadAgain) {
+    EXPECT_EQ(sync(), 0u);
+    corruptInPlace("WoWClient/Data/a.mpq");  // size, identity and time as they were
+    EXPECT_EQ(sync(), 1u) << "the change time tells";
     EXPECT_EQ(readFile("WoWClient/Data/a.mpq"), files["Data/a.mpq"]);
 }
 
@@ -82,16 +105,53 @@ TEST_F(DigestCacheSync, AFileReplacedWithTheSameSizeAndTimeIsReadAgain) {
     EXPECT_EQ(readFile("WoWClient/b.txt"), "bee");
 }
 
-TEST_F(DigestCacheSync, AnUnreadableCacheIsIgnored) {
+TEST_F(DigestCacheSync, AnUnreadableCacheIsIgnoredAndRewritten) {
     EXPECT_EQ(sync(), 0u);
-    writeFile(kDigestCacheFile, "{\"version\": 7, garbage");
-    corruptInPlace("WoWClient/Data/a.mpq");
-    EXPECT_EQ(sync(), 1u) << "every file read again";
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::string cases[] = {
+        "{\"version\": 7, garbage",
+        "{\"version\":\"" LAUNCHER_TEST_VERSION "\",\"written\":1,\"files\":" + deep + "}",
+        std::string(DigestCache::kMaxFileSize + 1, ' ') + "{}",
+    };
+    for (const std::string& text : cases) {
+        writeFile(kDigestCacheFile, text);
+        EXPECT_EQ(sync(), 0u) << "every file read again, none fetched";
+        EXPECT_LT(fs::file_size(kDigestCacheFile), 4096u) << "rewritten";
+        lieInCache("b.txt");  // the new cache is one this launcher reads
+    }
+}
+
+TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
+    fs::remove_all("WoWClient");
+    DigestCache cache(LAUNCHER_TEST_VERSION);
+    test::RecordingView view;
+    ByteCounter downloaded{0};
+    SyncRun run{*client, view, downloaded, &cache};
+    Result<FileList> list = getFileList(*client);
+    ASSERT_TRUE(list.ok());
+    syncFiles(syncTasks(list.value()), run);
+    ASSERT_EQ(server.requestCount(kDownloadPath), files.size());
+    // Saved once the files are older than the window in which a change could go unseen.
+    ASSERT_EQ(cache.save("cache.json", DigestCache::Clock::now() + 10s), std::nullopt);
+
+    DigestCache next(LAUNCHER_TEST_VERSION);
+    next.load("cache.json", DigestCache::Clock::now() + 10s);
+    for (const auto& [key, content] : files) {
+        Result<FileInfo> info = fileInfo(utf8Path(clientFilePath(key)));
+        ASSERT_TRUE(info.ok()) << key;
+        EXPECT_EQ(next.lookup(clientFilePath(key), info.value()), test::sha256Hex(content)) << key;
+    }
 }
 
 TEST(DigestCache, OnlyAFreshCacheOfThisVersionIsTrusted) {
     test::TempDirFixture dir;
-    FileInfo info{100, 1'600'000'000'000'000'000, 1, 42, true};
+    FileInfo info{.size = 100,
+                  .modifiedNs = 1'600'000'000'000'000'000,
+                  .changedNs = 1'600'000'000'000'000'000,
+                  .device = 1,
+                  .inode = 42,
+                  .links = 1,
+                  .regular = true};
     const DigestCache::Clock::time_point written = DigestCache::Clock::now() - 1h;
     {
         DigestCache cache("1.0.1");
@@ -115,9 +175,11 @@ TEST(DigestCache, OnlyAFreshCacheOfThisVersionIsTrusted) {
     }
     DigestCache cache("1.0.1");
     cache.load("cache.json", written);
-    FileInfo touched = info;
-    touched.modifiedNs += 1;
-    EXPECT_FALSE(cache.lookup("WoWClient/a", touched)) << "a nanosecond is a change";
+    for (std::int64_t FileInfo::*time : {&FileInfo::modifiedNs, &FileInfo::changedNs}) {
+        FileInfo touched = info;
+        touched.*time += 1;
+        EXPECT_FALSE(cache.lookup("WoWClient/a", touched)) << "a nanosecond is a change";
+    }
 }
 
 }  // namespace

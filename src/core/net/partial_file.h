@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace launcher {
+
+// The work file that keeps a cut download for the next try, claimed by one download at a
+// time: it holds the file's lock from the claim until the file is in place or given up.
+class PartialFile {
+public:
+    // Opens or creates the file at `path` and takes its lock. Whatever else has that name
+    // (a link, a hard link to a file elsewhere, a FIFO, a folder) was planted: it is
+    // removed as a name, never followed or written, and a new file made. While another
+    // launcher holds the lock and the file grows, waits for it; Busy when it stops
+    // growing for `stallLimit`. A file that the other launcher has meanwhile put in place
+    // is not the partial file any more: a new one is made then.
+    static Result<PartialFile> claim(const std::filesystem::path& path,
+                                     std::chrono::milliseconds stallLimit);
+
+    // Bytes already there; the file stands at its end.
+    std::uint64_t length() const { return length_; }
+    // Whether claiming it meant waiting for another launcher, which may have installed the
+    // same file meanwhile.
+    bool waited() const { return waited_; }
+    // Cuts the file to length 0, to fetch it whole.
+    Status restartFromZero();
+
+    File& file() { return file_; }
+    // Gives the open, locked file to the one who installs it.
+    File release() && { return std::move(file_); }
+
+private:
+    PartialFile(File file, std::uint64_t length, bool waited)
+        : file_(std::move(file)), length_(length), waited_(waited) {}
+
+    File file_;
+    std::uint64_t length_ = 0;
+    bool waited_ = false;
+};
+
+}  // namespace launcher

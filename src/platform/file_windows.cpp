@@ -1,0 +1,204 @@
+// File operations on Windows.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/file_calls.h"
+#include "platform/utf8_path.h"
+#include "platform/windows_error.h"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace file_calls {
+
+int open(const fs::path& path, int flags, unsigned mode) {
+    int pmode = _S_IREAD | ((mode & 0200) ? _S_IWRITE : 0);
+    return _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, pmode);
+}
+long read(int fd, void* buffer, std::size_t size) {
+    return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+long write(int fd, const void* buffer, std::size_t size) {
+    return _write(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int close(int fd) {
+    return _close(fd);
+}
+const int kNonBlocking = 0;
+// _wopen shares read and write access, not delete: the file cannot be renamed while open.
+const bool kRenamableWhileOpen = false;
+
+}  // namespace file_calls
+
+namespace {
+
+HANDLE handleOf(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+std::int64_t unixNanoseconds(std::int64_t ticks) {
+    // FILETIME counts 100 ns steps since 1601.
+    constexpr std::int64_t kFrom1601 = 116444736000000000LL;
+    return (ticks - kFrom1601) * 100;
+}
+
+std::int64_t ticksOf(FILETIME t) {
+    return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+Result<FileInfo> infoOfHandle(HANDLE h, const fs::path& path) {
+    BY_HANDLE_FILE_INFORMATION i{};
+    if (!GetFileInformationByHandle(h, &i)) return windowsError("stat " + pathText(path));
+    FileInfo info;
+    info.size = (static_cast<std::uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
+    info.modifiedNs = unixNanoseconds(ticksOf(i.ftLastWriteTime));
+    // The change time is not in the classic record; SetFileTime cannot set it back.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        info.changedNs = unixNanoseconds(basic.ChangeTime.QuadPart);
+    info.device = i.dwVolumeSerialNumber;
+    info.inode = (static_cast<std::uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
+    info.links = i.nNumberOfLinks;
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    info.regular = GetFileType(h) == FILE_TYPE_DISK && !(i.dwFileAttributes & kNotPlain);
+    return info;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle on the name itself (a reparse point is not followed), for its facts.
+Result<FileInfo> infoOfName(const fs::path& path, DWORD flags) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return windowsError("stat " + pathText(path));
+    Result<FileInfo> info = infoOfHandle(h, path);
+    CloseHandle(h);
+    return info;
+}
+
+Error notSoleName(const fs::path& path) {
+    return Error(ErrorCode::Unsafe, "open " + pathText(path) + ": not a regular file of one name");
+}
+
+}  // namespace
+
+Result<File> File::openOrCreateSoleName(const fs::path& path) {
+    Result<FileInfo> before = nameInfo(path);
+    if (before.ok() && !(before.value().regular && before.value().links == 1))
+        return notSoleName(path);
+    // Shares delete access so that the download can rename it while it holds its lock.
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return windowsError("open " + pathText(path));
+    Result<FileInfo> info = infoOfHandle(h, path);
+    if (!info.ok() || !info.value().regular || info.value().links != 1) {
+        CloseHandle(h);
+        if (!info.ok()) return info.error();
+        return notSoleName(path);
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return Error::fromErrno("open " + pathText(path), errno);
+    }
+    return File(fd, path, true);
+}
+
+Result<std::uint64_t> File::seekToEnd() {
+    __int64 end = _lseeki64(fd_, 0, SEEK_END);
+    if (end < 0) return Error::fromErrno("seek " + pathText(path_), errno);
+    return static_cast<std::uint64_t>(end);
+}
+
+Status File::truncateToZero() {
+    if (_filelengthi64(fd_) != 0 && _chsize_s(fd_, 0) != 0)
+        return Error::fromErrno("truncate " + pathText(path_), errno);
+    if (_lseeki64(fd_, 0, SEEK_SET) != 0)
+        return Error::fromErrno("truncate " + pathText(path_), errno);
+    return std::nullopt;
+}
+
+Status File::setMode(unsigned mode) {
+    if (_wchmod(path_.c_str(), (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD) != 0)
+        return Error::fromErrno("chmod " + pathText(path_), errno);
+    return std::nullopt;
+}
+
+Status File::syncToDisk() {
+    if (_commit(fd_) != 0) return Error::fromErrno("sync " + pathText(path_), errno);
+    return std::nullopt;
+}
+
+Result<FileInfo> File::info() const {
+    return infoOfHandle(handleOf(fd_), path_);
+}
+
+bool File::tryLock() {
+    // One byte far past any data: Windows locks are mandatory, and a lock on the data
+    // would keep this process's own second handle (the digest reads the file back) out.
+    OVERLAPPED at{};
+    at.Offset = MAXDWORD;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(handleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at) != 0;
+}
+
+Result<FileInfo> fileInfo(const fs::path& path) {
+    return infoOfName(path, 0);
+}
+
+Result<FileInfo> nameInfo(const fs::path& path) {
+    return infoOfName(path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+Status removeName(const fs::path& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // The link itself: a directory link goes with RemoveDirectory, which never
+        // touches what it leads to.
+        BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                               : DeleteFileW(path.c_str());
+        if (!removed) return windowsError("remove " + pathText(path));
+        return std::nullopt;
+    }
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) return Error::fromCode("remove " + pathText(path), ec);
+    return std::nullopt;
+}
+
+Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::optional<unsigned>();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Error::fromErrno("open " + pathText(target), EISDIR);
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & kNotPlain))
+        return Error::fromErrno("open " + pathText(target), EACCES);
+    return std::optional<unsigned>();
+}
+
+Status replaceFile(const fs::path& from, const fs::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return windowsError("rename " + pathText(from) + " " + pathText(to));
+    return std::nullopt;
+}
+
+void discardUnusedWorkFile(const fs::path& path) {
+    // Opening it shared for reading alone fails while any other handle may write or
+    // delete it (a launcher still working on it); otherwise it goes when closed.
+    HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+}  // namespace launcher
