@@ -140,6 +140,16 @@ TEST_F(NginxEndToEnd, SignaturesKeysAndRangesAreCheckedAsByTheReferenceServer) {
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, readFile("server/client/realmlist.wtf").substr(4, 6));
     EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 4-9/24");
+
+    // Overlapping ranges that add up to more than the file: the whole file, once.
+    std::string many = "bytes=0-23";
+    for (int i = 0; i < 300; ++i) many += ",0-23";
+    httplib::Headers multi = signedHeaders();
+    multi.emplace("Range", many);
+    auto whole = client->Get("/api/launcher/download?file=realmlist.wtf", multi);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, readFile("server/client/realmlist.wtf"));
 }
 
 }  // namespace

@@ -84,6 +84,18 @@ TEST_F(ReferenceServerProcess, SpeaksTheLauncherProtocol) {
     ASSERT_TRUE(part);
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, "cde");
+
+    // Many overlapping ranges would make a small request ask for a huge answer.
+    std::string many = "bytes=0-7";
+    for (int i = 0; i < 300; ++i) many += ",0-7";
+    for (const std::string& ranges : {many, std::string("bytes=0-1,4-5")}) {
+        httplib::Headers multi = signedHeaders();
+        multi.emplace("Range", ranges);
+        auto answer = client_->Get("/api/launcher/download?file=Data/a.bin", multi);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << ranges.substr(0, 20);
+        EXPECT_EQ(answer->body, "abcdefgh") << "the whole file, once";
+    }
 }
 
 TEST_F(ReferenceServerProcess, RefusesBadSignaturesAndKeysOutsideTheFolder) {

@@ -58,8 +58,8 @@ TEST_F(ReferenceServerIndex, ListsEveryFileWithItsDigestAndServesOnlyThose) {
     EXPECT_EQ(
         *index.current(),
         (FileIndex{
-            {"Data/a.bin", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-            {"b.txt", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}));
+            {"Data/a.bin", {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", 3}},
+            {"b.txt", {"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", 0}}}));
     EXPECT_TRUE(index.fileFor("Data/a.bin"));
     EXPECT_FALSE(index.fileFor("../secret.txt"));
     EXPECT_FALSE(index.fileFor("Data/missing.bin"));

@@ -20,12 +20,15 @@ FileIndex indexClientFolder(const fs::path& root) {
         if (it->is_regular_file())
             keys.push_back(it->path().lexically_relative(root).generic_string());
     }
-    std::vector<std::optional<std::string>> digests(keys.size());
+    std::vector<std::optional<IndexedFile>> files(keys.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < keys.size(); i = next++) {
-            Result<std::string> digest = digestOfPath(root / keys[i]);
-            if (digest.ok()) digests[i] = digest.value();
+            Result<File> file = File::openRegular(root / keys[i]);
+            if (!file.ok()) continue;
+            Result<FileInfo> info = file.value().info();
+            Result<std::string> digest = digestOfFile(file.value());
+            if (info.ok() && digest.ok()) files[i] = IndexedFile{digest.value(), info.value().size};
         }
     };
     {
@@ -35,7 +38,7 @@ FileIndex indexClientFolder(const fs::path& root) {
     }
     FileIndex index;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (digests[i]) index[keys[i]] = *digests[i];  // an unreadable file is not offered
+        if (files[i]) index[keys[i]] = *files[i];  // an unreadable file is not offered
     }
     return index;
 }

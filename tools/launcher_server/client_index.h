@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,8 +10,15 @@
 
 namespace launcher::server {
 
-// The client folder's files: key (relative path with "/" separators) -> digest text.
-using FileIndex = std::map<std::string, std::string>;
+struct IndexedFile {
+    std::string digest;  // digest text
+    std::uint64_t size = 0;
+
+    bool operator==(const IndexedFile&) const = default;
+};
+
+// The client folder's files: key (relative path with "/" separators) -> digest and size.
+using FileIndex = std::map<std::string, IndexedFile>;
 
 // Digests every regular file under `root`, several files at once.
 FileIndex indexClientFolder(const std::filesystem::path& root);

@@ -106,6 +106,13 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
         }
         serveFile(*path, res);
     });
+    // A request for several ranges gets the whole file once, as from nginx: overlapping
+    // ranges would let a small request ask for an answer many times the file's size.
+    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // httplib slices the answer to the ranges it parsed, after the handlers.
+        if (req.ranges.size() > 1) const_cast<httplib::Request&>(req).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     if (!o.staticDir.empty()) http.set_mount_point("/", o.staticDir.string());
     http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         logLine(req.method + " " + req.path + " " + std::to_string(res.status));

@@ -50,8 +50,12 @@ Result<std::string> versionRecord(const ServerOptions& o) {
 
 std::string clientFilesRecord(const FileIndex& index) {
     nlohmann::json files = nlohmann::json::object();
-    for (const auto& [key, digest] : index) files[key] = digest;
-    return nlohmann::json{{"files", files}}.dump();
+    nlohmann::json sizes = nlohmann::json::object();
+    for (const auto& [key, file] : index) {
+        files[key] = file.digest;
+        sizes[key] = file.size;
+    }
+    return nlohmann::json{{"files", files}, {"sizes", sizes}}.dump();
 }
 
 std::string newsRecord(const ServerOptions& o) {

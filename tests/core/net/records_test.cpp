@@ -71,6 +71,28 @@ TEST(Records, FileListReadingRules) {
     }
 }
 
+// The sizes are a hint that older servers do not send: whatever they are, the record
+// stands, and only byte counts are taken.
+TEST(Records, FileListSizesAreAHintThatNeverFailsTheRecord) {
+    struct Case {
+        const char* body;
+        SizeMap sizes;
+    };
+    const Case cases[] = {
+        {R"({"files":{"a":"1","b":"2"},"sizes":{"a":10,"b":0}})", SizeMap{{"a", 10}, {"b", 0}}},
+        {R"({"files":{"a":"1"}})", SizeMap{}},
+        {R"({"files":{"a":"1"},"sizes":null})", SizeMap{}},
+        {R"({"files":{"a":"1"},"sizes":[1]})", SizeMap{}},
+        {R"({"files":{"a":"1"},"sizes":{"a":-1,"b":"7","c":1.5,"d":7}})", SizeMap{{"d", 7}}},
+    };
+    for (const Case& c : cases) {
+        std::optional<FileList> list = read(readFileList(c.body));
+        ASSERT_TRUE(list.has_value()) << c.body;
+        EXPECT_EQ(list->Sizes, c.sizes) << c.body;
+        EXPECT_TRUE(list->Files.has_value()) << c.body;
+    }
+}
+
 TEST(Records, NewsListReadingRules) {
     struct Case {
         const char* body;

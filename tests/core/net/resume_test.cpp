@@ -1,8 +1,12 @@
 // A download cut short is continued where it stopped, whatever the server does with the
 // Range it is asked for, and the whole must still have the listed digest.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/net/signed_download.h"
@@ -137,26 +141,143 @@ TEST_F(Resume, APartThatDoesNotMakeTheListedFileIsDiscarded) {
     EXPECT_EQ(readFile("Data/big.bin"), body);
 }
 
+#ifndef _WIN32
+// Whatever someone planted at the partial file's name is removed as a name, never written
+// through, and the file is fetched whole into a fresh work file in the same download.
+TEST_F(Resume, APlantedPartialFileNeverLeadsAWriteElsewhere) {
+    serve(server, RangeAnswer::Served);
+    startServer();
+    const std::string outside = fs::absolute("outside.bin").string();
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> plant;
+        std::optional<std::string> outsideAfter;  // what the file outside must still hold
+    };
+    const std::string small = "the player's own file";
+    const std::string bigger = std::string(body.size() + 100, 'Z');
+    const Case cases[] = {
+        {"a link to a file outside",
+         [&](const fs::path& p) {
+             writeFile(outside, small);
+             fs::create_symlink(outside, p);
+         },
+         small},
+        {"a dangling link", [&](const fs::path& p) { fs::create_symlink(outside, p); },
+         std::nullopt},
+        {"a link to a bigger file",
+         [&](const fs::path& p) {
+             writeFile(outside, bigger);
+             fs::create_symlink(outside, p);
+         },
+         bigger},
+        {"a hard link to a file outside",
+         [&](const fs::path& p) {
+             writeFile(outside, small);
+             fs::create_hard_link(outside, p);
+         },
+         small},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         std::nullopt},
+        {"a folder",
+         [](const fs::path& p) {
+             fs::create_directories(p / "inside");
+             writeFile(p / "inside" / "f", "x");
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("Data");
+        fs::remove(outside);
+        fs::create_directories("Data");
+        c.plant(partial());
+        ByteCounter counted{0};
+        ASSERT_EQ(download(&counted), std::nullopt) << c.label;
+        EXPECT_EQ(readFile("Data/big.bin"), body) << c.label;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Data/big.bin"))) << c.label;
+        EXPECT_EQ(counted, static_cast<std::int64_t>(body.size())) << c.label << ": fetched whole";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(partial()))) << c.label;
+        if (c.outsideAfter) {
+            EXPECT_EQ(readFile(outside), *c.outsideAfter) << c.label;
+        } else {
+            EXPECT_FALSE(fs::exists(outside)) << c.label << ": nothing created outside";
+        }
+        auto requests = server.requests();
+        EXPECT_EQ(requests.back().headers.count("Range"), 0u) << c.label;
+    }
+}
+#endif
+
+// The last try died between the last byte and the install: the part is the whole file.
+TEST_F(Resume, APartialFileThatIsAlreadyWholeIsInstalled) {
+    serve(server, RangeAnswer::Refused);
+    startServer();
+    struct Case {
+        const char* label;
+        std::optional<std::uint64_t> listedSize;
+        std::string part;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"size listed: no request", body.size(), body, 0},
+        {"size listed, a longer part: fetched again", body.size(), body + "junk", 1},
+        {"no size listed: the refused range tells", std::nullopt, body, 1},
+        {"no size listed, a longer part: fetched again", std::nullopt, body + "junk", 2},
+    };
+    for (const Case& c : cases) {
+        std::size_t before = server.requests().size();
+        writeFile(partial(), c.part);
+        ByteCounter counted{0};
+        Status result = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin",
+                                             {.expectedDigest = digest,
+                                              .counter = &counted,
+                                              .partialFile = partial(),
+                                              .expectedSize = c.listedSize});
+        ASSERT_EQ(result, std::nullopt) << c.label;
+        EXPECT_EQ(readFile("Data/big.bin"), body) << c.label;
+        EXPECT_FALSE(fs::exists(partial())) << c.label;
+        EXPECT_EQ(server.requests().size() - before, c.requests) << c.label;
+        fs::remove("Data/big.bin");
+    }
+}
+
 TEST_F(Resume, TwoLaunchersNeverWriteTheSamePartialFile) {
     server.http().Get("/f", [this](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(300ms);  // both are in flight at once
         res.set_content(body, "application/octet-stream");
     });
     startServer();
+    // Both found no file there; the second finds the first's partial file locked.
+    const DownloadOptions options{
+        .expectedDigest = digest, .partialFile = partial(), .destSeen = FileInfo{}};
     Status a, b;
     {
-        std::jthread first([&] { a = download(); });
+        std::jthread first([&] {
+            a = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin", options);
+        });
         std::this_thread::sleep_for(100ms);
-        b = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin",
-                                 {.expectedDigest = digest, .partialFile = partial()});
+        b = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin", options);
     }
     EXPECT_EQ(a, std::nullopt);
     EXPECT_EQ(b, std::nullopt);
     EXPECT_EQ(readFile("Data/big.bin"), body);
+    EXPECT_EQ(server.requests().size(), 1u) << "the second waits for the first's file";
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator("Data"))
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"big.bin"}) << "no work file left";
+}
+
+TEST_F(Resume, APartialFileHeldByAStalledLauncherIsLeftAlone) {
+    serve(server, RangeAnswer::Served);
+    startServer();
+    fs::create_directories("Data");
+    Result<File> held = File::openOrCreateSoleName(partial());
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(held.value().tryLock());
+    ASSERT_EQ(held.value().writeAll("stuck"), std::nullopt);
+    ASSERT_EQ(download(), std::nullopt) << "fetched into a private work file";
+    EXPECT_EQ(readFile("Data/big.bin"), body);
+    EXPECT_EQ(readFile(partial()), "stuck") << "the other launcher's file untouched";
 }
 
 }  // namespace

@@ -150,13 +150,45 @@ TEST_F(HandOverStageOne, FailedDownloadShowsTheErrorAndStartsNothing) {
     EXPECT_TRUE(view.progress.empty());
 }
 
-TEST_F(HandOverStageOne, UnreachableServerShowsTheRequestFailure) {
-    ServerSettings offline;
-    offline.baseUrl = "https://127.0.0.1:" + std::to_string(test::closedPort());
-    HttpClient client(offline);
-    runWorker(client);
+// With no answer to the version request, the dialog names why, in the request failure's
+// own words, on standard output too; nothing is downloaded and Play stays disabled.
+TEST_F(HandOverStageOne, AVersionRequestWithNoAnswerShowsItsOwnCause) {
+    serveBuild();
+    startLauncherServer();
+    ServerSettings down;
+    down.baseUrl = "https://127.0.0.1:" + std::to_string(test::closedPort());
+    ServerSettings untrusted = server.settings();
+    untrusted.extraCaPem.clear();  // the test CA is not trusted: the certificate is refused
+    ServerSettings unknownHost;
+    unknownHost.baseUrl = "https://no-such-host.invalid";
+    struct Case {
+        const char* label;
+        ServerSettings settings;
+    };
+    const Case cases[] = {
+        {"server down", down}, {"certificate refused", untrusted}, {"unknown host", unknownHost}};
+    for (const Case& c : cases) {
+        view.errors.clear();
+        HttpClient http(c.settings);
+        testing::internal::CaptureStdout();
+        runWorker(http);
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(view.errors.size(), 1u) << c.label;
+        const std::string& shown = view.errors[0];
+        EXPECT_TRUE(shown.starts_with("ошибка выполнения запроса: ")) << shown;
+        EXPECT_EQ(shown.find("URL"), std::string::npos) << c.label << ": " << shown;
+        EXPECT_EQ(printed, shown + "\n") << c.label;
+    }
+    EXPECT_EQ(server.requestCount("/builds/launcher.exe"), 0u);
+    EXPECT_EQ(view.finished, 0) << "Play stays disabled";
+}
+
+TEST_F(HandOverStageOne, AVersionAnswerThatCannotBeReadKeepsTheDownloadsCause) {
+    versionBody = "not json";
+    startLauncherServer();
+    runWorker(*client);
     ASSERT_EQ(view.errors.size(), 1u);
-    EXPECT_TRUE(view.errors[0].starts_with("ошибка выполнения запроса: ")) << view.errors[0];
+    EXPECT_TRUE(view.errors[0].starts_with("ошибка выполнения запроса: URL")) << view.errors[0];
 }
 
 // The second and third stages, with the real launcher binary in a real X server.
