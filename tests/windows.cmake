@@ -64,6 +64,7 @@ target_link_libraries(win_child PRIVATE launcher_platform)
 launcher_windows_test(windows_platform_tests
     SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
             platform/windows_command_line_test.cpp platform/output_test.cpp
+            platform/retry_policy_test.cpp
     LIBS gtest_main)
 target_compile_definitions(windows_platform_tests PRIVATE
     WIN_CHILD_EXE="Z:$<TARGET_FILE:win_child>")
@@ -74,7 +75,8 @@ launcher_windows_test(windows_core_tests
             core/net/signed_download_test.cpp core/net/hostile_answers_test.cpp
             core/net/resume_test.cpp
             core/sync/digest_test.cpp core/sync/speed_meter_test.cpp core/sync/digest_cache_test.cpp
-            core/sync/update_worker_test.cpp core/selfupdate/handover_test.cpp
+            core/sync/update_worker_test.cpp core/sync/install_retries_test.cpp
+            core/selfupdate/handover_test.cpp
             core/selfupdate/update_checks_test.cpp
             core/news/picture_test.cpp core/news/news_feed_test.cpp
             support/qt_test_main.cpp
@@ -113,6 +115,8 @@ if(LAUNCHER_WINE_E2E)
             VERSION ${version} EXTRA_SOURCES e2e/window_probe.cpp)
     endforeach()
     add_executable(add_root_certificate e2e/add_root_certificate.cpp)
+    add_executable(hold_file e2e/hold_file.cpp)
+    target_link_options(hold_file PRIVATE -municode)
     target_link_libraries(add_root_certificate PRIVATE crypt32)
 
     add_test(NAME wine_end_to_end COMMAND ${host_driver})

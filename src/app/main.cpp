@@ -5,10 +5,12 @@
 #include "core/news/news_feed.h"
 #include "core/selfupdate/handover.h"
 #include "core/selfupdate/startup_args.h"
+#include "core/startup/start_line.h"
 #include "core/sync/update_worker.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/process_exit.h"
+#include "platform/working_folder.h"
 #include "ui/icon.h"
 #include "ui/main_window.h"
 #include "ui/screen_size.h"
@@ -16,7 +18,11 @@
 using namespace launcher;
 
 int main(int argc, char** argv) {
+    // Before anything is written: never the client and the log in the system folder.
+    std::optional<std::string> leftSystemFolder = leaveSystemFolder();
     startLogFile(kLogFile);
+    printLine(startLine(currentVersion(), buildServerSettings().baseUrl));
+    if (leftSystemFolder) printLine(*leftSystemFolder);
     const StartOptions start = readStartOptions(argc, argv, currentVersion());
     if (start.takeOver) {
         std::this_thread::sleep_for(kHandOverWait);

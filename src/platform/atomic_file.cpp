@@ -36,24 +36,33 @@ Status finishWorkFile(File& work, std::optional<unsigned> keptMode, const Instal
     return std::nullopt;
 }
 
-Status putInPlace(File work, const fs::path& target, const InstallOptions& options) {
-    fs::path path = work.path();
+Status tryPutInPlace(File& work, const fs::path& target, const InstallOptions& options) {
     if (!work.renamableWhileOpen()) {
-        if (Status err = work.close()) {
-            discardFile(path);
-            return err;
-        }
+        if (Status err = work.close()) return err;
     }
-    if (Status err = replaceFile(path, target)) {
-        (void)work.close();
-        discardFile(path);
-        return err;
-    }
+    if (Status err = replaceFile(work.path(), target)) return err;
     // Closed only now: the lock a work file holds keeps other launchers off it until the
     // file is in place. Once there, a failed close changes nothing.
     if (Status closed = work.close()) printLine(closed->text());
     if (options.syncToDisk) syncFolder(target.parent_path());
     return std::nullopt;
+}
+
+Status putInPlace(File work, const fs::path& target, const InstallOptions& options) {
+    Status err =
+        retryWhileBusy([&] { return tryPutInPlace(work, target, options); }, options.busyRetry);
+    if (err) {
+        fs::path path = work.path();
+        (void)work.close();
+        discardFile(path);
+    }
+    return err;
+}
+
+void PendingInstall::giveUp() {
+    fs::path path = work_.path();
+    (void)work_.close();
+    if (!keepOnGiveUp_) discardFile(path);
 }
 
 Result<AtomicFile> AtomicFile::create(const fs::path& target, InstallOptions options) {

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/retry_policy.h"
 
 namespace launcher {
 
@@ -16,16 +17,48 @@ struct InstallOptions {
     // Flush the bytes and the rename to the disk: for a program that must start after a
     // power cut.
     bool syncToDisk = false;
+    // While another program holds the target open (Windows refuses the rename: Busy),
+    // try again under this policy; none: one try.
+    std::optional<RetryPolicy> busyRetry;
 };
 
 // Gives a complete work file its mode (options.mode, else `keptMode`) and flushes it when
 // asked; it stays open. A failure means the bytes may not all be on the disk.
 Status finishWorkFile(File& work, std::optional<unsigned> keptMode, const InstallOptions& options);
 
-// Renames a finished work file over `target` and closes it. Where the system allows it
-// (File::renamableWhileOpen) the file stays open, and so keeps its lock, until it is in
-// place. On failure the work file is removed and `target` is as it was.
+// One try to rename a finished work file over `target`, closing it once there. Where the
+// system allows it (File::renamableWhileOpen) the file stays open, and so keeps its lock,
+// until it is in place. On failure the work file stays with the caller.
+Status tryPutInPlace(File& work, const std::filesystem::path& target,
+                     const InstallOptions& options);
+
+// tryPutInPlace, again under options.busyRetry while the target is busy. On failure the
+// work file is removed and `target` is as it was.
 Status putInPlace(File work, const std::filesystem::path& target, const InstallOptions& options);
+
+// A finished work file whose target another program holds open, to be put in place later
+// (while other work goes on).
+class PendingInstall {
+public:
+    // `keepOnGiveUp`: a partial file, which the next start installs without fetching it
+    // again; otherwise it is removed when the wait ends without success.
+    PendingInstall(File work, std::filesystem::path target, InstallOptions options,
+                   bool keepOnGiveUp)
+        : work_(std::move(work)),
+          target_(std::move(target)),
+          options_(std::move(options)),
+          keepOnGiveUp_(keepOnGiveUp) {}
+
+    Status tryOnce() { return tryPutInPlace(work_, target_, options_); }
+    // Ends the wait without success.
+    void giveUp();
+
+private:
+    File work_;
+    std::filesystem::path target_;
+    InstallOptions options_;
+    bool keepOnGiveUp_;
+};
 
 // A new version of a file, written beside it and put in its place only once complete: a
 // failure at any point leaves the old file as it was and no work file behind. A read-only

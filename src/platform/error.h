@@ -24,6 +24,7 @@ enum class ErrorCode {
     DigestMismatch,    // the bytes do not have the expected digest
     SignatureInvalid,  // a signature is missing or does not verify
     Busy,              // another process holds the file
+    Deferred,          // not failed yet: handed over to be finished later
 };
 
 // A failure as a value: a code and a text "context: cause", the cause being the text of

@@ -188,9 +188,15 @@ Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
 }
 
 Status replaceFile(const fs::path& from, const fs::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return windowsError("rename " + pathText(from) + " " + pathText(to));
-    return std::nullopt;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::nullopt;
+    // Another program (the game, a scanner) holds the target open without sharing delete
+    // access: a matter of time.
+    DWORD code = GetLastError();
+    Error err = windowsError("rename " + pathText(from) + " " + pathText(to));
+    bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+                code == ERROR_ACCESS_DENIED;
+    return busy ? Error(ErrorCode::Busy, err.text()) : err;
 }
 
 void discardUnusedWorkFile(const fs::path& path) {

@@ -3,13 +3,16 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/process_exit.h"
 
 namespace launcher {
 
-ErrorDialog::ErrorDialog(const Error& err, QWidget* win) : QDialog(win) {
+ErrorDialog::ErrorDialog(const Error& err, QWidget* win, QSize room) : QDialog(win) {
     setWindowTitle("Download Error");
     // A title bar without a close button: Close is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -17,34 +20,58 @@ ErrorDialog::ErrorDialog(const Error& err, QWidget* win) : QDialog(win) {
     // up. The window disables its own content instead (MainWindow::showError).
     setWindowModality(Qt::NonModal);
 
+    // The player must be able to read why the launcher stopped at any scaling: the text
+    // wraps at the dialog's width, can be selected (to copy it), and scrolls where even
+    // that does not fit.
     auto* errorLabel = new QLabel(QString::fromStdString(err.text()));
     errorLabel->setObjectName("errorLabel");
     errorLabel->setTextFormat(Qt::PlainText);
-    errorLabel->setWordWrap(false);
+    errorLabel->setWordWrap(true);
+    errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("errorScroll");
+    scroll->setWidget(errorLabel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
     auto* closeButton = new QPushButton("Close");
     closeButton->setObjectName("closeButton");
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, [] { exitNow(0); });
 
     auto* content = new QVBoxLayout(this);
-    content->addWidget(errorLabel);
+    content->addWidget(scroll, 1);
     content->addWidget(closeButton);
-    // 400 x 150, grown to the content, but never larger than the window.
     content->setSizeConstraint(QLayout::SetNoConstraint);
-    QSize wanted = content->sizeHint().expandedTo(QSize(400, 150));
-    if (win != nullptr) {
-        setMaximumSize(win->size());
-        wanted = wanted.boundedTo(win->size());
-    }
-    resize(wanted);
+
+    // 400 x 150 at least; as wide as the text on one line would be, but never wider than
+    // the window; then as tall as the wrapped text, but never taller than the room.
+    QSize limit(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (win != nullptr) limit = win->size();
+    if (!room.isEmpty()) limit.setHeight(std::min(limit.height(), room.height()));
+    QMargins margins = content->contentsMargins();
+    int chrome = margins.left() + margins.right() + 2 * scroll->frameWidth() +
+                 scroll->verticalScrollBar()->sizeHint().width();
+    QFontMetrics metrics(errorLabel->font());
+    int oneLine = 0;
+    for (const QString& line : errorLabel->text().split('\n'))
+        oneLine = std::max(oneLine, metrics.horizontalAdvance(line));
+    int width = std::clamp(oneLine + chrome, 400, std::max(400, limit.width()));
+    width = std::min(width, limit.width());
+    int textHeight = errorLabel->heightForWidth(width - chrome);
+    int height = margins.top() + margins.bottom() + content->spacing() +
+                 closeButton->sizeHint().height() + textHeight + 2 * scroll->frameWidth();
+    height = std::min(std::max(height, 150), limit.height());
+    setMaximumSize(limit);
+    resize(width, height);
 }
 
 void ErrorDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-ErrorDialog* errorShow(const Error& err, QWidget* win) {
-    auto* dialog = new ErrorDialog(err, win);
+ErrorDialog* errorShow(const Error& err, QWidget* win, QSize room) {
+    auto* dialog = new ErrorDialog(err, win, room);
     dialog->show();
     return dialog;
 }

@@ -12,7 +12,9 @@ namespace launcher {
 class ErrorDialog : public QDialog {
     Q_OBJECT
 public:
-    ErrorDialog(const Error& err, QWidget* win);
+    // Never wider than `win` nor taller than `room` (the screen's free area); the text
+    // wraps, and what still does not fit scrolls.
+    ErrorDialog(const Error& err, QWidget* win, QSize room = QSize());
 
     // Escape and every other way of dismissing do nothing.
     void reject() override {}
@@ -22,6 +24,6 @@ protected:
 };
 
 // Builds and shows the dialog over `win` (UI thread) and returns at once.
-ErrorDialog* errorShow(const Error& err, QWidget* win);
+ErrorDialog* errorShow(const Error& err, QWidget* win, QSize room = QSize());
 
 }  // namespace launcher

@@ -145,7 +145,7 @@ void MainWindow::showError(const Error& error) {
     post([this, error] {
         inputBlocked_ = true;
         if (content_ != nullptr) content_->setEnabled(false);
-        errorShow(error, this);
+        errorShow(error, this, room_);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "support/end_to_end.h"
 #include "support/error_printer.h"
@@ -69,6 +70,37 @@ protected:
                 {"STAND_IN_LOG", ""}};
     }
 
+    // Holds `file` (relative to the player's folder) for `duration` as the running game or
+    // a virus scanner does; returns once it is held.
+    std::unique_ptr<test::ChildProcess> hold(const std::string& file,
+                                             std::chrono::milliseconds duration) {
+        auto holder = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{wineRun, (windowsBuild / "tests/hold_file.exe").string(), file,
+                                     std::to_string(duration.count())},
+            env(), dir() / "player");
+        EXPECT_TRUE(
+            test::waitFor([&] { return holder->out().find("held") != std::string::npos; }, 30s))
+            << holder->out() << holder->err();
+        return holder;
+    }
+
+    // Downloads the server has answered so far.
+    std::size_t downloadsServed() const {
+        std::string log = server->err();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("GET /api/launcher/download 200"); at != std::string::npos;
+             at = log.find("GET /api/launcher/download 200", at + 1))
+            ++n;
+        return n;
+    }
+
+    void closeLauncher(test::ChildProcess& launcher) {
+        auto window = display.findWindow(title, 5s);
+        ASSERT_TRUE(window);
+        display.closeWindow(window->id);
+        EXPECT_EQ(launcher.wait(20s), std::optional<int>(0));
+    }
+
     void keepScreenshot(const char* name) {
         fs::path artifacts = windowsBuild / "test-artifacts";
         fs::create_directories(artifacts);
@@ -109,6 +141,13 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
 
     std::string log = readFile("player/launcher.log");
     const char* stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex(
+            std::string("^") + stamp +
+            "Morvek WoW Launcher " LAUNCHER_TEST_VERSION
+            ", сервер https://localhost:18444, Windows [^\n]+, папка [A-Z]:\\\\[^\n]*player\n")))
+        << "the first line says which build, server, system and folder: " << log;
     for (const std::string line :
          {"Wow.exe отсутствует или поврежден, извлекаем...", "Запускаем игру..."}) {
         EXPECT_TRUE(std::regex_search(log, std::regex(stamp + std::string(line)))) << line << "\n"
@@ -130,6 +169,126 @@ TEST_F(WineEndToEnd, ThreeProcessHandOverToTheServersBuild) {
     EXPECT_TRUE(test::waitFor([] { return fs::exists("player/WoWClient/realmlist.wtf"); }, 60s));
     EXPECT_TRUE(test::waitFor([] { return !fs::exists("player/wow_launcher.exe.new.exe"); }, 20s));
     display.closeWindow(window->id);
+}
+
+// The running game or a scanner holds a client file for a while: it is replaced once they
+// let go, in the same run, before Play is enabled, and nothing is reported.
+TEST_F(WineEndToEnd, AClientFileHeldForAWhileIsReplacedInTheSameRun) {
+    test::writeFile("player/WoWClient/realmlist.wtf", "set realmlist old.example.org\n");
+    startServer(LAUNCHER_TEST_VERSION, "");
+    auto holder = hold("WoWClient\\realmlist.wtf", 20s);
+    test::ChildProcess launcher = startLauncher("current");
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    EXPECT_EQ(holder->wait(10s), std::optional<int>(0)) << "Play waited for the file";
+    expectClientInLine();
+    EXPECT_EQ(launcher.out().find("Ошибка скачивания"), std::string::npos) << launcher.out();
+    closeLauncher(launcher);
+}
+
+// Held for the whole run: the player's file stays whole, the line says why, Play is
+// enabled; the next start installs the kept download without fetching it again.
+TEST_F(WineEndToEnd, AClientFileHeldForTheWholeRunIsInstalledByTheNextStart) {
+    const std::string old = "set realmlist old.example.org\n";
+    test::writeFile("player/WoWClient/realmlist.wtf", old);
+    startServer(LAUNCHER_TEST_VERSION, "");
+    {
+        auto holder = hold("WoWClient\\realmlist.wtf", 120s);
+        test::ChildProcess launcher = startLauncher("current");
+        std::optional<test::Probe> play = waitForPlay(launcher);
+        ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+        EXPECT_EQ(readFile("player/WoWClient/realmlist.wtf"), old);
+        EXPECT_TRUE(std::regex_search(
+            launcher.out(), std::regex("Ошибка скачивания realmlist.wtf: ошибка создания файла "
+                                       "WoWClient\\\\realmlist.wtf: rename [^\n]+\n")))
+            << launcher.out();
+        closeLauncher(launcher);
+    }
+    std::string kill = "WINEPREFIX='" + prefix + "' /usr/lib/wine/wineserver -k 2>/dev/null";
+    (void)!std::system(kill.c_str());
+    const std::size_t fetched = downloadsServed();
+    test::ChildProcess next = startLauncher("current");
+    std::optional<test::Probe> play = waitForPlay(next);
+    ASSERT_TRUE(play && play->playEnabled) << next.out() << next.err();
+    expectClientInLine();
+    EXPECT_EQ(downloadsServed(), fetched) << "installed from the kept download";
+    closeLauncher(next);
+}
+
+// The old process or a scanner still holds wow_launcher.exe when the new build wants to
+// take its place: the copy waits for it, and the new build ends up in place and running.
+TEST_F(WineEndToEnd, TheHandOverWaitsForABusyLauncherFile) {
+    fs::create_directories("server/static/builds");
+    fs::copy_file(exe("next"), "server/static/builds/wow_launcher.exe");
+    startServer("1.0.2", "https://localhost:" + std::to_string(kPort) + "/builds/wow_launcher.exe");
+    test::ChildProcess first = startLauncher("current");
+    auto holder = hold("wow_launcher.exe", 10s);
+    EXPECT_EQ(first.wait(60s), std::optional<int>(0)) << first.out() << first.err();
+    auto window = display.findWindow("Morvek WoW Launcher - v1.0.2", 90s);
+    ASSERT_TRUE(window) << first.out() << server->err();
+    EXPECT_EQ(readFile("player/wow_launcher.exe"), readFile(exe("next")));
+    display.closeWindow(window->id);
+}
+
+// "Run as administrator" starts a program in the system folder: the client and the log
+// go beside the launcher all the same, and nothing into the system folder.
+TEST_F(WineEndToEnd, StartedInTheSystemFolderItWorksInItsOwn) {
+    startServer(LAUNCHER_TEST_VERSION, "");
+    fs::copy_file(exe("current"), "player/wow_launcher.exe");
+    const fs::path system32 = fs::path(prefix) / "drive_c/windows/system32";
+    test::ChildProcess launcher({wineRun, (dir() / "player/wow_launcher.exe").string()}, env(),
+                                system32);
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    expectClientInLine();
+    EXPECT_FALSE(fs::exists(system32 / "WoWClient"));
+    EXPECT_FALSE(fs::exists(system32 / "launcher.log"));
+    EXPECT_FALSE(fs::exists(system32 / "wow_launcher.digests"));
+    EXPECT_TRUE(std::regex_search(
+        readFile("player/launcher.log"),
+        std::regex("Лаунчер запущен в системной папке [Cc]:\\\\windows\\\\system32: "
+                   "рабочей папкой стала его папка [A-Z]:\\\\[^\n]*player\n")))
+        << readFile("player/launcher.log");
+    closeLauncher(launcher);
+}
+
+// At 144 DPI on a 1366 x 768 screen the error dialog still shows its whole text (the
+// screenshot is kept in test-artifacts/ to look at).
+TEST_F(WineEndToEnd, TheErrorDialogFitsAScaledSmallScreen) {
+    // A prefix of its own: the DPI set here must not reach the other tests.
+    fs::path own = dir() / "wine-prefix";
+    std::string init = "WINEPREFIX='" + own.string() + "' '" + wineRun + "' --init >/dev/null 2>&1";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    test::ChildProcess dpi({wineRun, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
+                            "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"},
+                           {{"WINEPREFIX", own.string()}});
+    ASSERT_EQ(dpi.wait(60s), std::optional<int>(0)) << dpi.out() << dpi.err();
+    std::string settle = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -w";
+    (void)!std::system(settle.c_str());
+
+    test::XvfbDisplay small(1366, 768);
+    fs::copy_file(exe("current"), "player/wow_launcher.exe");
+    auto environment = env(own.string());
+    environment["DISPLAY"] = small.name();
+    // Wine 8 gives the 144 DPI to fonts but not to Qt's per-monitor scaling, which real
+    // Windows does: the factor a 144 DPI monitor gets, asked for directly.
+    environment["QT_SCALE_FACTOR"] = "1.5";
+    test::ChildProcess launcher({wineRun, "wow_launcher.exe"}, environment, dir() / "player");
+    auto dialog = small.findWindow("Download Error", 90s);  // no server: the request fails
+    ASSERT_TRUE(dialog) << launcher.out() << launcher.err();
+    std::this_thread::sleep_for(1s);  // drawn
+    fs::path artifacts = windowsBuild / "test-artifacts";
+    fs::create_directories(artifacts);
+    EXPECT_TRUE(small.screenshot(artifacts / "wine_error_dialog_144dpi.png"));
+    EXPECT_GE(dialog->x, 0);
+    EXPECT_GE(dialog->y, 0);
+    EXPECT_LE(dialog->x + dialog->width, 1366);
+    EXPECT_LE(dialog->y + dialog->height, 768);
+    EXPECT_TRUE(std::regex_search(readFile("player/launcher.log"),
+                                  std::regex("ошибка выполнения запроса: [^\n]+\n")))
+        << "the dialog's text is in the log";
+    std::string kill = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -k 2>/dev/null";
+    (void)!std::system(kill.c_str());
 }
 
 TEST_F(WineEndToEnd, ABuildWithoutItsOwnCaTrustsTheWindowsStore) {

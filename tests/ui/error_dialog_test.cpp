@@ -6,6 +6,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -79,7 +81,46 @@ TEST_F(ErrorDialogTest, GrowsToItsTextButNeverBeyondTheWindow) {
     ASSERT_NE(wide, nullptr);
     EXPECT_GT(wide->width(), 400);
     EXPECT_LE(wide->width(), window.width());
-    EXPECT_FALSE(wide->findChild<QLabel*>("errorLabel")->wordWrap());
+}
+
+// A 1366 x 768 screen at 96, 120, 144 and 192 DPI, in the logical pixels Qt lays out in
+// (less a taskbar): whatever the error says can be read, whole.
+TEST(ErrorDialogScaling, TheWholeTextCanBeReadAtEveryScaling) {
+    std::string body = "ошибка при скачивании файла: 502 Bad Gateway, тело: <html>";
+    for (int i = 1; i <= 60; ++i) body += "\n<p>upstream line " + std::to_string(i) + "</p>";
+    const std::string sentence =
+        "ошибка выполнения запроса: Failed to connect to wow.example.org port 443 after 21034 "
+        "ms: Couldn't connect to server (SSL certificate problem: unable to get local issuer "
+        "certificate)";
+    for (int dpi : {96, 120, 144, 192}) {
+        const int width = 1366 * 96 / dpi, height = 768 * 96 / dpi;
+        const QSize room(width, height - 40 * 96 / dpi);
+        MainWindow window{{float(width), float(height)}, LAUNCHER_TEST_VERSION, room};
+        window.setFirstContent();
+        window.show();
+        for (const std::string& text : {sentence, body, std::string(300, 'x')}) {
+            window.showError(Error(text));
+            QApplication::processEvents();
+            auto* dialog = window.findChild<ErrorDialog*>();
+            ASSERT_NE(dialog, nullptr);
+            QApplication::processEvents();
+            const std::string label = std::to_string(dpi) + " DPI, " + text.substr(0, 30);
+            EXPECT_LE(dialog->width(), window.width()) << label;
+            EXPECT_LE(dialog->height(), room.height()) << label;
+            auto* errorLabel = dialog->findChild<QLabel*>("errorLabel");
+            auto* scroll = dialog->findChild<QScrollArea*>("errorScroll");
+            ASSERT_TRUE(errorLabel && scroll);
+            EXPECT_EQ(errorLabel->text().toStdString(), text) << "the text unchanged";
+            const QSize seen = scroll->viewport()->size();
+            const bool whole = errorLabel->width() <= seen.width() &&
+                               errorLabel->heightForWidth(errorLabel->width()) <= seen.height();
+            const bool scrolls = scroll->verticalScrollBar()->maximum() > 0 ||
+                                 scroll->horizontalScrollBar()->maximum() > 0;
+            EXPECT_TRUE(whole || scrolls) << label;
+            if (text == sentence) EXPECT_TRUE(whole) << label << ": wrapped, no scrolling";
+            delete dialog;
+        }
+    }
 }
 
 TEST_F(ErrorDialogTest, CloseEndsTheProgramWithStatusZero) {

@@ -263,16 +263,29 @@ private:
         if (!keptMode_) {
             if (Status err = checkTarget()) return err;
         }
-        File work = partial_ ? std::move(*partial_).release() : std::move(*private_);
+        const bool partial = partial_.has_value();
+        File work = partial ? std::move(*partial_).release() : std::move(*private_);
         partial_.reset();
         private_.reset();
         if (Status err = finishWorkFile(work, *keptMode_, options_.install)) {
             dropWork(std::move(work));
             return Error::wrap(kWriteFailed, *err);
         }
-        if (Status err = putInPlace(std::move(work), destPath_, options_.install))
+        if (!options_.onDestBusy) {
+            if (Status err = putInPlace(std::move(work), destPath_, options_.install))
+                return createFailed(*err);
+            return std::nullopt;
+        }
+        Status err = tryPutInPlace(work, destPath_, options_.install);
+        if (!err) return std::nullopt;
+        if (err->code() != ErrorCode::Busy) {
+            dropWork(std::move(work));
             return createFailed(*err);
-        return std::nullopt;
+        }
+        // A partial file that is never installed stays for the next start, which installs
+        // it without fetching it again.
+        options_.onDestBusy(PendingInstall(std::move(work), destPath_, options_.install, partial));
+        return Error(ErrorCode::Deferred, createFailed(*err).text());
     }
 
     static bool isEmpty(const File& file) {
@@ -326,7 +339,8 @@ Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
         }
         Status result = download.finish(out);
         // A file that ends up right (another launcher installed it) is no failure.
-        if (result && download.destHasDigestNow()) return std::nullopt;
+        if (result && result->code() != ErrorCode::Deferred && download.destHasDigestNow())
+            return std::nullopt;
         return result;
     }
 }

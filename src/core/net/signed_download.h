@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,10 @@ struct DownloadOptions {
     // the same file in place), it is checked again, and one that has the digest now is
     // neither fetched nor replaced.
     std::optional<FileInfo> destSeen;
+    // When another program holds `dest` open (Windows refuses to replace it), the verified
+    // download is handed here, to be put in place later, and the result is Deferred.
+    // Unset: the install is tried under install.busyRetry and then fails.
+    std::function<void(PendingInstall)> onDestBusy;
 };
 
 // Downloads `url` with a signed GET (X-Timestamp, X-Signature under the client's signing

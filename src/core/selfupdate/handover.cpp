@@ -19,8 +19,9 @@ namespace {
 const char* const kCheckFailed = "ошибка проверки новой версии лаунчера";
 
 // A build is started from the hand-over file, and it must be able to start after a power
-// cut: executable, and on the disk before it runs.
-constexpr InstallOptions kProgramFile{.mode = 0755, .syncToDisk = true};
+// cut: executable, and on the disk before it runs. The old process, or a scanner looking
+// at the new file, may hold the launcher file for a while.
+const InstallOptions kProgramFile{.mode = 0755, .syncToDisk = true, .busyRetry = RetryPolicy{}};
 
 // Work files of the two launcher files, left by a process that ended mid-way.
 void removeLauncherWorkFiles() {
@@ -71,7 +72,12 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
 }
 
 void takeOverLauncherFile(const char* ownVersion) {
-    if (copyFile(kHandOverFile, kLauncherFile, kProgramFile)) return;
+    if (Status err = copyFile(kHandOverFile, kLauncherFile, kProgramFile)) {
+        // This process goes on as an ordinary launcher of the new build; the line says why
+        // the launcher file is still the old one.
+        printLine(err->text());
+        return;
+    }
     markHandOver(ownVersion);
     runDetached(kLauncherFile, {});
     exitNow(0);

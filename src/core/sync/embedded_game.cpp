@@ -11,7 +11,8 @@ Status extractWowExe(std::span<const unsigned char> wowExeData) {
     std::error_code ec;
     std::filesystem::create_directories(kClientFolder, ec);
     if (ec) return Error::fromCode("mkdir " + std::string(kClientFolder), ec);
-    Result<AtomicFile> file = AtomicFile::create(kGameExecutable, {.mode = 0755});
+    Result<AtomicFile> file = AtomicFile::create(
+        kGameExecutable, {.mode = 0755, .busyRetry = RetryPolicy{}});  // the game may be running
     if (!file.ok()) return file.error();
     if (Status err = file.value().write(
             {reinterpret_cast<const char*>(wowExeData.data()), wowExeData.size()})) {

@@ -55,8 +55,27 @@ void rememberInstalled(const SyncTask& task, SyncRun& run) {
         run.cache->record(task.fullPath, installed.value(), task.digest);
 }
 
-// Brings an entry inside the client folder in line. False, after printing why, when its
-// folder cannot be made: the entry is then not counted.
+// A verified file whose place another program holds: tried again while the others go on,
+// then counted.
+void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending) {
+    auto install = std::make_shared<PendingInstall>(std::move(pending));
+    run.retries.add({.attempt = [install] { return install->tryOnce(); },
+                     .giveUp = [install] { install->giveUp(); },
+                     .done =
+                         [&task, &run](const Status& err) {
+                             if (err) {
+                                 reportDownloadFailure(
+                                     task,
+                                     Error::wrap("ошибка создания файла " + task.fullPath, *err));
+                             } else {
+                                 rememberInstalled(task, run);
+                             }
+                             countEntry(run);
+                         }});
+}
+
+// Brings an entry inside the client folder in line. False when it is not to be counted
+// now: its folder cannot be made (printed), or its install waits for its place.
 bool bringInLine(const SyncTask& task, SyncRun& run) {
     // Taken before the check: should another launcher install the file meanwhile, the
     // download sees the change and does not fetch it again.
@@ -72,13 +91,16 @@ bool bringInLine(const SyncTask& task, SyncRun& run) {
         return true;
     }
     if (!makeParentFolder(task)) return false;
-    DownloadOptions options{.expectedDigest = task.digest,
-                            .counter = &run.downloaded,
-                            .partialFile = task.partial,
-                            .expectedSize = task.size,
-                            .destSeen = seen};
+    DownloadOptions options{
+        .expectedDigest = task.digest,
+        .counter = &run.downloaded,
+        .partialFile = task.partial,
+        .expectedSize = task.size,
+        .destSeen = seen,
+        .onDestBusy = [&](PendingInstall pending) { installLater(task, run, std::move(pending)); }};
     std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
     if (Status err = downloadFileWithAuth(run.client, url, task.fullPath, options)) {
+        if (err->code() == ErrorCode::Deferred) return false;
         reportDownloadFailure(task, *err);
         return true;
     }
@@ -115,8 +137,11 @@ void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run) {
         for (std::size_t i = next++; i < tasks.size(); i = next++) syncFile(tasks[i], run);
     };
     std::size_t workers = std::min<std::size_t>(kMaxFilesInWork, tasks.size());
-    std::vector<std::jthread> pool;
-    for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
+    }
+    run.retries.waitAll();
 }
 
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks) {

@@ -10,6 +10,7 @@
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
 #include "core/net/records.h"
+#include "core/sync/install_retries.h"
 #include "core/sync/sync_view.h"
 #include "platform/client_path.h"
 
@@ -39,17 +40,21 @@ struct SyncRun {
     ClientFolderGuard folders{};   // no file is written through a link out of the folder
     std::int64_t totalFiles = 0;
     std::atomic<std::int64_t> totalProcessed{0};
+    // Files whose place another program holds: put in place while the others go on.
+    InstallRetries retries{};
 };
 
 // Brings one entry in line: a file that is missing or whose digest differs is downloaded
 // (continuing a partial file of the same digest). Counts the entry and moves the progress
-// bar, except when its folder cannot be made.
+// bar, except when its folder cannot be made; a file whose place another program holds is
+// counted once run.retries has put it there or given up.
 void syncFile(const SyncTask& task, SyncRun& run);
 
 // The tasks for a file list, in the list's order.
 std::vector<SyncTask> syncTasks(const FileList& list);
 
-// Runs one task per entry, at most five at once, and returns when every task has ended.
+// Runs one task per entry, at most five at once, and returns when every task has ended
+// and every file waiting for its place is in it or given up.
 void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run);
 
 // Removes, inside the client folder, the work files of this program that nothing will

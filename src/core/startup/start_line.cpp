@@ -1,0 +1,19 @@
+#include "core/startup/start_line.h"
+
+#include <QString>
+#include <QSysInfo>
+#include <filesystem>
+
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+std::string startLine(const std::string& version, const std::string& serverOrigin) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    return "Morvek WoW Launcher " + version + ", сервер " + serverOrigin + ", " +
+           QSysInfo::prettyProductName().toStdString() + " " +
+           QSysInfo::kernelVersion().toStdString() + ", папка " + pathText(folder);
+}
+
+}  // namespace launcher

@@ -1,0 +1,72 @@
+#include "core/sync/install_retries.h"
+
+#include <algorithm>
+
+namespace launcher {
+
+InstallRetries::~InstallRetries() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void InstallRetries::add(Job job) {
+    Clock::time_point now = Clock::now();
+    RetrySchedule schedule(policy_, now);
+    Clock::time_point next = schedule.afterFailure(now).value_or(now);
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(Waiting{std::move(job), schedule, next});
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+}
+
+void InstallRetries::waitAll() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.empty(); });
+}
+
+bool InstallRetries::tryAgain(Waiting& waiting) {
+    Status result = waiting.job.attempt();
+    if (result && result->code() == ErrorCode::Busy) {
+        std::optional<Clock::time_point> next = waiting.schedule.afterFailure(Clock::now());
+        if (next) {
+            waiting.next = *next;
+            return false;
+        }
+        waiting.job.giveUp();
+    }
+    waiting.job.done(result);
+    return true;
+}
+
+void InstallRetries::run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (waiting_.empty()) {
+            changed_.wait(lock);
+            continue;
+        }
+        auto due =
+            std::min_element(waiting_.begin(), waiting_.end(),
+                             [](const Waiting& a, const Waiting& b) { return a.next < b.next; });
+        if (Clock::now() < due->next) {
+            changed_.wait_until(lock, due->next);
+            continue;
+        }
+        // The list is only added to elsewhere: `due` stays valid while unlocked.
+        lock.unlock();
+        bool ended = tryAgain(*due);
+        lock.lock();
+        if (ended) {
+            waiting_.erase(due);
+            changed_.notify_all();
+        }
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,95 @@
+#include "platform/working_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+
+#include "platform/utf8_path.h"
+#include "platform/windows_error.h"
+#endif
+
+namespace launcher {
+
+namespace {
+
+// Folded for comparison: ASCII letters in lower case, '/' as '\', no trailing separator.
+std::string comparable(std::string_view path) {
+    std::string folded;
+    for (char c : path) {
+        if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        folded += c;
+    }
+    while (folded.size() > 1 && folded.back() == '\\') folded.pop_back();
+    return folded;
+}
+
+}  // namespace
+
+bool isSystemFolder(std::string_view folder, const std::vector<std::string>& systemFolders) {
+    std::string here = comparable(folder);
+    for (const std::string& system : systemFolders) {
+        if (!system.empty() && comparable(system) == here) return true;
+    }
+    return false;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+using FolderCall = UINT(WINAPI*)(LPWSTR, UINT);
+
+std::string folderFrom(FolderCall call) {
+    wchar_t buffer[MAX_PATH + 1];
+    UINT n = call(buffer, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? narrow(std::wstring_view(buffer, n)) : std::string();
+}
+
+std::string windowsSubfolder(const char* name) {
+    std::string windows = folderFrom(GetWindowsDirectoryW);
+    return windows.empty() ? windows : windows + "\\" + name;
+}
+
+std::string currentFolder() {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring buffer(n, L'\0');
+    n = GetCurrentDirectoryW(n, buffer.data());
+    buffer.resize(n);
+    return narrow(buffer);
+}
+
+std::wstring ownFolder() {
+    std::wstring buffer(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(n);
+    return std::filesystem::path(buffer).parent_path().wstring();
+}
+
+}  // namespace
+
+std::optional<std::string> leaveSystemFolder() {
+    std::string here = currentFolder();
+    // The 32-bit system folder as well: a 64-bit program may be started from either.
+    std::vector<std::string> system{folderFrom(GetSystemDirectoryW),
+                                    folderFrom(GetSystemWow64DirectoryW),
+                                    windowsSubfolder("System32"), windowsSubfolder("SysWOW64")};
+    if (!isSystemFolder(here, system)) return std::nullopt;
+    std::wstring own = ownFolder();
+    if (own.empty() || !SetCurrentDirectoryW(own.c_str()))
+        return "Лаунчер запущен в системной папке " + here +
+               " и не может перейти в свою: " + windowsError("chdir").text();
+    return "Лаунчер запущен в системной папке " + here + ": рабочей папкой стала его папка " +
+           narrow(own);
+}
+
+#else
+
+std::optional<std::string> leaveSystemFolder() {
+    return std::nullopt;
+}
+
+#endif
+
+}  // namespace launcher

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher {
+
+// Whether `folder` names one of `systemFolders` as Windows compares names: letter case,
+// the kind of slash and a trailing one do not count.
+bool isSystemFolder(std::string_view folder, const std::vector<std::string>& systemFolders);
+
+// "Run as administrator" starts a program with the Windows system folder as its working
+// folder, where the client (tens of GB) and the log must never go. There (and only there)
+// the launcher's own folder becomes the working folder; the line saying so, to print once
+// the log is open. Elsewhere, and on other systems, nothing changes.
+std::optional<std::string> leaveSystemFolder();
+
+}  // namespace launcher

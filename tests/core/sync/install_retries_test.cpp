@@ -1,0 +1,63 @@
+// Files whose place another program holds wait on a thread of their own: each is put in
+// place when it is free, or given up on after the policy's time, and the wait for all
+// of them ends only then.
+#include "core/sync/install_retries.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "support/error_printer.h"
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(InstallRetries, EachWaitingInstallEndsOnceEitherWay) {
+    const RetryPolicy quick{.firstPause = 1ms, .longestPause = 5ms, .giveUpAfter = 200ms};
+    struct Case {
+        const char* name;
+        int busyTries;  // tries that still find the place held; -1: held for good
+    };
+    const Case cases[] = {{"free at the next try", 0}, {"free later", 5}, {"held for good", -1}};
+    std::mutex mutex;
+    std::map<std::string, Status> outcomes;
+    std::map<std::string, int> doneCalls, givenUp;
+    {
+        InstallRetries retries(quick);
+        for (const Case& c : cases) {
+            auto tries = std::make_shared<std::atomic<int>>(0);
+            retries.add({.attempt = [c, tries]() -> Status {
+                             if (c.busyTries < 0 || (*tries)++ < c.busyTries)
+                                 return Error(ErrorCode::Busy, "held");
+                             return std::nullopt;
+                         },
+                         .giveUp =
+                             [&, c] {
+                                 std::lock_guard lock(mutex);
+                                 ++givenUp[c.name];
+                             },
+                         .done =
+                             [&, c](Status result) {
+                                 std::lock_guard lock(mutex);
+                                 outcomes[c.name] = result;
+                                 ++doneCalls[c.name];
+                             }});
+        }
+        retries.waitAll();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(outcomes.size(), 3u) << "waitAll returns only when all have ended";
+    }
+    EXPECT_EQ(outcomes["free at the next try"], std::nullopt);
+    EXPECT_EQ(outcomes["free later"], std::nullopt);
+    ASSERT_TRUE(outcomes["held for good"]);
+    EXPECT_EQ(outcomes["held for good"]->code(), ErrorCode::Busy);
+    for (const Case& c : cases) EXPECT_EQ(doneCalls[c.name], 1) << c.name;
+    EXPECT_EQ(givenUp, (std::map<std::string, int>{{"held for good", 1}}));
+}
+
+}  // namespace
+}  // namespace launcher
