@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
 """Draws the launcher's emblem (a gold rune shield on a dark disc) as favicon.ico with
-16, 32 and 48 pixel images at 32 bits per pixel. Standard library only."""
+the sizes Windows asks for at 100 to 200 % scaling and in large Explorer views: 16, 20,
+24, 32, 40, 48 and 64 pixel images at 32 bits per pixel, and a PNG-compressed 256 pixel
+one. Standard library only."""
 import math
 import struct
 import sys
+import zlib
+
+SIZES = [16, 20, 24, 32, 40, 48, 64, 256]
+PNG_FROM = 256  # larger images are stored as PNG, as Windows Vista and later read them
 
 
 def pixel(x, y, size):
@@ -38,8 +44,20 @@ def dib(size):
     return header + b"".join(rows) + bytes(mask_row * size)
 
 
+def png(size):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    raw = b"".join(
+        b"\0" + b"".join(bytes(pixel(x, y, size)) for x in range(size)) for y in range(size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
 def ico(sizes):
-    images = [dib(s) for s in sizes]
+    images = [png(s) if s >= PNG_FROM else dib(s) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for s, data in zip(sizes, images):
@@ -51,4 +69,4 @@ def ico(sizes):
 if __name__ == "__main__":
     path = sys.argv[1] if len(sys.argv) > 1 else "favicon.ico"
     with open(path, "wb") as f:
-        f.write(ico([16, 32, 48]))
+        f.write(ico(SIZES))

@@ -59,12 +59,17 @@ function(launcher_windows_test name)
         ENVIRONMENT "WINEPREFIX=${wine_prefix};QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# Authenticode signing of the program, with a certificate made at test time.
+add_test(NAME authenticode_signing
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/sign_exe_test
+            ${PROJECT_SOURCE_DIR}/cmake/windows/sign-exe $<TARGET_FILE:win_child>)
+
 add_executable(win_child platform/win_child.cpp)
 target_link_libraries(win_child PRIVATE launcher_platform)
 launcher_windows_test(windows_platform_tests
     SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
             platform/windows_command_line_test.cpp platform/output_test.cpp
-            platform/retry_policy_test.cpp
+            platform/retry_policy_test.cpp platform/long_path_test.cpp
     LIBS gtest_main)
 target_compile_definitions(windows_platform_tests PRIVATE
     WIN_CHILD_EXE="Z:$<TARGET_FILE:win_child>")

@@ -2,6 +2,7 @@
 
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
+#include "platform/long_path.h"
 #include "platform/utf8_path.h"
 
 #ifdef _WIN32
@@ -20,9 +21,9 @@ namespace {
 
 // The final path of an existing file or folder, every link and junction followed.
 std::optional<fs::path> finalPath(const fs::path& existing) {
-    HANDLE h =
-        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(systemPath(existing).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::wstring buffer(32768, L'\0');
     DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
@@ -35,7 +36,7 @@ std::optional<fs::path> finalPath(const fs::path& existing) {
 }
 
 bool existsHere(const fs::path& p) {
-    return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(systemPath(p).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 #else

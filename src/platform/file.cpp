@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/file_calls.h"
+#include "platform/long_path.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -164,7 +165,7 @@ Result<std::string> readSmallFile(const fs::path& path, std::size_t limit) {
 
 void discardFile(const fs::path& path) {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove(systemPath(path), ignored);
 }
 
 }  // namespace launcher

@@ -130,6 +130,9 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 Result<std::string> readSmallFile(const std::filesystem::path& path,
                                   std::size_t limit = 16 * 1024 * 1024);
 
+// Creates `folder` and every missing folder above it; one that exists is no error.
+Status createFolders(const std::filesystem::path& folder);
+
 // Removes a file, ignoring any failure (used to clean up work files).
 void discardFile(const std::filesystem::path& path);
 

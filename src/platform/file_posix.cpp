@@ -149,6 +149,13 @@ Status replaceFile(const fs::path& from, const fs::path& to) {
     return std::nullopt;
 }
 
+Status createFolders(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return Error::fromCode("mkdir " + pathText(folder), ec);
+    return std::nullopt;
+}
+
 void discardUnusedWorkFile(const fs::path& path) {
     Result<File> file = File::openRead(path);
     if (!file.ok() || !file.value().tryLock()) return;

@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/file_calls.h"
+#include "platform/long_path.h"
 #include "platform/utf8_path.h"
 #include "platform/windows_error.h"
 
@@ -20,7 +21,7 @@ namespace file_calls {
 
 int open(const fs::path& path, int flags, unsigned mode) {
     int pmode = _S_IREAD | ((mode & 0200) ? _S_IWRITE : 0);
-    return _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, pmode);
+    return _wopen(systemPath(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, pmode);
 }
 long read(int fd, void* buffer, std::size_t size) {
     return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
@@ -75,8 +76,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // A handle on the name itself (a reparse point is not followed), for its facts.
 Result<FileInfo> infoOfName(const fs::path& path, DWORD flags) {
-    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    HANDLE h = CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return windowsError("stat " + pathText(path));
     Result<FileInfo> info = infoOfHandle(h, path);
     CloseHandle(h);
@@ -127,7 +128,7 @@ Status File::truncateToZero() {
 }
 
 Status File::setMode(unsigned mode) {
-    if (_wchmod(path_.c_str(), (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD) != 0)
+    if (_wchmod(systemPath(path_).c_str(), (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD) != 0)
         return Error::fromErrno("chmod " + pathText(path_), errno);
     return std::nullopt;
 }
@@ -159,25 +160,44 @@ Result<FileInfo> nameInfo(const fs::path& path) {
     return infoOfName(path, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-Status removeName(const fs::path& path) {
+namespace {
+
+// Removes what `path` (extended-length) names: a link or junction itself, never what it
+// leads to; a folder with everything in it. By hand: std::filesystem does not walk
+// extended-length paths.
+bool removeTree(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // The link itself: a directory link goes with RemoveDirectory, which never
-        // touches what it leads to.
-        BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
-                                                               : DeleteFileW(path.c_str());
-        if (!removed) return windowsError("remove " + pathText(path));
-        return std::nullopt;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path.c_str()) != 0;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring_view name = entry.cFileName;
+                if (name == L"." || name == L"..") continue;
+                if (!removeTree(path + L"\\" + entry.cFileName)) {
+                    DWORD code = GetLastError();
+                    FindClose(find);
+                    SetLastError(code);
+                    return false;
+                }
+            } while (FindNextFileW(find, &entry));
+            FindClose(find);
+        }
     }
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec) return Error::fromCode("remove " + pathText(path), ec);
+    return RemoveDirectoryW(path.c_str()) != 0;
+}
+
+}  // namespace
+
+Status removeName(const fs::path& name) {
+    if (!removeTree(systemPath(name).wstring())) return windowsError("remove " + pathText(name));
     return std::nullopt;
 }
 
 Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
-    DWORD attributes = GetFileAttributesW(target.c_str());
+    DWORD attributes = GetFileAttributesW(systemPath(target).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::optional<unsigned>();
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return Error::fromErrno("open " + pathText(target), EISDIR);
@@ -188,7 +208,8 @@ Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
 }
 
 Status replaceFile(const fs::path& from, const fs::path& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return std::nullopt;
     // Another program (the game, a scanner) holds the target open without sharing delete
     // access: a matter of time.
@@ -199,11 +220,33 @@ Status replaceFile(const fs::path& from, const fs::path& to) {
     return busy ? Error(ErrorCode::Busy, err.text()) : err;
 }
 
+Status createFolders(const fs::path& folder) {
+    // By hand: std::filesystem does not walk extended-length paths.
+    std::wstring path = systemPath(folder).wstring();
+    while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+    if (CreateDirectoryW(path.c_str(), nullptr)) return std::nullopt;
+    DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return std::nullopt;
+    }
+    if (code == ERROR_PATH_NOT_FOUND && folder.has_parent_path() &&
+        folder.parent_path() != folder) {
+        if (Status err = createFolders(folder.parent_path())) return err;
+        if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+            return std::nullopt;
+    }
+    SetLastError(code == ERROR_PATH_NOT_FOUND ? GetLastError() : code);
+    return windowsError("mkdir " + pathText(folder));
+}
+
 void discardUnusedWorkFile(const fs::path& path) {
     // Opening it shared for reading alone fails while any other handle may write or
     // delete it (a launcher still working on it); otherwise it goes when closed.
-    HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE h =
+        CreateFileW(systemPath(path).c_str(), DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 

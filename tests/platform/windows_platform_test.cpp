@@ -164,6 +164,33 @@ TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenCopiedAndReplaced) {
         << missing->text();
 }
 
+// Client keys deeper than the 260 characters Windows allows without its long-path setting.
+TEST_F(WindowsPlatform, FilesDeeperThanTheOldPathLimitAreWrittenAndReplaced) {
+    std::string folder = "WoWClient";
+    while (folder.size() < 300) folder += "\\Interface_AddOns_Deep_Folder";
+    const std::string file = folder + "\\Файл.lua";
+    ASSERT_EQ(createFolders(utf8Path(folder)), std::nullopt);
+    ASSERT_EQ(createFolders(utf8Path(folder)), std::nullopt) << "an existing folder is no error";
+    for (const char* content : {"first", "second, replacing it"}) {
+        Result<AtomicFile> out = AtomicFile::create(utf8Path(file));
+        ASSERT_TRUE(out.ok()) << out.error().text();
+        ASSERT_EQ(out.value().write(content), std::nullopt);
+        ASSERT_EQ(out.value().commit(), std::nullopt);
+    }
+    Result<File> in = File::openRegular(utf8Path(file));
+    ASSERT_TRUE(in.ok()) << in.error().text();
+    char buffer[64] = {};
+    Result<std::size_t> n = in.value().read(buffer, sizeof buffer);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(std::string(buffer, n.value()), "second, replacing it");
+    EXPECT_EQ(in.value().close(), std::nullopt);  // Windows removes no open file
+    Result<FileInfo> info = fileInfo(utf8Path(file));
+    ASSERT_TRUE(info.ok()) << info.error().text();
+    EXPECT_TRUE(info.value().regular);
+    EXPECT_EQ(removeName(utf8Path("WoWClient")), std::nullopt);
+    EXPECT_FALSE(nameInfo(utf8Path("WoWClient")).ok());
+}
+
 TEST_F(WindowsPlatform, ReadOnlyFilesStayAndFilesKeepTheirIdentityUntilReplaced) {
     std::ofstream(utf8Path("Config.wtf"), std::ios::binary) << "the player's settings";
     ASSERT_TRUE(SetFileAttributesW(L"Config.wtf", FILE_ATTRIBUTE_READONLY));

@@ -32,7 +32,8 @@ TEST_F(LauncherWindow, OpensCentredAtItsFixedSizeAndClosesWithStatusZero) {
     EXPECT_EQ(window->y, (1080 - 648) / 2);
     std::vector<int> icons = display.iconSizes(window->id);
     std::sort(icons.begin(), icons.end());
-    EXPECT_EQ(icons, (std::vector<int>{16, 32, 48})) << "the embedded favicon.ico";
+    EXPECT_EQ(icons, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}))
+        << "the embedded favicon.ico";
 
     display.closeWindow(window->id);
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0)) << launcher.err();

@@ -231,11 +231,10 @@ private:
 
     Status makeFolder() const {
         fs::path folder = destPath_.parent_path();
-        std::error_code ec;
-        if (!folder.empty()) fs::create_directories(folder, ec);
-        if (!ec) return std::nullopt;
-        return Error::wrap(ErrorCode::FileIo, "ошибка создания каталога для файла " + dest_,
-                           "mkdir " + pathText(folder) + ": " + ec.message());
+        if (folder.empty()) return std::nullopt;
+        if (Status err = createFolders(folder))
+            return Error::wrap("ошибка создания каталога для файла " + dest_, *err);
+        return std::nullopt;
     }
 
     Status openWork() {

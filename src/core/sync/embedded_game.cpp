@@ -8,9 +8,7 @@
 namespace launcher {
 
 Status extractWowExe(std::span<const unsigned char> wowExeData) {
-    std::error_code ec;
-    std::filesystem::create_directories(kClientFolder, ec);
-    if (ec) return Error::fromCode("mkdir " + std::string(kClientFolder), ec);
+    if (Status err = createFolders(kClientFolder)) return err;
     Result<AtomicFile> file = AtomicFile::create(
         kGameExecutable, {.mode = 0755, .busyRetry = RetryPolicy{}});  // the game may be running
     if (!file.ok()) return file.error();

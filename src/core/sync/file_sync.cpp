@@ -12,6 +12,7 @@
 #include "core/sync/digest_cache.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
+#include "platform/long_path.h"
 #include "platform/output.h"
 #include "platform/utf8_path.h"
 
@@ -30,11 +31,9 @@ void countEntry(SyncRun& run) {
 bool makeParentFolder(const SyncTask& task) {
     fs::path folder = task.target.parent_path();
     if (folder.empty()) return true;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!ec) return true;
-    printText("Ошибка создания каталога " + task.fullPath + ": mkdir " + pathText(folder) + ": " +
-              ec.message() + "\n");
+    Status err = createFolders(folder);
+    if (!err) return true;
+    printText("Ошибка создания каталога " + task.fullPath + ": " + err->text() + "\n");
     return false;
 }
 
@@ -147,10 +146,10 @@ void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run) {
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks) {
     std::set<std::string> continued;
     for (const SyncTask& task : tasks) {
-        if (task.partial) continued.insert(normalized(*task.partial));
+        if (task.partial) continued.insert(normalized(systemPath(*task.partial)));
     }
     std::error_code ec;
-    fs::recursive_directory_iterator it(kClientFolderName,
+    fs::recursive_directory_iterator it(systemPath(kClientFolderName),
                                         fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;

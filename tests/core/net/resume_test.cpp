@@ -141,7 +141,6 @@ TEST_F(Resume, APartThatDoesNotMakeTheListedFileIsDiscarded) {
     EXPECT_EQ(readFile("Data/big.bin"), body);
 }
 
-#ifndef _WIN32
 // Whatever someone planted at the partial file's name is removed as a name, never written
 // through, and the file is fetched whole into a fresh work file in the same download.
 TEST_F(Resume, APlantedPartialFileNeverLeadsAWriteElsewhere) {
@@ -156,6 +155,7 @@ TEST_F(Resume, APlantedPartialFileNeverLeadsAWriteElsewhere) {
     const std::string small = "the player's own file";
     const std::string bigger = std::string(body.size() + 100, 'Z');
     const Case cases[] = {
+#ifndef _WIN32  // links need a privilege on Windows; FIFOs are POSIX
         {"a link to a file outside",
          [&](const fs::path& p) {
              writeFile(outside, small);
@@ -170,14 +170,15 @@ TEST_F(Resume, APlantedPartialFileNeverLeadsAWriteElsewhere) {
              fs::create_symlink(outside, p);
          },
          bigger},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         std::nullopt},
+#endif
         {"a hard link to a file outside",
          [&](const fs::path& p) {
              writeFile(outside, small);
              fs::create_hard_link(outside, p);
          },
          small},
-        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-         std::nullopt},
         {"a folder",
          [](const fs::path& p) {
              fs::create_directories(p / "inside");
@@ -205,7 +206,6 @@ TEST_F(Resume, APlantedPartialFileNeverLeadsAWriteElsewhere) {
         EXPECT_EQ(requests.back().headers.count("Range"), 0u) << c.label;
     }
 }
-#endif
 
 // The last try died between the last byte and the install: the part is the whole file.
 TEST_F(Resume, APartialFileThatIsAlreadyWholeIsInstalled) {
