@@ -56,7 +56,7 @@ int run(int argc, char** argv) {
         if (argc == 4) cache.load(argv[3]);
         SyncRun run{offline, view, downloaded, argc == 4 ? &cache : nullptr};
         syncFiles(syncTasks(list.value()), run);
-        if (argc == 4 && cache.save(argv[3])) return 1;
+        if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "download" && argc == 4) {
@@ -70,8 +70,8 @@ int run(int argc, char** argv) {
     if (mode == "single" && argc == 5) {
         HttpClient http = client("", argv[3]);
         Status err = downloadFileWithAuth(http, argv[2], argv[4]);
-        if (err) std::cerr << err->text() << "\n";
-        return err ? 1 : 0;
+        if (!err.ok()) std::cerr << err.error().text() << "\n";
+        return err.ok() ? 0 : 1;
     }
     if (mode == "list" && argc == 3) {
         nlohmann::json files = nlohmann::json::object();

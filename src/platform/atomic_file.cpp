@@ -30,28 +30,28 @@ void syncFolder(const fs::path& folder) {
 Status finishWorkFile(File& work, std::optional<unsigned> keptMode, const InstallOptions& options) {
     std::optional<unsigned> mode = options.mode ? options.mode : keptMode;
     if (mode) {
-        if (Status err = work.setMode(*mode)) return err;
+        if (Status err = work.setMode(*mode); !err.ok()) return err;
     }
     if (options.syncToDisk) return work.syncToDisk();
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status tryPutInPlace(File& work, const fs::path& target, const InstallOptions& options) {
     if (!work.renamableWhileOpen()) {
-        if (Status err = work.close()) return err;
+        if (Status err = work.close(); !err.ok()) return err;
     }
-    if (Status err = replaceFile(work.path(), target)) return err;
+    if (Status err = replaceFile(work.path(), target); !err.ok()) return err;
     // Closed only now: the lock a work file holds keeps other launchers off it until the
     // file is in place. Once there, a failed close changes nothing.
-    if (Status closed = work.close()) printLine(closed->text());
+    if (Status closed = work.close(); !closed.ok()) printLine(closed.error().text());
     if (options.syncToDisk) syncFolder(target.parent_path());
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status putInPlace(File work, const fs::path& target, const InstallOptions& options) {
     Status err =
         retryWhileBusy([&] { return tryPutInPlace(work, target, options); }, options.busyRetry);
-    if (err) {
+    if (!err.ok()) {
         fs::path path = work.path();
         (void)work.close();
         discardFile(path);
@@ -89,7 +89,7 @@ AtomicFile::~AtomicFile() {
 }
 
 Status AtomicFile::commit() {
-    if (Status err = finish()) return err;
+    if (Status err = finish(); !err.ok()) return err;
     return replaceTarget();
 }
 

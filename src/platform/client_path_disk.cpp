@@ -74,12 +74,12 @@ std::optional<fs::path> resolved(const fs::path& path) {
 
 Status checkFolderStaysInside(std::string_view fullPath) {
     fs::path folder = utf8Path(fullPath).parent_path();
-    if (folder.empty()) return std::nullopt;  // the client folder itself
+    if (folder.empty()) return Status::Ok();  // the client folder itself
     std::optional<fs::path> root = resolved(utf8Path(kClientFolderName));
     std::optional<fs::path> where = resolved(folder);
     if (root && where) {
         fs::path relative = where->lexically_relative(*root);
-        if (!relative.empty() && *relative.begin() != "..") return std::nullopt;
+        if (!relative.empty() && *relative.begin() != "..") return Status::Ok();
     }
     return Error(ErrorCode::Unsafe, pathText(folder) + ": a link leads outside the client folder");
 }
@@ -88,12 +88,12 @@ Status ClientFolderGuard::check(std::string_view fullPath) {
     std::string folder = pathText(utf8Path(fullPath).parent_path());
     {
         std::lock_guard lock(mutex_);
-        if (inside_.count(folder) != 0) return std::nullopt;
+        if (inside_.count(folder) != 0) return Status::Ok();
     }
-    if (Status err = checkFolderStaysInside(fullPath)) return err;
+    if (Status err = checkFolderStaysInside(fullPath); !err.ok()) return err;
     std::lock_guard lock(mutex_);
     inside_.insert(std::move(folder));
-    return std::nullopt;
+    return Status::Ok();
 }
 
 }  // namespace launcher

@@ -21,7 +21,7 @@ Status startDetachedProcess(Command cmd, const ProcessStarter& starter) {
     } else {
         started = starter.plainWay(cmd, nullFile.native());
     }
-    if (Status closed = nullFile.close()) printLine(closed->text());
+    if (Status closed = nullFile.close(); !closed.ok()) printLine(closed.error().text());
     return started;
 }
 
@@ -41,8 +41,8 @@ void runDetached(std::string_view path, const std::vector<std::string>& args) {
     cmd.path = exePath;
     cmd.argv.push_back(exePath);
     cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-    if (Status err = startDetachedProcess(std::move(cmd))) {
-        fatalLine("Failed to start process: " + err->text());
+    if (Status err = startDetachedProcess(std::move(cmd)); !err.ok()) {
+        fatalLine("Failed to start process: " + err.error().text());
     }
 }
 

@@ -44,7 +44,7 @@ Status spawnPlain(const Command& cmd, NativeFile nullFile) {
     if (rc == 0)
         rc = posix_spawn(&pid, cmd.path.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (rc != 0) return Error::fromErrno("posix_spawn " + cmd.path, rc);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status noWindowsWay(const Command&) {

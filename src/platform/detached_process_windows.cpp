@@ -70,7 +70,7 @@ Status create(const Command& cmd, DWORD flags, HANDLE in, HANDLE out, HANDLE err
     // The launcher keeps no handle of the child.
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status windowsWay(const Command& cmd) {

@@ -51,12 +51,33 @@ private:
     std::string text_;
 };
 
-// Empty on success.
-using Status = std::optional<Error>;
+// The outcome of an operation that returns no value: ok, or the error that stopped it.
+// Read it the right way round: `if (!status.ok()) return status;`.
+class [[nodiscard]] Status {
+public:
+    // Success.
+    Status() = default;
+    static Status Ok() { return Status(); }
+    // Failure; implicit, so that `return Error(...)` reads as it does.
+    Status(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    // The error; only when !ok().
+    const Error& error() const { return *error_; }
+
+    // Equal when both are ok, or both failed with the same code and text.
+    bool operator==(const Status& other) const {
+        if (ok() || other.ok()) return ok() == other.ok();
+        return error().code() == other.error().code() && error().text() == other.error().text();
+    }
+
+private:
+    std::optional<Error> error_;
+};
 
 // Either a value or the error that prevented it.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}

@@ -80,15 +80,15 @@ Status File::writeAll(std::string_view bytes) {
         if (n <= 0) return Error::fromErrno("write " + pathText(path_), n < 0 ? errno : EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status File::close() {
-    if (fd_ < 0) return std::nullopt;
+    if (fd_ < 0) return Status::Ok();
     int fd = fd_;
     fd_ = -1;
     if (file_calls::close(fd) != 0) return Error::fromErrno("close " + pathText(path_), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 namespace {

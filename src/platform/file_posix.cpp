@@ -90,18 +90,18 @@ Status File::truncateToZero() {
         return Error::fromErrno("truncate " + pathText(path_), errno);
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         return Error::fromErrno("truncate " + pathText(path_), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status File::setMode(unsigned mode) {
     if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
         return Error::fromErrno("chmod " + pathText(path_), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status File::syncToDisk() {
     if (::fsync(fd_) != 0) return Error::fromErrno("sync " + pathText(path_), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Result<FileInfo> File::info() const {
@@ -130,7 +130,7 @@ Status removeName(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);  // removes a link itself, never what it leads to
     if (ec) return Error::fromCode("remove " + pathText(path), ec);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
@@ -146,14 +146,14 @@ Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
 Status replaceFile(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)
         return Error::fromErrno("rename " + pathText(from) + " " + pathText(to), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status createFolders(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return Error::fromCode("mkdir " + pathText(folder), ec);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 void discardUnusedWorkFile(const fs::path& path) {

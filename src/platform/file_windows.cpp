@@ -124,18 +124,18 @@ Status File::truncateToZero() {
         return Error::fromErrno("truncate " + pathText(path_), errno);
     if (_lseeki64(fd_, 0, SEEK_SET) != 0)
         return Error::fromErrno("truncate " + pathText(path_), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status File::setMode(unsigned mode) {
     if (_wchmod(systemPath(path_).c_str(), (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD) != 0)
         return Error::fromErrno("chmod " + pathText(path_), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status File::syncToDisk() {
     if (_commit(fd_) != 0) return Error::fromErrno("sync " + pathText(path_), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Result<FileInfo> File::info() const {
@@ -193,7 +193,7 @@ bool removeTree(const std::wstring& path) {
 
 Status removeName(const fs::path& name) {
     if (!removeTree(systemPath(name).wstring())) return windowsError("remove " + pathText(name));
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
@@ -210,7 +210,7 @@ Result<std::optional<unsigned>> replaceableMode(const fs::path& target) {
 Status replaceFile(const fs::path& from, const fs::path& to) {
     if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return std::nullopt;
+        return Status::Ok();
     // Another program (the game, a scanner) holds the target open without sharing delete
     // access: a matter of time.
     DWORD code = GetLastError();
@@ -224,18 +224,18 @@ Status createFolders(const fs::path& folder) {
     // By hand: std::filesystem does not walk extended-length paths.
     std::wstring path = systemPath(folder).wstring();
     while (path.size() > 1 && path.back() == L'\\') path.pop_back();
-    if (CreateDirectoryW(path.c_str(), nullptr)) return std::nullopt;
+    if (CreateDirectoryW(path.c_str(), nullptr)) return Status::Ok();
     DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS) {
         DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return std::nullopt;
+            return Status::Ok();
     }
     if (code == ERROR_PATH_NOT_FOUND && folder.has_parent_path() &&
         folder.parent_path() != folder) {
-        if (Status err = createFolders(folder.parent_path())) return err;
+        if (Status err = createFolders(folder.parent_path()); !err.ok()) return err;
         if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-            return std::nullopt;
+            return Status::Ok();
     }
     SetLastError(code == ERROR_PATH_NOT_FOUND ? GetLastError() : code);
     return windowsError("mkdir " + pathText(folder));

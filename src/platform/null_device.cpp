@@ -28,7 +28,7 @@ NullFile::NullFile(NullFile&& other) noexcept : file_(other.file_) {
 
 NullFile& NullFile::operator=(NullFile&& other) noexcept {
     if (this != &other) {
-        close();
+        (void)close();  // a move has no way to report it
         file_ = other.file_;
         other.file_ = invalid();
     }
@@ -36,7 +36,7 @@ NullFile& NullFile::operator=(NullFile&& other) noexcept {
 }
 
 NullFile::~NullFile() {
-    close();
+    (void)close();  // the destructor closes silently
 }
 
 #ifdef _WIN32
@@ -46,13 +46,13 @@ NativeFile NullFile::invalid() {
 }
 
 Status NullFile::close() {
-    if (file_ == invalid()) return std::nullopt;
+    if (file_ == invalid()) return Status::Ok();
     HANDLE h = file_;
     file_ = invalid();
     if (!CloseHandle(h)) {
         return Error("close " + nullDevicePath() + ": error " + std::to_string(GetLastError()));
     }
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Result<NullFile> openNullFile() {
@@ -75,11 +75,11 @@ NativeFile NullFile::invalid() {
 }
 
 Status NullFile::close() {
-    if (file_ < 0) return std::nullopt;
+    if (file_ < 0) return Status::Ok();
     int fd = file_;
     file_ = -1;
     if (::close(fd) != 0) return Error::fromErrno("close " + nullDevicePath(), errno);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Result<NullFile> openNullFile() {

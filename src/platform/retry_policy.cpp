@@ -20,7 +20,7 @@ Status retryWhileBusy(const std::function<Status()>& attempt,
     auto wait = sleep ? sleep : [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     RetrySchedule::Clock::time_point firstTry = clock();
     Status result = attempt();
-    if (!result || result->code() != ErrorCode::Busy || !policy) return result;
+    if (result.ok() || result.error().code() != ErrorCode::Busy || !policy) return result;
     RetrySchedule schedule(*policy, firstTry);
     for (;;) {
         RetrySchedule::Clock::time_point failedAt = clock();
@@ -28,7 +28,7 @@ Status retryWhileBusy(const std::function<Status()>& attempt,
         if (!next) return result;
         wait(std::chrono::duration_cast<std::chrono::milliseconds>(*next - failedAt));
         result = attempt();
-        if (!result || result->code() != ErrorCode::Busy) return result;
+        if (result.ok() || result.error().code() != ErrorCode::Busy) return result;
     }
 }
 

@@ -180,15 +180,15 @@ TEST_F(DetachedStart, EnvironmentOsChoosesTheWay) {
         NativeFile plainNull{};
         ProcessStarter recorder{[&](const Command& cmd) -> Status {
                                     seenWindows = cmd;
-                                    return std::nullopt;
+                                    return Status::Ok();
                                 },
                                 [&](const Command& cmd, NativeFile nullFile) -> Status {
                                     seenPlain = cmd;
                                     plainNull = nullFile;
-                                    return std::nullopt;
+                                    return Status::Ok();
                                 }};
         Command cmd{"/abs/game", {"/abs/game", "update"}};
-        EXPECT_EQ(startDetachedProcess(cmd, recorder), std::nullopt);
+        EXPECT_EQ(startDetachedProcess(cmd, recorder), Status::Ok());
         std::string label = c.os == nullptr ? "(unset)" : c.os;
         ASSERT_EQ(seenWindows.has_value(), c.windowsWay) << label;
         ASSERT_EQ(seenPlain.has_value(), !c.windowsWay) << label;

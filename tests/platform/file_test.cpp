@@ -37,7 +37,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 Status replaceWith(const fs::path& target, std::string_view bytes, InstallOptions options = {}) {
     Result<AtomicFile> file = AtomicFile::create(target, options);
     if (!file.ok()) return file.error();
-    if (Status err = file.value().write(bytes)) return err;
+    if (Status err = file.value().write(bytes); !err.ok()) return err;
     return file.value().commit();
 }
 
@@ -56,7 +56,7 @@ TEST_F(Files, ReplacementKeepsTheModeOfTheFileItReplaces) {
     for (const Case& c : cases) {
         writeFile("f", "old");
         ASSERT_EQ(chmod("f", c.before), 0);
-        ASSERT_EQ(replaceWith("f", "new", {.mode = c.asked}), std::nullopt);
+        ASSERT_EQ(replaceWith("f", "new", {.mode = c.asked}), Status::Ok());
         EXPECT_EQ(readFile("f"), "new");
         EXPECT_EQ(modeOf("f"), *c.after) << std::oct << c.before;
     }
@@ -67,8 +67,8 @@ TEST_F(Files, ReadOnlyFileIsNotReplaced) {
     writeFile("Config.wtf", "the player's settings");
     ASSERT_EQ(chmod("Config.wtf", 0444), 0);
     Status err = replaceWith("Config.wtf", "the server's");
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->text(), "open Config.wtf: Permission denied");
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().text(), "open Config.wtf: Permission denied");
     EXPECT_EQ(readFile("Config.wtf"), "the player's settings");
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"Config.wtf"});
 }
@@ -76,7 +76,7 @@ TEST_F(Files, ReadOnlyFileIsNotReplaced) {
 TEST_F(Files, LinkIsReplacedNeverWrittenThrough) {
     writeFile("elsewhere/target.exe", "not ours");
     fs::create_symlink(fs::absolute("elsewhere/target.exe"), "Wow.exe");
-    ASSERT_EQ(replaceWith("Wow.exe", "game", {.mode = 0755}), std::nullopt);
+    ASSERT_EQ(replaceWith("Wow.exe", "game", {.mode = 0755}), Status::Ok());
     EXPECT_EQ(readFile("elsewhere/target.exe"), "not ours");
     EXPECT_FALSE(fs::is_symlink("Wow.exe"));
     EXPECT_EQ(readFile("Wow.exe"), "game");
@@ -90,8 +90,8 @@ TEST_F(Files, FailedWriteLeavesTheOldFileAndNoWorkFile) {
         test::FileSizeLimit full(64 * 1024);
         err = replaceWith("Wow.exe", std::string(1024 * 1024, 'x'));
     }
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->code(), ErrorCode::FileIo);
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().code(), ErrorCode::FileIo);
     EXPECT_EQ(readFile("Wow.exe"), "the old, complete game");
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"Wow.exe"});
 }
@@ -108,7 +108,7 @@ TEST_F(Files, WorkFileNamesStayWithinTheNameLimit) {
     EXPECT_TRUE(work.ends_with(".0123456789abcdef.part")) << work;
     EXPECT_TRUE(isWorkFileName(work, 16));
     EXPECT_EQ(utf8Path(work).u8string().size(), work.size()) << "valid UTF-8";
-    ASSERT_EQ(replaceWith(target, "long"), std::nullopt);
+    ASSERT_EQ(replaceWith(target, "long"), Status::Ok());
     EXPECT_EQ(readFile(target), "long");
 }
 
@@ -155,9 +155,9 @@ TEST_F(Files, FoldersReachedThroughLinksMustStayInTheClientFolder) {
     };
     for (const Case& c : cases) {
         Status err = checkFolderStaysInside(c.fullPath);
-        EXPECT_EQ(err.has_value(), c.refused) << c.fullPath;
-        if (err) {
-            EXPECT_EQ(err->code(), ErrorCode::Unsafe);
+        EXPECT_EQ(!err.ok(), c.refused) << c.fullPath;
+        if (!err.ok()) {
+            EXPECT_EQ(err.error().code(), ErrorCode::Unsafe);
         }
     }
     EXPECT_FALSE(isInsideClientFolder(std::string("WoWClient/a\0b", 13))) << "NUL in a key";
@@ -166,7 +166,7 @@ TEST_F(Files, FoldersReachedThroughLinksMustStayInTheClientFolder) {
 TEST_F(Files, ClientFolderItselfMayBeALink) {
     fs::create_directories("disk2/WoWClient/Data");
     fs::create_directory_symlink(fs::absolute("disk2/WoWClient"), "WoWClient");
-    EXPECT_EQ(checkFolderStaysInside("WoWClient/Data/x.bin"), std::nullopt);
+    EXPECT_EQ(checkFolderStaysInside("WoWClient/Data/x.bin"), Status::Ok());
 }
 
 }  // namespace

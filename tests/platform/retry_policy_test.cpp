@@ -44,8 +44,8 @@ TEST(RetryWhileBusy, PausesGrowToTheLongestAndTheLastTryComesAfterThePolicysTime
             return busy();
         },
         RetryPolicy{}, time.clock(), time.sleeper());
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->code(), ErrorCode::Busy) << "the last error comes back";
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code(), ErrorCode::Busy) << "the last error comes back";
     const std::vector<std::chrono::milliseconds> growing{50ms,  100ms,  200ms,  400ms,
                                                          800ms, 1600ms, 2000ms, 2000ms};
     ASSERT_GT(time.pauses.size(), growing.size());
@@ -67,8 +67,8 @@ TEST(RetryWhileBusy, StopsAtTheFirstSuccessOrAnyOtherError) {
     };
     const Error other(ErrorCode::FileIo, "rename a b: No space left on device");
     const Case cases[] = {
-        {"free at once", {std::nullopt}, RetryPolicy{}, 1, std::nullopt},
-        {"free after three tries", {busy(), busy(), std::nullopt}, RetryPolicy{}, 3, std::nullopt},
+        {"free at once", {Status::Ok()}, RetryPolicy{}, 1, std::nullopt},
+        {"free after three tries", {busy(), busy(), Status::Ok()}, RetryPolicy{}, 3, std::nullopt},
         {"another error is not waited out", {busy(), other}, RetryPolicy{}, 2, ErrorCode::FileIo},
         {"no policy: one try", {busy()}, std::nullopt, 1, ErrorCode::Busy},
     };
@@ -78,7 +78,8 @@ TEST(RetryWhileBusy, StopsAtTheFirstSuccessOrAnyOtherError) {
         Status result = retryWhileBusy([&] { return c.answers[tries++]; }, c.policy, time.clock(),
                                        time.sleeper());
         EXPECT_EQ(tries, c.tries) << c.label;
-        EXPECT_EQ(result ? std::optional(result->code()) : std::nullopt, c.result) << c.label;
+        EXPECT_EQ(result.ok() ? std::nullopt : std::optional(result.error().code()), c.result)
+            << c.label;
     }
 }
 

@@ -136,7 +136,7 @@ TEST_F(WindowsPlatform, PlainWayWhenOsIsNotWindowsNt) {
     EXPECT_EQ(nullDevicePath(), "NUL");
     Result<NullFile> nul = openNullFile();
     ASSERT_TRUE(nul.ok()) << nul.error().text();
-    EXPECT_EQ(nul.value().close(), std::nullopt);
+    EXPECT_EQ(nul.value().close(), Status::Ok());
 }
 
 TEST_F(WindowsPlatform, MissingProgramIsFatalWithTheSameText) {
@@ -149,19 +149,20 @@ TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenCopiedAndReplaced) {
     {
         Result<File> f = File::createTruncate(utf8Path("Данные/файл.txt"));
         ASSERT_TRUE(f.ok()) << f.error().text();
-        EXPECT_EQ(f.value().writeAll("содержимое"), std::nullopt);
-        EXPECT_EQ(f.value().close(), std::nullopt);
+        EXPECT_EQ(f.value().writeAll("содержимое"), Status::Ok());
+        EXPECT_EQ(f.value().close(), Status::Ok());
     }
     EXPECT_EQ(readAll(utf8Path("Данные/файл.txt")), "содержимое");
     std::ofstream(utf8Path("Данные/старый.exe"), std::ios::binary) << "old";
     ASSERT_EQ(copyFile("Данные/файл.txt", "Данные/старый.exe", {.mode = 0755, .syncToDisk = true}),
-              std::nullopt);
+              Status::Ok());
     EXPECT_EQ(readAll(utf8Path("Данные/старый.exe")), "содержимое") << "replaced with MoveFileExW";
-    EXPECT_EQ(removeFile("Данные/файл.txt"), std::nullopt);
+    EXPECT_EQ(removeFile("Данные/файл.txt"), Status::Ok());
     Status missing = removeFile("Данные/файл.txt");
-    ASSERT_TRUE(missing);
-    EXPECT_TRUE(missing->text().starts_with("failed to remove file: remove Данные/файл.txt: "))
-        << missing->text();
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(
+        missing.error().text().starts_with("failed to remove file: remove Данные/файл.txt: "))
+        << missing.error().text();
 }
 
 // Client keys deeper than the 260 characters Windows allows without its long-path setting.
@@ -169,13 +170,13 @@ TEST_F(WindowsPlatform, FilesDeeperThanTheOldPathLimitAreWrittenAndReplaced) {
     std::string folder = "WoWClient";
     while (folder.size() < 300) folder += "\\Interface_AddOns_Deep_Folder";
     const std::string file = folder + "\\Файл.lua";
-    ASSERT_EQ(createFolders(utf8Path(folder)), std::nullopt);
-    ASSERT_EQ(createFolders(utf8Path(folder)), std::nullopt) << "an existing folder is no error";
+    ASSERT_EQ(createFolders(utf8Path(folder)), Status::Ok());
+    ASSERT_EQ(createFolders(utf8Path(folder)), Status::Ok()) << "an existing folder is no error";
     for (const char* content : {"first", "second, replacing it"}) {
         Result<AtomicFile> out = AtomicFile::create(utf8Path(file));
         ASSERT_TRUE(out.ok()) << out.error().text();
-        ASSERT_EQ(out.value().write(content), std::nullopt);
-        ASSERT_EQ(out.value().commit(), std::nullopt);
+        ASSERT_EQ(out.value().write(content), Status::Ok());
+        ASSERT_EQ(out.value().commit(), Status::Ok());
     }
     Result<File> in = File::openRegular(utf8Path(file));
     ASSERT_TRUE(in.ok()) << in.error().text();
@@ -183,11 +184,11 @@ TEST_F(WindowsPlatform, FilesDeeperThanTheOldPathLimitAreWrittenAndReplaced) {
     Result<std::size_t> n = in.value().read(buffer, sizeof buffer);
     ASSERT_TRUE(n.ok());
     EXPECT_EQ(std::string(buffer, n.value()), "second, replacing it");
-    EXPECT_EQ(in.value().close(), std::nullopt);  // Windows removes no open file
+    EXPECT_EQ(in.value().close(), Status::Ok());  // Windows removes no open file
     Result<FileInfo> info = fileInfo(utf8Path(file));
     ASSERT_TRUE(info.ok()) << info.error().text();
     EXPECT_TRUE(info.value().regular);
-    EXPECT_EQ(removeName(utf8Path("WoWClient")), std::nullopt);
+    EXPECT_EQ(removeName(utf8Path("WoWClient")), Status::Ok());
     EXPECT_FALSE(nameInfo(utf8Path("WoWClient")).ok());
 }
 
@@ -206,8 +207,8 @@ TEST_F(WindowsPlatform, ReadOnlyFilesStayAndFilesKeepTheirIdentityUntilReplaced)
     EXPECT_EQ(fileInfo("Config.wtf").value(), before.value()) << "the same facts when unchanged";
     Result<AtomicFile> replacing = AtomicFile::create("Config.wtf");
     ASSERT_TRUE(replacing.ok()) << replacing.error().text();
-    EXPECT_EQ(replacing.value().write("new"), std::nullopt);
-    EXPECT_EQ(replacing.value().commit(), std::nullopt);
+    EXPECT_EQ(replacing.value().write("new"), Status::Ok());
+    EXPECT_EQ(replacing.value().commit(), Status::Ok());
     EXPECT_EQ(readAll("Config.wtf"), "new");
     EXPECT_NE(fileInfo("Config.wtf").value().inode, before.value().inode) << "a new file index";
 }

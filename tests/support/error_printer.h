@@ -6,9 +6,17 @@
 
 namespace launcher {
 
-// A failed comparison with std::nullopt shows the error's text, not its bytes.
+// A failed comparison shows the error's text, not its bytes.
 inline void PrintTo(const Error& error, std::ostream* out) {
     *out << '"' << error.text() << '"';
+}
+
+inline void PrintTo(const Status& status, std::ostream* out) {
+    if (status.ok()) {
+        *out << "ok";
+    } else {
+        PrintTo(status.error(), out);
+    }
 }
 
 }  // namespace launcher

@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     }
     const ServerOptions& o = *options;
     if (!o.exportDir.empty()) {
-        if (Status err = exportRecords(o)) {
-            std::cerr << "launcher_server: " << err->text() << "\n";
+        if (Status err = exportRecords(o); !err.ok()) {
+            std::cerr << "launcher_server: " << err.error().text() << "\n";
             return 1;
         }
         std::cout << "exported to " << o.exportDir.string() << std::endl;

@@ -67,7 +67,7 @@ namespace {
 Status writeWhole(const fs::path& path, const std::string& text) {
     Result<AtomicFile> file = AtomicFile::create(path, {.mode = 0644, .syncToDisk = true});
     if (!file.ok()) return file.error();
-    if (Status err = file.value().write(text)) return err;
+    if (Status err = file.value().write(text); !err.ok()) return err;
     return file.value().commit();
 }
 
@@ -80,10 +80,11 @@ Status exportRecords(const ServerOptions& o) {
     Result<std::string> version = versionRecord(o);
     if (!version.ok()) return version.error();
     if (Status err = writeWhole(o.exportDir / "client-files.json",
-                                clientFilesRecord(indexClientFolder(o.clientDir)))) {
+                                clientFilesRecord(indexClientFolder(o.clientDir)));
+        !err.ok()) {
         return err;
     }
-    if (Status err = writeWhole(o.exportDir / "news.json", newsRecord(o))) return err;
+    if (Status err = writeWhole(o.exportDir / "news.json", newsRecord(o)); !err.ok()) return err;
     return writeWhole(o.exportDir / "version.json", version.value());
 }
 

@@ -96,7 +96,7 @@ Status verifyEd25519(std::string_view publicKey, std::string_view message,
         EVP_DigestVerify(ctx.get(), signature->data(), signature->size(),
                          reinterpret_cast<const unsigned char*>(message.data()), message.size());
     if (rc != 1) return invalid("does not verify");
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Result<std::string> signEd25519(std::string_view privateKeyPem, std::string_view message) {

@@ -31,7 +31,7 @@ Status BodyWriter::add(std::string_view bytes) {
         if (filling_.size() < kPiece) break;
         if (!worker_.joinable()) start();
         Status err = readBack_ ? writeHere(filling_) : handOver(std::move(filling_));
-        if (err) return err;
+        if (!err.ok()) return err;
         if (readBack_) {
             filling_.clear();  // the buffer stays
         } else {
@@ -60,31 +60,31 @@ Status BodyWriter::flush() {
     if (!filling_.empty()) {
         Status err = readBack_ ? writeHere(filling_) : handOver(std::move(filling_));
         filling_ = std::string();
-        if (err) return err;
+        if (!err.ok()) return err;
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return (queue_.empty() && hashed_ == written_) || error_; });
+    changed_.wait(lock, [this] { return (queue_.empty() && hashed_ == written_) || !error_.ok(); });
     return error_;
 }
 
 Status BodyWriter::handOver(std::string piece) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kPiecesInFlight || error_; });
-    if (error_) return error_;
+    changed_.wait(lock, [this] { return queue_.size() < kPiecesInFlight || !error_.ok(); });
+    if (!error_.ok()) return error_;
     written_ += piece.size();
     queue_.push_back(std::move(piece));
     changed_.notify_all();
-    return std::nullopt;
+    return Status::Ok();
 }
 
 Status BodyWriter::writeHere(const std::string& piece) {
-    if (Status err = file_.writeAll(piece)) return err;
+    if (Status err = file_.writeAll(piece); !err.ok()) return err;
     {
         std::lock_guard lock(mutex_);
         written_ += piece.size();
     }
     changed_.notify_all();
-    return std::nullopt;
+    return Status::Ok();
 }
 
 void BodyWriter::start() {
@@ -101,7 +101,7 @@ void BodyWriter::start() {
 
 void BodyWriter::fail(Error error) {
     std::lock_guard lock(mutex_);
-    if (!error_) error_ = std::move(error);
+    if (error_.ok()) error_ = std::move(error);
     changed_.notify_all();
 }
 
@@ -111,12 +111,12 @@ void BodyWriter::hashPieces() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-            if (stopping_ || error_) return;
+            if (stopping_ || !error_.ok()) return;
             piece = std::move(queue_.front());
             queue_.pop_front();
         }
         hash_.update(piece);
-        if (Status err = file_.writeAll(piece)) return fail(*err);
+        if (Status err = file_.writeAll(piece); !err.ok()) return fail(err.error());
         std::lock_guard lock(mutex_);
         hashed_ += piece.size();
         spare_.push_back(std::move(piece));

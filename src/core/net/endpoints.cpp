@@ -8,7 +8,7 @@ namespace {
 Result<std::string> recordBody(const HttpClient& client, const char* path) {
     Result<Response> response = client.get(client.settings().baseUrl + path);
     if (!response.ok()) return response.error();
-    if (response.value().bodyError) return *response.value().bodyError;
+    if (!response.value().bodyError.ok()) return response.value().bodyError.error();
     return std::move(response.value().body);
 }
 

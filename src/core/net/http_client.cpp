@@ -153,18 +153,18 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     } catch (...) {
         t->sinkError = outOfMemory();
     }
-    return t->sinkError ? 0 : size * n;
+    return t->sinkError.ok() ? size * n : 0;
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     try {
         t->begin();
-        if (!t->sinkError) t->sinkError = t->sink->write(std::string_view(data, size * n));
+        if (t->sinkError.ok()) t->sinkError = t->sink->write(std::string_view(data, size * n));
     } catch (...) {
         t->sinkError = outOfMemory();
     }
-    return t->sinkError ? 0 : size * n;
+    return t->sinkError.ok() ? size * n : 0;
 }
 
 // Keeps a plain GET's body in memory, up to its limit.
@@ -173,7 +173,7 @@ public:
     explicit CollectSink(std::size_t limit) : limit_(limit) {}
     Status begin(const ResponseHead& h) override {
         head = h;
-        return std::nullopt;
+        return Status::Ok();
     }
     Status write(std::string_view piece) override {
         if (body.size() + piece.size() > limit_) {
@@ -181,7 +181,7 @@ public:
                          "response body larger than " + std::to_string(limit_) + " bytes");
         }
         body.append(piece);
-        return std::nullopt;
+        return Status::Ok();
     }
     ResponseHead head;
     std::string body;
@@ -370,7 +370,7 @@ StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) c
     StreamOutcome out;
     out.responded = t.finish(rc == CURLE_OK);
     out.sinkError = t.sinkError;
-    if (rc != CURLE_OK && !out.sinkError) {
+    if (rc != CURLE_OK && out.sinkError.ok()) {
         std::string text = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
         ErrorCode code = rc == CURLE_OPERATION_TIMEDOUT ? ErrorCode::Stalled : ErrorCode::Network;
         out.transferError = Error(code, std::move(text));
@@ -384,10 +384,11 @@ Result<Response> HttpClient::get(const std::string& url, std::size_t limit) cons
     CollectSink sink(limit);
     StreamOutcome out = stream(StreamRequest{url, {}}, sink);
     if (!out.responded) {
-        if (out.sinkError) return *out.sinkError;
-        return out.transferError.value_or(Error(ErrorCode::Network, "no response"));
+        if (!out.sinkError.ok()) return out.sinkError.error();
+        if (!out.transferError.ok()) return out.transferError.error();
+        return Error(ErrorCode::Network, "no response");
     }
-    Status bodyError = out.sinkError ? out.sinkError : out.transferError;
+    Status bodyError = out.sinkError.ok() ? out.transferError : out.sinkError;
     return Response{sink.head, std::move(sink.body), bodyError};
 }
 

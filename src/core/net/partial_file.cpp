@@ -54,7 +54,7 @@ Result<PartialFile> PartialFile::claim(const fs::path& path, std::chrono::millis
         Result<File> opened = File::openOrCreateSoleName(path);
         if (!opened.ok()) {
             if (opened.error().code() != ErrorCode::Unsafe) return opened.error();
-            if (Status removed = removeName(path)) return *removed;
+            if (Status removed = removeName(path); !removed.ok()) return removed.error();
             continue;
         }
         File& file = opened.value();

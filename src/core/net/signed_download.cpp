@@ -59,7 +59,7 @@ public:
         std::size_t room = kErrorBodyLimit - std::min(kErrorBodyLimit, text_.size());
         text_.append(piece.substr(0, room));
         if (piece.size() > room) return Error(ErrorCode::TooLarge, "error body cut");
-        return std::nullopt;
+        return Status::Ok();
     }
     const std::string& text() const { return text_; }
 
@@ -89,8 +89,8 @@ public:
         if (!options_.partialFile) return std::nullopt;
         // Claimed before the request, so that a launcher working on the same file is
         // waited for rather than fetched against.
-        if (Status err = makeFolder()) return err;
-        if (Status err = claimPartial()) return createFailed(*err);
+        if (Status err = makeFolder(); !err.ok()) return err;
+        if (Status err = claimPartial(); !err.ok()) return createFailed(err.error());
         if (!partial_) return std::nullopt;  // another launcher's: a private file
         if (partial_->waited() && destHasDigestNow()) {
             discardPartial_ = true;  // the launcher we waited for installed it
@@ -118,7 +118,7 @@ public:
             rangeRefused_ = true;
             return Error("the range was not served as asked");
         }
-        return std::nullopt;
+        return Status::Ok();
     }
 
     Status write(std::string_view piece) override {
@@ -126,8 +126,9 @@ public:
         if (options_.counter)
             options_.counter->fetch_add(static_cast<std::int64_t>(piece.size()),
                                         std::memory_order_relaxed);
-        if (Status err = writer_->add(piece)) return Error::wrap(kWriteFailed, *err);
-        return std::nullopt;
+        if (Status err = writer_->add(piece); !err.ok())
+            return Error::wrap(kWriteFailed, err.error());
+        return Status::Ok();
     }
 
     // After an answer that refused the range: a partial file that is already whole (the
@@ -140,7 +141,8 @@ public:
             return std::nullopt;
         }
         writer_.reset();
-        if (Status err = partial_->restartFromZero()) return Error::wrap(kWriteFailed, *err);
+        if (Status err = partial_->restartFromZero(); !err.ok())
+            return Error::wrap(kWriteFailed, err.error());
         return std::nullopt;
     }
 
@@ -148,19 +150,20 @@ public:
 
     Status finish(const StreamOutcome& out) {
         if (!out.responded) {
-            if (out.transferError) return Error::wrap(kRequestFailed, *out.transferError);
+            if (!out.transferError.ok())
+                return Error::wrap(kRequestFailed, out.transferError.error());
             return Error(ErrorCode::Network, std::string(kRequestFailed) + ": no response");
         }
         if (!receivingBody()) {
             return Error(ErrorCode::HttpStatus, "ошибка при скачивании файла: " + head_.statusText +
                                                     ", тело: " + errorBody_.text());
         }
-        if (out.sinkError) return out.sinkError;
-        if (out.transferError) {
+        if (!out.sinkError.ok()) return out.sinkError;
+        if (!out.transferError.ok()) {
             if (writer_) (void)writer_->flush();  // what arrived stays, to be continued
-            return Error::wrap(kWriteFailed, *out.transferError);
+            return Error::wrap(kWriteFailed, out.transferError.error());
         }
-        if (Status err = writer_->flush()) return Error::wrap(kWriteFailed, *err);
+        if (Status err = writer_->flush(); !err.ok()) return Error::wrap(kWriteFailed, err.error());
         writer_.reset();  // with its read-back handle: Windows renames no file open elsewhere
         return install(hash_.finishHex());
     }
@@ -195,9 +198,9 @@ private:
         Result<PartialFile> claimed = PartialFile::claim(*options_.partialFile, stall);
         if (claimed.ok()) {
             partial_.emplace(std::move(claimed.value()));
-            return std::nullopt;
+            return Status::Ok();
         }
-        if (claimed.error().code() == ErrorCode::Busy) return std::nullopt;
+        if (claimed.error().code() == ErrorCode::Busy) return Status::Ok();
         return claimed.error();
     }
 
@@ -209,16 +212,18 @@ private:
         Result<std::string> digest = digestOfPath(file.path());
         if (digest.ok() && digest.value() == *options_.expectedDigest)
             return install(digest.value());
-        if (Status err = partial_->restartFromZero()) return Error::wrap(kWriteFailed, *err);
+        if (Status err = partial_->restartFromZero(); !err.ok())
+            return Error::wrap(kWriteFailed, err.error());
         return std::nullopt;
     }
 
     Status restartPartial() {
         writer_.reset();
         hash_.reset();
-        if (Status err = partial_->restartFromZero()) return Error::wrap(kWriteFailed, *err);
+        if (Status err = partial_->restartFromZero(); !err.ok())
+            return Error::wrap(kWriteFailed, err.error());
         writer_.emplace(partial_->file(), hash_);
-        return std::nullopt;
+        return Status::Ok();
     }
 
     // The destination may be replaced (not a folder, not read-only); its mode is kept.
@@ -226,26 +231,26 @@ private:
         Result<std::optional<unsigned>> mode = replaceableMode(destPath_);
         if (!mode.ok()) return createFailed(mode.error());
         keptMode_ = mode.value();
-        return std::nullopt;
+        return Status::Ok();
     }
 
     Status makeFolder() const {
         fs::path folder = destPath_.parent_path();
-        if (folder.empty()) return std::nullopt;
-        if (Status err = createFolders(folder))
-            return Error::wrap("ошибка создания каталога для файла " + dest_, *err);
-        return std::nullopt;
+        if (folder.empty()) return Status::Ok();
+        if (Status err = createFolders(folder); !err.ok())
+            return Error::wrap("ошибка создания каталога для файла " + dest_, err.error());
+        return Status::Ok();
     }
 
     Status openWork() {
-        if (Status err = makeFolder()) return err;
-        if (Status err = checkTarget()) return err;
+        if (Status err = makeFolder(); !err.ok()) return err;
+        if (Status err = checkTarget(); !err.ok()) return err;
         if (partial_) return restartPartial();
         Result<File> temp = createTempBeside(destPath_);
         if (!temp.ok()) return createFailed(temp.error());
         private_.emplace(std::move(temp.value()));
         writer_.emplace(*private_, hash_);
-        return std::nullopt;
+        return Status::Ok();
     }
 
     Status install(const std::string& received) {
@@ -257,34 +262,34 @@ private:
         }
         if (destHasDigestNow()) {
             discardPartial_ = true;  // another launcher was first: its file stays
-            return std::nullopt;
+            return Status::Ok();
         }
         if (!keptMode_) {
-            if (Status err = checkTarget()) return err;
+            if (Status err = checkTarget(); !err.ok()) return err;
         }
         const bool partial = partial_.has_value();
         File work = partial ? std::move(*partial_).release() : std::move(*private_);
         partial_.reset();
         private_.reset();
-        if (Status err = finishWorkFile(work, *keptMode_, options_.install)) {
+        if (Status err = finishWorkFile(work, *keptMode_, options_.install); !err.ok()) {
             dropWork(std::move(work));
-            return Error::wrap(kWriteFailed, *err);
+            return Error::wrap(kWriteFailed, err.error());
         }
         if (!options_.onDestBusy) {
-            if (Status err = putInPlace(std::move(work), destPath_, options_.install))
-                return createFailed(*err);
-            return std::nullopt;
+            if (Status err = putInPlace(std::move(work), destPath_, options_.install); !err.ok())
+                return createFailed(err.error());
+            return Status::Ok();
         }
         Status err = tryPutInPlace(work, destPath_, options_.install);
-        if (!err) return std::nullopt;
-        if (err->code() != ErrorCode::Busy) {
+        if (err.ok()) return Status::Ok();
+        if (err.error().code() != ErrorCode::Busy) {
             dropWork(std::move(work));
-            return createFailed(*err);
+            return createFailed(err.error());
         }
         // A partial file that is never installed stays for the next start, which installs
         // it without fetching it again.
         options_.onDestBusy(PendingInstall(std::move(work), destPath_, options_.install, partial));
-        return Error(ErrorCode::Deferred, createFailed(*err).text());
+        return Error(ErrorCode::Deferred, createFailed(err.error()).text());
     }
 
     static bool isEmpty(const File& file) {
@@ -338,8 +343,9 @@ Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
         }
         Status result = download.finish(out);
         // A file that ends up right (another launcher installed it) is no failure.
-        if (result && result->code() != ErrorCode::Deferred && download.destHasDigestNow())
-            return std::nullopt;
+        if (!result.ok() && result.error().code() != ErrorCode::Deferred &&
+            download.destHasDigestNow())
+            return Status::Ok();
         return result;
     }
 }

@@ -10,7 +10,7 @@ namespace launcher {
 void loadNews(const HttpClient& client, NewsDisplay& view) {
     const std::string& baseUrl = client.settings().baseUrl;
     Result<Response> response = client.get(baseUrl + kNewsPath);
-    if (!response.ok() || response.value().bodyError) return;
+    if (!response.ok() || !response.value().bodyError.ok()) return;
     Result<std::vector<NewsItem>> items = readNewsList(response.value().body);
     if (!items.ok() || items.value().empty()) return;
     if (items.value().size() > kMaxNewsEntries) items.value().resize(kMaxNewsEntries);

@@ -57,7 +57,8 @@ Result<QImage> downloadImage(const HttpClient& client, const std::string& url) {
         return Error(ErrorCode::HttpStatus,
                      "не удалось загрузить изображение, статус: " + std::to_string(r.head.code));
     }
-    if (r.bodyError) return Error::wrap("ошибка при чтении данных изображения", *r.bodyError);
+    if (!r.bodyError.ok())
+        return Error::wrap("ошибка при чтении данных изображения", r.bodyError.error());
     return decodePicture(r.body);
 }
 

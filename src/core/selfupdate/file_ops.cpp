@@ -15,8 +15,8 @@ Status copyBytes(File& from, AtomicFile& to) {
     for (;;) {
         Result<std::size_t> n = from.read(buffer.get(), kBlock);
         if (!n.ok()) return n.error();
-        if (n.value() == 0) return std::nullopt;
-        if (Status err = to.write({buffer.get(), n.value()})) return err;
+        if (n.value() == 0) return Status::Ok();
+        if (Status err = to.write({buffer.get(), n.value()}); !err.ok()) return err;
     }
 }
 
@@ -27,12 +27,13 @@ Status copyFile(const std::string& src, const std::string& dst, const InstallOpt
     if (!source.ok()) return Error::wrap("failed to open source file", source.error());
     Result<AtomicFile> target = AtomicFile::create(utf8Path(dst), options);
     if (!target.ok()) return Error::wrap("failed to create destination file", target.error());
-    if (Status err = copyBytes(source.value(), target.value()))
-        return Error::wrap("failed to copy data", *err);
-    if (Status err = target.value().finish()) return Error::wrap("failed to copy data", *err);
-    if (Status err = target.value().replaceTarget())
-        return Error::wrap("failed to create destination file", *err);
-    return std::nullopt;
+    if (Status err = copyBytes(source.value(), target.value()); !err.ok())
+        return Error::wrap("failed to copy data", err.error());
+    if (Status err = target.value().finish(); !err.ok())
+        return Error::wrap("failed to copy data", err.error());
+    if (Status err = target.value().replaceTarget(); !err.ok())
+        return Error::wrap("failed to create destination file", err.error());
+    return Status::Ok();
 }
 
 Status removeFile(const std::string& filename) {
@@ -41,7 +42,7 @@ Status removeFile(const std::string& filename) {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     }
     if (ec) return Error::wrap("failed to remove file", Error::fromCode("remove " + filename, ec));
-    return std::nullopt;
+    return Status::Ok();
 }
 
 }  // namespace launcher

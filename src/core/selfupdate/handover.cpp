@@ -38,33 +38,34 @@ void removeLauncherWorkFiles() {
 }  // namespace
 
 Status checkUpdateRecord(const LauncherVersion& record, const std::string& updatePublicKey) {
-    if (updatePublicKey.empty()) return std::nullopt;
+    if (updatePublicKey.empty()) return Status::Ok();
     if (record.Sha256.empty())
         return Error(ErrorCode::SignatureInvalid,
                      std::string(kCheckFailed) + ": нет контрольной суммы");
     if (record.Signature.empty())
         return Error(ErrorCode::SignatureInvalid, std::string(kCheckFailed) + ": нет подписи");
-    if (verifyEd25519(updatePublicKey, record.Version + "\n" + record.Sha256, record.Signature))
+    if (!verifyEd25519(updatePublicKey, record.Version + "\n" + record.Sha256, record.Signature)
+             .ok())
         return Error(ErrorCode::SignatureInvalid, std::string(kCheckFailed) + ": неверная подпись");
-    return std::nullopt;
+    return Status::Ok();
 }
 
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
                            const LauncherBuild& build, ErrorView& view) {
     // An empty record (no answer) has nothing to check: its download fails as it is.
     Status err =
-        record.URL.empty() ? std::nullopt : checkUpdateRecord(record, build.updatePublicKey);
-    if (!err) {
+        record.URL.empty() ? Status::Ok() : checkUpdateRecord(record, build.updatePublicKey);
+    if (err.ok()) {
         DownloadOptions options{.install = kProgramFile};
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
         err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
-        if (err && err->code() == ErrorCode::DigestMismatch) {
+        if (!err.ok() && err.error().code() == ErrorCode::DigestMismatch) {
             discardFile(kHandOverFile);
-            err = Error::wrap(kCheckFailed, *err);
+            err = Error::wrap(kCheckFailed, err.error());
         }
     }
-    if (err) {
-        showStartError(*err, view);
+    if (!err.ok()) {
+        showStartError(err.error(), view);
         return;
     }
     runDetached(kHandOverFile, {kHandOverMarker});
@@ -72,10 +73,10 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
 }
 
 void takeOverLauncherFile(const char* ownVersion) {
-    if (Status err = copyFile(kHandOverFile, kLauncherFile, kProgramFile)) {
+    if (Status err = copyFile(kHandOverFile, kLauncherFile, kProgramFile); !err.ok()) {
         // This process goes on as an ordinary launcher of the new build; the line says why
         // the launcher file is still the old one.
-        printLine(err->text());
+        printLine(err.error().text());
         return;
     }
     markHandOver(ownVersion);
@@ -85,7 +86,7 @@ void takeOverLauncherFile(const char* ownVersion) {
 
 void removeHandOverFile() {
     removeLauncherWorkFiles();
-    if (Status err = removeFile(kHandOverFile)) printLine(err->text());
+    if (Status err = removeFile(kHandOverFile); !err.ok()) printLine(err.error().text());
 }
 
 }  // namespace launcher

@@ -20,7 +20,7 @@ DigestCheck checkFileHash(const std::string& path, const std::string& expectedHa
         Result<FileInfo> info = fileInfo(utf8Path(path));
         if (!info.ok() || !info.value().regular) return {};
         if (std::optional<std::string> known = cache->lookup(path, info.value()))
-            return {*known == expectedHash, std::nullopt};
+            return {*known == expectedHash, Status::Ok()};
     }
     Result<File> opened = File::openRegular(utf8Path(path));
     if (!opened.ok()) return {};
@@ -28,7 +28,7 @@ DigestCheck checkFileHash(const std::string& path, const std::string& expectedHa
     Result<std::string> digest = digestOfFile(opened.value());
     if (!digest.ok()) return {false, digest.error()};
     if (cache != nullptr && info.ok()) cache->record(path, info.value(), digest.value());
-    return {digest.value() == expectedHash, std::nullopt};
+    return {digest.value() == expectedHash, Status::Ok()};
 }
 
 }  // namespace launcher

@@ -95,7 +95,8 @@ Status DigestCache::save(const std::filesystem::path& file, Clock::time_point no
     Json root = {{"version", version_}, {"written", secondsOf(now)}, {"files", files}};
     Result<AtomicFile> out = AtomicFile::create(file);
     if (!out.ok()) return out.error();
-    if (Status err = out.value().write(root.dump(-1, ' ', false, Json::error_handler_t::replace)))
+    if (Status err = out.value().write(root.dump(-1, ' ', false, Json::error_handler_t::replace));
+        !err.ok())
         return err;
     return out.value().commit();
 }

@@ -8,12 +8,13 @@
 namespace launcher {
 
 Status extractWowExe(std::span<const unsigned char> wowExeData) {
-    if (Status err = createFolders(kClientFolder)) return err;
+    if (Status err = createFolders(kClientFolder); !err.ok()) return err;
     Result<AtomicFile> file = AtomicFile::create(
         kGameExecutable, {.mode = 0755, .busyRetry = RetryPolicy{}});  // the game may be running
     if (!file.ok()) return file.error();
     if (Status err = file.value().write(
-            {reinterpret_cast<const char*>(wowExeData.data()), wowExeData.size()})) {
+            {reinterpret_cast<const char*>(wowExeData.data()), wowExeData.size()});
+        !err.ok()) {
         return err;
     }
     return file.value().commit();

@@ -32,8 +32,8 @@ bool makeParentFolder(const SyncTask& task) {
     fs::path folder = task.target.parent_path();
     if (folder.empty()) return true;
     Status err = createFolders(folder);
-    if (!err) return true;
-    printText("Ошибка создания каталога " + task.fullPath + ": " + err->text() + "\n");
+    if (err.ok()) return true;
+    printText("Ошибка создания каталога " + task.fullPath + ": " + err.error().text() + "\n");
     return false;
 }
 
@@ -58,19 +58,19 @@ void rememberInstalled(const SyncTask& task, SyncRun& run) {
 // then counted.
 void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending) {
     auto install = std::make_shared<PendingInstall>(std::move(pending));
-    run.retries.add({.attempt = [install] { return install->tryOnce(); },
-                     .giveUp = [install] { install->giveUp(); },
-                     .done =
-                         [&task, &run](const Status& err) {
-                             if (err) {
-                                 reportDownloadFailure(
-                                     task,
-                                     Error::wrap("ошибка создания файла " + task.fullPath, *err));
-                             } else {
-                                 rememberInstalled(task, run);
-                             }
-                             countEntry(run);
-                         }});
+    run.retries.add(
+        {.attempt = [install] { return install->tryOnce(); },
+         .giveUp = [install] { install->giveUp(); },
+         .done =
+             [&task, &run](const Status& err) {
+                 if (!err.ok()) {
+                     reportDownloadFailure(
+                         task, Error::wrap("ошибка создания файла " + task.fullPath, err.error()));
+                 } else {
+                     rememberInstalled(task, run);
+                 }
+                 countEntry(run);
+             }});
 }
 
 // Brings an entry inside the client folder in line. False when it is not to be counted
@@ -80,13 +80,13 @@ bool bringInLine(const SyncTask& task, SyncRun& run) {
     // download sees the change and does not fetch it again.
     FileInfo seen = nameInfo(task.target).valueOr(FileInfo{});
     DigestCheck check = checkFileHash(task.fullPath, task.digest, run.cache);
-    if (check.readError) printLine("Ошибка копирования: " + check.readError->text());
+    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
     if (check.matches) {
         if (task.partial) discardUnusedWorkFile(*task.partial);  // of no more use
         return true;
     }
-    if (Status unsafe = run.folders.check(task.fullPath)) {
-        reportDownloadFailure(task, *unsafe);
+    if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
+        reportDownloadFailure(task, unsafe.error());
         return true;
     }
     if (!makeParentFolder(task)) return false;
@@ -98,9 +98,9 @@ bool bringInLine(const SyncTask& task, SyncRun& run) {
         .destSeen = seen,
         .onDestBusy = [&](PendingInstall pending) { installLater(task, run, std::move(pending)); }};
     std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
-    if (Status err = downloadFileWithAuth(run.client, url, task.fullPath, options)) {
-        if (err->code() == ErrorCode::Deferred) return false;
-        reportDownloadFailure(task, *err);
+    if (Status err = downloadFileWithAuth(run.client, url, task.fullPath, options); !err.ok()) {
+        if (err.error().code() == ErrorCode::Deferred) return false;
+        reportDownloadFailure(task, err.error());
         return true;
     }
     rememberInstalled(task, run);

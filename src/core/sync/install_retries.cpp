@@ -32,7 +32,7 @@ void InstallRetries::waitAll() {
 
 bool InstallRetries::tryAgain(Waiting& waiting) {
     Status result = waiting.job.attempt();
-    if (result && result->code() == ErrorCode::Busy) {
+    if (!result.ok() && result.error().code() == ErrorCode::Busy) {
         std::optional<Clock::time_point> next = waiting.schedule.afterFailure(Clock::now());
         if (next) {
             waiting.next = *next;

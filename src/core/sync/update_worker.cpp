@@ -18,11 +18,11 @@ namespace {
 void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache) {
     std::string digest = calculateSHA256(gameExe);
     DigestCheck check = checkFileHash(kGameExecutable, digest, &cache);
-    if (check.readError) printLine("Ошибка копирования: " + check.readError->text());
+    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
     if (check.matches) return;
     printLine("Wow.exe отсутствует или поврежден, извлекаем...");
     // A failure leaves no trace here: the file is checked and written again at the next start.
-    if (extractWowExe(gameExe)) return;
+    if (!extractWowExe(gameExe).ok()) return;
     Result<FileInfo> written = nameInfo(kGameExecutable);
     if (written.ok() && written.value().regular)
         cache.record(kGameExecutable, written.value(), digest);

@@ -71,9 +71,10 @@ TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
     HttpClient viaProxy(server.settings());
 
     Status download = downloadFileWithAuth(viaProxy, url("/missing.bin"), "Data/a.bin");
-    ASSERT_TRUE(download);
-    EXPECT_EQ(download->code(), ErrorCode::HttpStatus);
-    EXPECT_EQ(download->text(), "ошибка при скачивании файла: 404 Not Found, тело: no such file");
+    ASSERT_FALSE(download.ok());
+    EXPECT_EQ(download.error().code(), ErrorCode::HttpStatus);
+    EXPECT_EQ(download.error().text(),
+              "ошибка при скачивании файла: 404 Not Found, тело: no such file");
     EXPECT_FALSE(fs::exists("Data/a.bin"));
 
     Result<QImage> picture = downloadImage(viaProxy, url("/img.png"));
@@ -117,10 +118,10 @@ TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
 
     // An error answer's body stands in the message, its first 64 KiB.
     Status gone = downloadFileWithAuth(*client, url("/gone.bin"), "gone.bin");
-    ASSERT_TRUE(gone);
+    ASSERT_FALSE(gone.ok());
     const std::string prefix = "ошибка при скачивании файла: 404 Not Found, тело: ";
-    ASSERT_TRUE(gone->text().starts_with(prefix));
-    EXPECT_EQ(gone->text().size(), prefix.size() + 64 * 1024);
+    ASSERT_TRUE(gone.error().text().starts_with(prefix));
+    EXPECT_EQ(gone.error().text().size(), prefix.size() + 64 * 1024);
 }
 
 TEST_F(HostileAnswers, DeepNestingIsNoRecordOnASmallStack) {
@@ -191,16 +192,17 @@ TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
     startServer();
 
     Status stalled = downloadFileWithAuth(*client, url("/stalls.bin"), "s.bin");
-    ASSERT_TRUE(stalled);
-    EXPECT_EQ(stalled->code(), ErrorCode::Stalled);
-    EXPECT_TRUE(stalled->text().starts_with("ошибка при записи файла: ")) << stalled->text();
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error().code(), ErrorCode::Stalled);
+    EXPECT_TRUE(stalled.error().text().starts_with("ошибка при записи файла: "))
+        << stalled.error().text();
 
     Status blank = downloadFileWithAuth(*client, url("/blank-location"), "b.bin");
-    ASSERT_TRUE(blank);
-    EXPECT_EQ(blank->text(), "ошибка при скачивании файла: 302 Found, тело: moved nowhere");
+    ASSERT_FALSE(blank.ok());
+    EXPECT_EQ(blank.error().text(), "ошибка при скачивании файла: 302 Found, тело: moved nowhere");
 
     // A blank in an address is sent percent-encoded, not refused.
-    EXPECT_EQ(downloadFileWithAuth(*client, url("/builds/new build.exe"), "n.exe"), std::nullopt);
+    EXPECT_EQ(downloadFileWithAuth(*client, url("/builds/new build.exe"), "n.exe"), Status::Ok());
     EXPECT_EQ(test::readFile("n.exe"), "the build");
 }
 

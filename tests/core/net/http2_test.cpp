@@ -43,9 +43,10 @@ TEST_F(Http2, RecordsAndStatusTextsOverHttp2) {
     // HTTP/2 answers carry no reason phrase; the status text still names it.
     Status err =
         downloadFileWithAuth(*client_, client_->settings().baseUrl + "/missing.bin", "m.bin");
-    ASSERT_TRUE(err);
-    EXPECT_TRUE(err->text().starts_with("ошибка при скачивании файла: 404 Not Found, тело: "))
-        << err->text();
+    ASSERT_FALSE(err.ok());
+    EXPECT_TRUE(
+        err.error().text().starts_with("ошибка при скачивании файла: 404 Not Found, тело: "))
+        << err.error().text();
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(Resume, APartialFileIsContinuedWhateverTheServerDoesWithTheRange) {
         HttpClient http(answering.settings());
         writeFile(partial(), body.substr(0, half));
         ByteCounter counted{0};
-        ASSERT_EQ(downloadFrom(answering, http, &counted), std::nullopt) << c.label;
+        ASSERT_EQ(downloadFrom(answering, http, &counted), Status::Ok()) << c.label;
         EXPECT_EQ(readFile("Data/big.bin"), body) << c.label;
         EXPECT_EQ(counted, c.counted) << c.label << ": only bytes that arrive are counted";
         EXPECT_FALSE(fs::exists(partial())) << c.label;
@@ -113,8 +113,9 @@ TEST_F(Resume, ACutDownloadKeepsItsPartAndTheNextOneContinuesIt) {
     });
     startServer();
     Status first = download();
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->text().starts_with("ошибка при записи файла: ")) << first->text();
+    ASSERT_FALSE(first.ok());
+    EXPECT_TRUE(first.error().text().starts_with("ошибка при записи файла: "))
+        << first.error().text();
     EXPECT_FALSE(fs::exists("Data/big.bin"));
     ASSERT_TRUE(fs::exists(partial()));
     std::uintmax_t kept = fs::file_size(partial());
@@ -122,7 +123,7 @@ TEST_F(Resume, ACutDownloadKeepsItsPartAndTheNextOneContinuesIt) {
 
     cut = false;
     ByteCounter counted{0};
-    ASSERT_EQ(download(&counted), std::nullopt);
+    ASSERT_EQ(download(&counted), Status::Ok());
     EXPECT_EQ(readFile("Data/big.bin"), body);
     EXPECT_EQ(counted, static_cast<std::int64_t>(body.size() - kept));
     EXPECT_FALSE(fs::exists(partial()));
@@ -133,11 +134,11 @@ TEST_F(Resume, APartThatDoesNotMakeTheListedFileIsDiscarded) {
     startServer();
     writeFile(partial(), std::string(1000, 'X'));  // not the start of the body
     Status err = download();
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->code(), ErrorCode::DigestMismatch);
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().code(), ErrorCode::DigestMismatch);
     EXPECT_FALSE(fs::exists(partial())) << "the next start fetches it whole";
     EXPECT_FALSE(fs::exists("Data/big.bin"));
-    EXPECT_EQ(download(), std::nullopt);
+    EXPECT_EQ(download(), Status::Ok());
     EXPECT_EQ(readFile("Data/big.bin"), body);
 }
 
@@ -192,7 +193,7 @@ TEST_F(Resume, APlantedPartialFileNeverLeadsAWriteElsewhere) {
         fs::create_directories("Data");
         c.plant(partial());
         ByteCounter counted{0};
-        ASSERT_EQ(download(&counted), std::nullopt) << c.label;
+        ASSERT_EQ(download(&counted), Status::Ok()) << c.label;
         EXPECT_EQ(readFile("Data/big.bin"), body) << c.label;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Data/big.bin"))) << c.label;
         EXPECT_EQ(counted, static_cast<std::int64_t>(body.size())) << c.label << ": fetched whole";
@@ -232,7 +233,7 @@ TEST_F(Resume, APartialFileThatIsAlreadyWholeIsInstalled) {
                                               .counter = &counted,
                                               .partialFile = partial(),
                                               .expectedSize = c.listedSize});
-        ASSERT_EQ(result, std::nullopt) << c.label;
+        ASSERT_EQ(result, Status::Ok()) << c.label;
         EXPECT_EQ(readFile("Data/big.bin"), body) << c.label;
         EXPECT_FALSE(fs::exists(partial())) << c.label;
         EXPECT_EQ(server.requests().size() - before, c.requests) << c.label;
@@ -257,8 +258,8 @@ TEST_F(Resume, TwoLaunchersNeverWriteTheSamePartialFile) {
         std::this_thread::sleep_for(100ms);
         b = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin", options);
     }
-    EXPECT_EQ(a, std::nullopt);
-    EXPECT_EQ(b, std::nullopt);
+    EXPECT_EQ(a, Status::Ok());
+    EXPECT_EQ(b, Status::Ok());
     EXPECT_EQ(readFile("Data/big.bin"), body);
     EXPECT_EQ(server.requests().size(), 1u) << "the second waits for the first's file";
     std::vector<std::string> left;
@@ -274,8 +275,8 @@ TEST_F(Resume, APartialFileHeldByAStalledLauncherIsLeftAlone) {
     Result<File> held = File::openOrCreateSoleName(partial());
     ASSERT_TRUE(held.ok());
     ASSERT_TRUE(held.value().tryLock());
-    ASSERT_EQ(held.value().writeAll("stuck"), std::nullopt);
-    ASSERT_EQ(download(), std::nullopt) << "fetched into a private work file";
+    ASSERT_EQ(held.value().writeAll("stuck"), Status::Ok());
+    ASSERT_EQ(download(), Status::Ok()) << "fetched into a private work file";
     EXPECT_EQ(readFile("Data/big.bin"), body);
     EXPECT_EQ(readFile(partial()), "stuck") << "the other launcher's file untouched";
 }

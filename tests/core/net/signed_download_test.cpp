@@ -43,7 +43,7 @@ TEST_F(SignedDownload, WritesBodyAndSignsTheTimestamp) {
     serve("/f", 200, "file body");
     startServer();
     std::time_t before = std::time(nullptr);
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/f"), "out/x.bin"), std::nullopt);
+    ASSERT_EQ(downloadFileWithAuth(*client, url("/f"), "out/x.bin"), Status::Ok());
     EXPECT_EQ(readFile("out/x.bin"), "file body");
     EXPECT_EQ(filesIn("out"), std::vector<std::string>{"x.bin"});
 
@@ -98,10 +98,10 @@ TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
         ByteCounter downloaded{0};
         Status err = downloadFileWithAuth(*client, url("/s" + std::to_string(c.status)), "keep.bin",
                                           {.counter = &downloaded});
-        ASSERT_TRUE(err) << c.status;
-        EXPECT_EQ(err->text(), c.expected);
+        ASSERT_FALSE(err.ok()) << c.status;
+        EXPECT_EQ(err.error().text(), c.expected);
         EXPECT_EQ(readFile("keep.bin"), "old");
-        EXPECT_EQ(err->code(), ErrorCode::HttpStatus);
+        EXPECT_EQ(err.error().code(), ErrorCode::HttpStatus);
         EXPECT_EQ(downloaded, 0) << "error bodies are not counted";
     }
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"keep.bin"});
@@ -112,10 +112,10 @@ TEST_F(SignedDownload, EmptyBodyCreatesEmptyFileAndShorterBodyReplacesLongerFile
     serve("/short", 200, "abc");
     startServer();
     ASSERT_EQ(downloadFileWithAuth(*client, url("/empty"), "wow_launcher.exe.new.exe"),
-              std::nullopt);
+              Status::Ok());
     EXPECT_EQ(fs::file_size("wow_launcher.exe.new.exe"), 0u);
     writeFile("long.bin", std::string(10000, 'x'));
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/short"), "long.bin"), std::nullopt);
+    ASSERT_EQ(downloadFileWithAuth(*client, url("/short"), "long.bin"), Status::Ok());
     EXPECT_EQ(readFile("long.bin"), "abc");
 }
 
@@ -124,7 +124,7 @@ TEST_F(SignedDownload, RedirectRepeatsBothSigningHeaders) {
         "/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
     serve("/new", 200, "moved");
     startServer();
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/old"), "m.bin"), std::nullopt);
+    ASSERT_EQ(downloadFileWithAuth(*client, url("/old"), "m.bin"), Status::Ok());
     EXPECT_EQ(readFile("m.bin"), "moved");
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -149,8 +149,9 @@ TEST_F(SignedDownload, OnlyHttpsAddressesAreContacted) {
                                  plain.baseUrl() + "/f", url("/to-http")};
     for (const std::string& address : cases) {
         Status err = downloadFileWithAuth(*client, address, "d.bin");
-        ASSERT_TRUE(err) << address;
-        EXPECT_TRUE(err->text().starts_with("ошибка выполнения запроса: ")) << err->text();
+        ASSERT_FALSE(err.ok()) << address;
+        EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
+            << err.error().text();
         EXPECT_FALSE(fs::exists("d.bin"));
     }
     EXPECT_EQ(plain.requests().size(), 0u);
@@ -172,8 +173,8 @@ TEST_F(SignedDownload, BodyCutOffKeepsTheOldFileAndCountsWhatArrived) {
     ByteCounter downloaded{0};
     Status err =
         downloadFileWithAuth(*client, url("/cut"), "Data/keep.mpq", {.counter = &downloaded});
-    ASSERT_TRUE(err);
-    EXPECT_TRUE(err->text().starts_with("ошибка при записи файла: ")) << err->text();
+    ASSERT_FALSE(err.ok());
+    EXPECT_TRUE(err.error().text().starts_with("ошибка при записи файла: ")) << err.error().text();
     EXPECT_EQ(readFile("Data/keep.mpq"), "good old bytes");
     EXPECT_EQ(filesIn("Data"), std::vector<std::string>{"keep.mpq"});
     EXPECT_EQ(downloaded, 40000);
@@ -186,8 +187,9 @@ TEST_F(SignedDownload, StalledServerIsGivenUp) {
     });
     startServer();
     Status err = downloadFileWithAuth(*client, url("/stall"), "s.bin");
-    ASSERT_TRUE(err);
-    EXPECT_TRUE(err->text().starts_with("ошибка выполнения запроса: ")) << err->text();
+    ASSERT_FALSE(err.ok());
+    EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
+        << err.error().text();
     EXPECT_FALSE(fs::exists("s.bin"));
 }
 
@@ -197,14 +199,16 @@ TEST_F(SignedDownload, LocalFailuresKeepTheirMessages) {
     fs::create_directory("folder");
     writeFile("plain", "i am a file");
     Status dir = downloadFileWithAuth(*client, url("/f"), "folder");
-    ASSERT_TRUE(dir);
-    EXPECT_TRUE(dir->text().starts_with("ошибка создания файла folder: ")) << dir->text();
+    ASSERT_FALSE(dir.ok());
+    EXPECT_TRUE(dir.error().text().starts_with("ошибка создания файла folder: "))
+        << dir.error().text();
     EXPECT_TRUE(fs::is_directory("folder"));
 
     Status parent = downloadFileWithAuth(*client, url("/f"), "plain/sub/x.bin");
-    ASSERT_TRUE(parent);
-    EXPECT_TRUE(parent->text().starts_with("ошибка создания каталога для файла plain/sub/x.bin: "))
-        << parent->text();
+    ASSERT_FALSE(parent.ok());
+    EXPECT_TRUE(
+        parent.error().text().starts_with("ошибка создания каталога для файла plain/sub/x.bin: "))
+        << parent.error().text();
     EXPECT_EQ(readFile("plain"), "i am a file");
 }
 
@@ -214,8 +218,8 @@ TEST_F(SignedDownload, DigestMismatchIsNeverInstalled) {
     writeFile("c/a.bin", "original");
     const std::string listed(64, 'a');
     Status err = downloadFileWithAuth(*client, url("/f"), "c/a.bin", {.expectedDigest = listed});
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->text(),
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().text(),
               "контрольная сумма не совпадает: получено "
               "d121be3103007b41edf96f8262925f8c7d61894afe9a041843b631f69445bc57"
               ", ожидалось " +
@@ -240,7 +244,7 @@ TEST_F(SignedDownload, LargeBodyIsCountedExactly) {
     startServer();
     ByteCounter downloaded{0};
     ASSERT_EQ(downloadFileWithAuth(*client, url("/big"), "big.bin", {.counter = &downloaded}),
-              std::nullopt);
+              Status::Ok());
     EXPECT_EQ(fs::file_size("big.bin"), size);
     EXPECT_EQ(downloaded, static_cast<std::int64_t>(size));
 }

@@ -41,7 +41,7 @@ class CopyFile : public ::testing::Test, public test::TempDirFixture {};
 TEST_F(CopyFile, ReplacesTheDestinationOnlyWhenComplete) {
     writeFile("new.exe", std::string(300000, 'n'));
     writeFile("old.exe", "old launcher");
-    ASSERT_EQ(copyFile("new.exe", "old.exe", {.mode = 0755, .syncToDisk = true}), std::nullopt);
+    ASSERT_EQ(copyFile("new.exe", "old.exe", {.mode = 0755, .syncToDisk = true}), Status::Ok());
     EXPECT_EQ(readFile("old.exe"), std::string(300000, 'n'));
     EXPECT_EQ(modeOf("old.exe"), 0755u);
 
@@ -57,8 +57,8 @@ TEST_F(CopyFile, ReplacesTheDestinationOnlyWhenComplete) {
     };
     for (const Case& c : failures) {
         Status err = copyFile(c.src, c.dst);
-        ASSERT_TRUE(err) << c.src;
-        EXPECT_TRUE(err->text().starts_with(c.message)) << err->text();
+        ASSERT_FALSE(err.ok()) << c.src;
+        EXPECT_TRUE(err.error().text().starts_with(c.message)) << err.error().text();
         EXPECT_EQ(readFile("old.exe"), std::string(300000, 'n')) << "destination untouched";
     }
     std::vector<std::string> names;

@@ -116,8 +116,10 @@ TEST(UpdateRecord, WithAKeyOnlyARecordSignedForItsVersionAndDigestIsTaken) {
     };
     for (const Case& c : cases) {
         Status err = checkUpdateRecord(c.record, c.publicKey);
-        EXPECT_EQ(err ? err->text() : "", c.error) << c.label;
-        if (err) EXPECT_EQ(err->code(), ErrorCode::SignatureInvalid) << c.label;
+        EXPECT_EQ(err.ok() ? "" : err.error().text(), c.error) << c.label;
+        if (!err.ok()) {
+            EXPECT_EQ(err.error().code(), ErrorCode::SignatureInvalid) << c.label;
+        }
     }
 }
 

@@ -132,7 +132,7 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     syncFiles(syncTasks(list.value()), run);
     ASSERT_EQ(server.requestCount(kDownloadPath), files.size());
     // Saved once the files are older than the window in which a change could go unseen.
-    ASSERT_EQ(cache.save("cache.json", DigestCache::Clock::now() + 10s), std::nullopt);
+    ASSERT_EQ(cache.save("cache.json", DigestCache::Clock::now() + 10s), Status::Ok());
 
     DigestCache next(LAUNCHER_TEST_VERSION);
     next.load("cache.json", DigestCache::Clock::now() + 10s);
@@ -156,7 +156,7 @@ TEST(DigestCache, OnlyAFreshCacheOfThisVersionIsTrusted) {
     {
         DigestCache cache("1.0.1");
         cache.record("WoWClient/a", info, std::string(64, 'f'));
-        ASSERT_EQ(cache.save("cache.json", written), std::nullopt);
+        ASSERT_EQ(cache.save("cache.json", written), Status::Ok());
     }
     struct Case {
         const char* version;

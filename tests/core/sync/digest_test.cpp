@@ -52,7 +52,7 @@ TEST_F(FileDigest, ComparesDigestTextExactly) {
     for (const Case& c : cases) {
         DigestCheck check = checkFileHash(c.path, c.expected);
         EXPECT_EQ(check.matches, c.match) << c.path << " " << c.expected;
-        EXPECT_EQ(check.readError, std::nullopt) << "a missing file is no read failure";
+        EXPECT_EQ(check.readError, Status::Ok()) << "a missing file is no read failure";
     }
 }
 
@@ -69,8 +69,9 @@ TEST_F(FileDigest, ReadFailureIsReported) {
     fs::create_symlink("/proc/self/mem", "mem");
     DigestCheck check = checkFileHash("mem", kEmptyDigest);
     EXPECT_FALSE(check.matches);
-    ASSERT_TRUE(check.readError);
-    EXPECT_EQ(check.readError->text(), "read mem: Input/output error");
+    ASSERT_FALSE(check.readError.ok());
+    ASSERT_FALSE(check.readError.ok());
+    EXPECT_EQ(check.readError.error().text(), "read mem: Input/output error");
 }
 #endif
 
@@ -84,7 +85,7 @@ TEST_F(FileDigest, OnlyRegularFilesAreReadAndNothingBlocks) {
     for (const char* path : {"fifo", "zero", "folder"}) {
         DigestCheck check = checkFileHash(path, kEmptyDigest);
         EXPECT_FALSE(check.matches) << path;
-        EXPECT_EQ(check.readError, std::nullopt) << path;
+        EXPECT_EQ(check.readError, Status::Ok()) << path;
     }
 }
 #endif
@@ -101,7 +102,7 @@ protected:
 #ifndef _WIN32  // POSIX only
 TEST_F(ExtractWowExe, WritesTheEmbeddedExecutableRunnable) {
     ASSERT_GT(embedded().size(), 0u);
-    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(extract(), Status::Ok());
     EXPECT_EQ(readFile(kGameExecutable), embedded());
     struct stat st {};
     ASSERT_EQ(stat(kGameExecutable, &st), 0);
@@ -111,7 +112,7 @@ TEST_F(ExtractWowExe, WritesTheEmbeddedExecutableRunnable) {
 
 TEST_F(ExtractWowExe, LongerCopyIsCutToTheEmbeddedLength) {
     writeFile(kGameExecutable, std::string(embedded().size() + 5000, 'x'));
-    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(extract(), Status::Ok());
     EXPECT_EQ(fs::file_size(kGameExecutable), embedded().size());
     EXPECT_EQ(readFile(kGameExecutable), embedded());
 }
@@ -125,7 +126,7 @@ TEST_F(ExtractWowExe, AFullDiskLeavesTheOldExecutableWhole) {
         test::FileSizeLimit full(100 * 1024);
         err = extract();
     }
-    ASSERT_TRUE(err);
+    ASSERT_FALSE(err.ok());
     EXPECT_EQ(readFile(kGameExecutable), old) << "the old game still starts";
     EXPECT_EQ(std::distance(fs::directory_iterator("WoWClient"), fs::directory_iterator()), 1)
         << "no work file left";
@@ -137,14 +138,14 @@ TEST_F(ExtractWowExe, ALinkIsReplacedAndAReadOnlyCopyLeftAlone) {
     writeFile("elsewhere/other.exe", "another program");
     fs::create_directories("WoWClient");
     fs::create_symlink(fs::absolute("elsewhere/other.exe"), kGameExecutable);
-    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(extract(), Status::Ok());
     EXPECT_EQ(readFile("elsewhere/other.exe"), "another program");
     EXPECT_EQ(readFile(kGameExecutable), embedded());
 
     fs::remove(kGameExecutable);
     writeFile(kGameExecutable, "the player's own copy");
     ASSERT_EQ(chmod(kGameExecutable, 0444), 0);
-    EXPECT_TRUE(extract());
+    EXPECT_FALSE(extract().ok());
     EXPECT_EQ(readFile(kGameExecutable), "the player's own copy");
 }
 #endif
@@ -152,7 +153,7 @@ TEST_F(ExtractWowExe, ALinkIsReplacedAndAReadOnlyCopyLeftAlone) {
 TEST_F(ExtractWowExe, PlainFileNamedLikeTheClientFolderStopsItSilently) {
     writeFile("WoWClient", "not a folder");
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(extract());
+    EXPECT_FALSE(extract().ok());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(readFile("WoWClient"), "not a folder");
 }

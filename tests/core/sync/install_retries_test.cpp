@@ -33,7 +33,7 @@ TEST(InstallRetries, EachWaitingInstallEndsOnceEitherWay) {
             retries.add({.attempt = [c, tries]() -> Status {
                              if (c.busyTries < 0 || (*tries)++ < c.busyTries)
                                  return Error(ErrorCode::Busy, "held");
-                             return std::nullopt;
+                             return Status::Ok();
                          },
                          .giveUp =
                              [&, c] {
@@ -51,10 +51,10 @@ TEST(InstallRetries, EachWaitingInstallEndsOnceEitherWay) {
         std::lock_guard lock(mutex);
         EXPECT_EQ(outcomes.size(), 3u) << "waitAll returns only when all have ended";
     }
-    EXPECT_EQ(outcomes["free at the next try"], std::nullopt);
-    EXPECT_EQ(outcomes["free later"], std::nullopt);
-    ASSERT_TRUE(outcomes["held for good"]);
-    EXPECT_EQ(outcomes["held for good"]->code(), ErrorCode::Busy);
+    EXPECT_EQ(outcomes["free at the next try"], Status::Ok());
+    EXPECT_EQ(outcomes["free later"], Status::Ok());
+    ASSERT_FALSE(outcomes["held for good"].ok());
+    EXPECT_EQ(outcomes["held for good"].error().code(), ErrorCode::Busy);
     for (const Case& c : cases) EXPECT_EQ(doneCalls[c.name], 1) << c.name;
     EXPECT_EQ(givenUp, (std::map<std::string, int>{{"held for good", 1}}));
 }
