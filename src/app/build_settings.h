@@ -3,7 +3,7 @@
 #include <span>
 
 #include "core/net/settings.h"
-#include "core/selfupdate/handover.h"
+#include "core/startup/launcher_build.h"
 
 namespace launcher {
 

@@ -1,4 +1,4 @@
-#include "core/selfupdate/startup_args.h"
+#include "core/startup/start_options.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/crypto/ed25519.h"
 #include "core/net/signed_download.h"
 #include "core/selfupdate/file_ops.h"
-#include "core/selfupdate/startup_args.h"
+#include "core/selfupdate/handover_mark.h"
 #include "platform/detached_process.h"
 #include "platform/file.h"
 #include "platform/output.h"
@@ -51,10 +51,9 @@ Status checkUpdateRecord(const LauncherVersion& record, const std::string& updat
 }
 
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const LauncherBuild& build, ErrorView& view) {
+                           const std::string& updatePublicKey, ErrorView& view) {
     // An empty record (no answer) has nothing to check: its download fails as it is.
-    Status err =
-        record.URL.empty() ? Status::Ok() : checkUpdateRecord(record, build.updatePublicKey);
+    Status err = record.URL.empty() ? Status::Ok() : checkUpdateRecord(record, updatePublicKey);
     if (err.ok()) {
         DownloadOptions options{.install = kProgramFile};
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;

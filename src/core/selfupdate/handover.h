@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "core/net/http_client.h"
@@ -9,15 +8,6 @@
 #include "platform/launcher_files.h"
 
 namespace launcher {
-
-// What a build knows of itself.
-struct LauncherBuild {
-    std::string version;                     // compared with the server's as exact text
-    std::span<const unsigned char> gameExe;  // the game executable it carries
-    // An Ed25519 public key (PEM or hex): when set, a new build is taken only with a
-    // record signed by its private half. Empty: no signature is asked for.
-    std::string updatePublicKey;
-};
 
 // Whether the server's record may be acted on: with a public key, it must carry the
 // build's digest and a valid signature of "<version>\n<sha256>". The error is the text
@@ -28,8 +18,9 @@ Status checkUpdateRecord(const LauncherVersion& record, const std::string& updat
 // (checked against the record's digest, when it has one), starts it with "update" and
 // ends the process with status 0. When a check or the download fails, no file is left to
 // start: shows the error and returns.
+// With `updatePublicKey`, the record must be signed (checkUpdateRecord).
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const LauncherBuild& build, ErrorView& view);
+                           const std::string& updatePublicKey, ErrorView& view);
 
 // Second stage, in the new build started with "update": copies the hand-over file over
 // the launcher file (on the disk before it is started), starts that, marked as coming

@@ -11,7 +11,7 @@
 #include "core/net/endpoints.h"
 #include "core/net/signed_download.h"
 #include "core/news/picture.h"
-#include "core/sync/update_worker.h"
+#include "core/startup/update_worker.h"
 #include "platform/environment.h"
 #include "platform/launcher_files.h"
 #include "support/error_printer.h"

@@ -10,7 +10,7 @@
 
 #include "app/build_settings.h"
 #include "core/selfupdate/file_ops.h"
-#include "core/sync/update_worker.h"
+#include "core/startup/update_worker.h"
 #ifndef _WIN32  // POSIX only
 #include "support/child_process.h"
 #endif

@@ -9,8 +9,9 @@
 
 #include "core/crypto/ed25519.h"
 #include "core/selfupdate/handover.h"
-#include "core/selfupdate/startup_args.h"
-#include "core/sync/update_worker.h"
+#include "core/selfupdate/handover_mark.h"
+#include "core/startup/start_options.h"
+#include "core/startup/update_worker.h"
 #include "platform/environment.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"

@@ -11,8 +11,8 @@
 
 #include "app/build_settings.h"
 #include "core/net/endpoints.h"
+#include "core/startup/update_worker.h"
 #include "core/sync/file_sync.h"
-#include "core/sync/update_worker.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/utf8_path.h"

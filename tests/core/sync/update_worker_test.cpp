@@ -1,4 +1,4 @@
-#include "core/sync/update_worker.h"
+#include "core/startup/update_worker.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32

@@ -1,19 +1,11 @@
-#include "core/selfupdate/startup_args.h"
+#include "core/startup/start_options.h"
 
 #include <string_view>
 
-#include "platform/environment.h"
+#include "core/selfupdate/handover_mark.h"
 #include "platform/launcher_files.h"
 
 namespace launcher {
-
-namespace {
-
-// Holds the version the hand-over installed, so a stray value in a player's environment
-// does not switch updates off for another build.
-constexpr const char* kHandOverVariable = "MORVEK_LAUNCHER_HANDED_OVER";
-
-}  // namespace
 
 bool isHandOverStart(int argc, const char* const* argv) {
     return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == kHandOverMarker;
@@ -25,13 +17,8 @@ StartOptions readStartOptions(int argc, const char* const* argv, const char* own
     for (int i = 1; i < argc; ++i) {
         if (argv[i] != nullptr && std::string_view(argv[i]) == "--verify") options.verifyAll = true;
     }
-    std::optional<std::string> mark = takeEnvironment(kHandOverVariable);
-    options.afterHandOver = mark && *mark == ownVersion;
+    options.afterHandOver = takeHandOverMark(ownVersion);
     return options;
-}
-
-void markHandOver(const char* version) {
-    setEnvironment(kHandOverVariable, version);
 }
 
 }  // namespace launcher

@@ -21,8 +21,4 @@ bool isHandOverStart(int argc, const char* const* argv);
 // mark so that the game never sees it. Call before any thread starts.
 StartOptions readStartOptions(int argc, const char* const* argv, const char* ownVersion);
 
-// Marks this process's environment so that the launcher it starts next knows it comes
-// from a hand-over to `version`.
-void markHandOver(const char* version);
-
 }  // namespace launcher

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/net/http_client.h"
+#include "core/selfupdate/error_view.h"
+#include "core/startup/launcher_build.h"
+#include "core/startup/start_options.h"
+#include "core/sync/sync_view.h"
+
+namespace launcher {
+
+// The update worker, the launcher's start-up sequence after the window: asks the server
+// for its version; hands over to the server's build when they differ, and otherwise
+// repairs the game executable, brings the client folder in line with the server's list
+// and enables Play at the end.
+void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
+                     const StartOptions& start, SyncView& syncView, ErrorView& errorView);
+
+}  // namespace launcher

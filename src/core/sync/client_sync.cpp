@@ -1,0 +1,54 @@
+#include "core/sync/client_sync.h"
+
+#include <thread>
+
+#include "core/net/endpoints.h"
+#include "core/sync/digest.h"
+#include "core/sync/digest_cache.h"
+#include "core/sync/embedded_game.h"
+#include "core/sync/file_sync.h"
+#include "core/sync/speed_meter.h"
+#include "platform/launcher_files.h"
+#include "platform/output.h"
+
+namespace launcher {
+
+namespace {
+
+void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache) {
+    std::string digest = calculateSHA256(gameExe);
+    DigestCheck check = checkFileHash(kGameExecutable, digest, &cache);
+    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
+    if (check.matches) return;
+    printLine("Wow.exe отсутствует или поврежден, извлекаем...");
+    // A failure leaves no trace here: the file is checked and written again at the next start.
+    if (!extractWowExe(gameExe).ok()) return;
+    Result<FileInfo> written = nameInfo(kGameExecutable);
+    if (written.ok() && written.value().regular)
+        cache.record(kGameExecutable, written.value(), digest);
+}
+
+}  // namespace
+
+void syncClient(const HttpClient& client, const std::string& version,
+                std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view) {
+    DigestCache cache(version);
+    if (!verifyAll) cache.load(kDigestCacheFile);
+    repairGameExecutable(gameExe, cache);
+    Result<FileList> list = getFileList(client);  // no list: nothing to check
+    std::vector<SyncTask> tasks = syncTasks(list.ok() ? list.value() : FileList{});
+    view.setProgress(0);
+
+    ByteCounter downloaded{0};
+    OneShotEvent doneSpeed;
+    std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
+    removeStaleWorkFiles(tasks);
+    SyncRun run{client, view, downloaded, &cache};
+    syncFiles(tasks, run);
+    doneSpeed.set();
+    meter.join();
+    view.finishSync();
+    (void)cache.save(kDigestCacheFile);  // without it the next start reads every file again
+}
+
+}  // namespace launcher
