@@ -46,7 +46,7 @@ public:
                    bool keepOnGiveUp)
         : work_(std::move(work)),
           target_(std::move(target)),
-          options_(std::move(options)),
+          options_(options),
           keepOnGiveUp_(keepOnGiveUp) {}
 
     Status tryOnce() { return tryPutInPlace(work_, target_, options_); }

@@ -28,6 +28,7 @@ Status spawnPlain(const Command& cmd, NativeFile nullFile) {
     std::vector<std::string> args{cmd.path};
     if (cmd.argv.size() > 1) args.insert(args.end(), cmd.argv.begin() + 1, cmd.argv.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 

@@ -128,7 +128,7 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 // The whole content of a small file (settings, certificates, lists), at most `limit` bytes
 // (TooLarge beyond).
 Result<std::string> readSmallFile(const std::filesystem::path& path,
-                                  std::size_t limit = 16 * 1024 * 1024);
+                                  std::size_t limit = std::size_t{16} * 1024 * 1024);
 
 // Creates `folder` and every missing folder above it; one that exists is no error.
 Status createFolders(const std::filesystem::path& folder);

@@ -16,7 +16,7 @@ namespace launcher {
 
 namespace {
 
-constexpr std::uintmax_t kLogRotateSize = 1024 * 1024;
+constexpr std::uintmax_t kLogRotateSize = std::uintmax_t{1024} * 1024;
 
 struct Output {
     std::mutex mutex;

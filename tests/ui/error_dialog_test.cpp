@@ -117,7 +117,9 @@ TEST(ErrorDialogScaling, TheWholeTextCanBeReadAtEveryScaling) {
             const bool scrolls = scroll->verticalScrollBar()->maximum() > 0 ||
                                  scroll->horizontalScrollBar()->maximum() > 0;
             EXPECT_TRUE(whole || scrolls) << label;
-            if (text == sentence) EXPECT_TRUE(whole) << label << ": wrapped, no scrolling";
+            if (text == sentence) {
+                EXPECT_TRUE(whole) << label << ": wrapped, no scrolling";
+            }
             delete dialog;
         }
     }

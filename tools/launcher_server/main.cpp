@@ -44,7 +44,7 @@ void serveFile(const std::filesystem::path& path, httplib::Response& res) {
     res.set_content_provider(
         size, "application/octet-stream",
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            static constexpr std::size_t kPiece = 256 * 1024;
+            static constexpr std::size_t kPiece = std::size_t{256} * 1024;
             std::vector<char> buffer(std::min(length, kPiece));
             file->seekg(static_cast<std::streamoff>(offset));
             file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

@@ -18,6 +18,6 @@ Result<std::string> digestOfPath(const std::filesystem::path& path);
 
 // The block size files are hashed in (64 KiB to 1 MiB measured the same: the page cache
 // copy and two SHA-NI cores set the pace).
-inline constexpr std::size_t kHashBlockSize = 256 * 1024;
+inline constexpr std::size_t kHashBlockSize = std::size_t{256} * 1024;
 
 }  // namespace launcher

@@ -26,7 +26,7 @@ namespace launcher {
 //    already on the disk is hashed while the rest downloads rather than before.
 class BodyWriter {
 public:
-    static constexpr std::size_t kPiece = 512 * 1024;
+    static constexpr std::size_t kPiece = std::size_t{512} * 1024;
     static constexpr std::size_t kPiecesInFlight = 3;
 
     // `file` is open for writing at its end; its first `existing` bytes are there already.

@@ -360,9 +360,17 @@ StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) c
 
     Slist headers;
     for (const std::string& h : request.headers) {
+        // On failure libcurl leaves the list as it was, still ours to free.
         curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
-        headers.release();
-        headers.reset(grown);
+        if (grown == nullptr) {
+            StreamOutcome failed;
+            failed.transferError = Error(ErrorCode::Other, "out of memory");
+            return failed;
+        }
+        if (grown != headers.get()) {
+            (void)headers.release();  // null: the first entry makes the list
+            headers.reset(grown);
+        }
     }
     if (headers) curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, headers.get());
 

@@ -53,8 +53,8 @@ struct StreamOutcome {
 inline constexpr const char* kRequestFailed = "ошибка выполнения запроса";
 
 // Largest bodies that plain GETs keep in memory.
-inline constexpr std::size_t kRecordBodyLimit = 4 * 1024 * 1024;
-inline constexpr std::size_t kPictureBodyLimit = 32 * 1024 * 1024;
+inline constexpr std::size_t kRecordBodyLimit = std::size_t{4} * 1024 * 1024;
+inline constexpr std::size_t kPictureBodyLimit = std::size_t{32} * 1024 * 1024;
 
 // One client for the whole process, safe to use from several threads at once. Each
 // request borrows a kept connection handle, so TLS sessions and connections are reused.

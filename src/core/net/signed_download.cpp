@@ -25,7 +25,7 @@ namespace {
 const char* const kWriteFailed = "ошибка при записи файла";
 
 // An error answer's body stands in the message; an endless one is not read to its end.
-constexpr std::size_t kErrorBodyLimit = 64 * 1024;
+constexpr std::size_t kErrorBodyLimit = std::size_t{64} * 1024;
 
 StreamRequest signedRequest(const std::string& key, const std::string& url) {
     std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));

@@ -10,7 +10,7 @@ namespace launcher {
 namespace {
 
 Status copyBytes(File& from, AtomicFile& to) {
-    constexpr std::size_t kBlock = 256 * 1024;
+    constexpr std::size_t kBlock = std::size_t{256} * 1024;
     auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
     for (;;) {
         Result<std::size_t> n = from.read(buffer.get(), kBlock);

@@ -25,7 +25,7 @@ public:
     // A larger file is no cache of ours and is not read. An entry takes about 200 bytes
     // (a key of up to ~100, five numbers, the digest), so 32 MiB hold some 160,000
     // files: ten times an unpacked 3.3.5 client with every patch and add-on.
-    static constexpr std::size_t kMaxFileSize = 32 * 1024 * 1024;
+    static constexpr std::size_t kMaxFileSize = std::size_t{32} * 1024 * 1024;
 
     // An empty cache: every file is read (the first start, or a full check on request).
     explicit DigestCache(std::string version) : version_(std::move(version)) {}
