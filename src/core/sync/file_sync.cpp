@@ -126,6 +126,14 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
         if (auto size = list.Sizes.find(key); size != list.Sizes.end()) task.size = size->second;
         tasks.push_back(std::move(task));
     }
+    // Largest first, when the list says the sizes: the large files then fill the link
+    // while the small ones wait on round trips, rather than one large file downloading
+    // alone at the end. Files it gives no size for keep their order after them.
+    if (!list.Sizes.empty()) {
+        std::stable_sort(tasks.begin(), tasks.end(), [](const SyncTask& a, const SyncTask& b) {
+            return a.size.value_or(0) > b.size.value_or(0) && a.size.has_value();
+        });
+    }
     return tasks;
 }
 

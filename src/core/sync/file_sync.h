@@ -50,7 +50,8 @@ struct SyncRun {
 // counted once run.retries has put it there or given up.
 void syncFile(const SyncTask& task, SyncRun& run);
 
-// The tasks for a file list, in the list's order.
+// The tasks for a file list: the largest first when the list gives sizes, else in the
+// list's order.
 std::vector<SyncTask> syncTasks(const FileList& list);
 
 // Runs one task per entry, at most five at once, and returns when every task has ended

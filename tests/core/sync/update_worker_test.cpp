@@ -11,6 +11,7 @@
 
 #include "app/build_settings.h"
 #include "core/sync/digest.h"
+#include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "support/launcher_server.h"
@@ -23,6 +24,24 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::sha256Hex;
 using test::writeFile;
+
+// With sizes the large files go first; without, the list's order stays.
+TEST(SyncTasks, TheLargestFilesStartFirstWhenTheListSaysTheirSizes) {
+    const FileMap files{{"a.txt", "1"}, {"big.mpq", "2"}, {"mid.mpq", "3"}, {"z.txt", "4"}};
+    auto keys = [](const std::vector<SyncTask>& tasks) {
+        std::vector<std::string> out;
+        for (const SyncTask& t : tasks) out.push_back(t.key);
+        return out;
+    };
+    EXPECT_EQ(keys(syncTasks(FileList{files, {}})),
+              (std::vector<std::string>{"a.txt", "big.mpq", "mid.mpq", "z.txt"}));
+    EXPECT_EQ(keys(syncTasks(FileList{files, {{"big.mpq", 900}, {"mid.mpq", 500}, {"a.txt", 1}}})),
+              (std::vector<std::string>{"big.mpq", "mid.mpq", "a.txt", "z.txt"}))
+        << "a file with no size keeps its place after the others";
+    std::vector<SyncTask> hinted = syncTasks(FileList{files, {{"big.mpq", 900}}});
+    EXPECT_EQ(hinted[0].size, std::optional<std::uint64_t>(900));
+    EXPECT_EQ(hinted[1].size, std::nullopt);
+}
 
 class UpdateWorker : public test::LauncherServerFixture {
 protected:
