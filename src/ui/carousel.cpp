@@ -50,15 +50,15 @@ Carousel::~Carousel() = default;
 
 void Carousel::previous() {
     currentIndex_ = previousIndex(currentIndex_, newsWidgets_.size());
-    updateNews();
+    showCurrentEntry();
 }
 
 void Carousel::next() {
     currentIndex_ = nextIndex(currentIndex_, newsWidgets_.size());
-    updateNews();
+    showCurrentEntry();
 }
 
-void Carousel::updateNews() {
+void Carousel::showCurrentEntry() {
     for (QWidget* view : newsWidgets_) {
         view->hide();
         view->setParent(&parking_);
@@ -84,7 +84,7 @@ QWidget* Carousel::buildContent() {
     stacked->addWidget(scrollContainer);
     scrollContainer->raise();
 
-    auto* scrollContainerWithSize = new NewsRow(fixedSizeContainer);
+    auto* newsRow = new NewsRow(fixedSizeContainer);
 
     auto* buttonContainer = new QWidget;
     auto* grid = new QGridLayout(buttonContainer);
@@ -103,7 +103,7 @@ QWidget* Carousel::buildContent() {
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);  // the news area spans the window's full width
-    rows->addWidget(scrollContainerWithSize);
+    rows->addWidget(newsRow);
     rows->addWidget(buttonContainer);
     rows->addWidget(loadContainer);
     rows->addWidget(shared_.speedLabel);

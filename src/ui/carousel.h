@@ -34,7 +34,8 @@ public:
 
     void previous();
     void next();
-    void updateNews();
+    // Rebuilds the window's whole content around the current entry's view.
+    void showCurrentEntry();
 
 private:
     QWidget* buildContent();

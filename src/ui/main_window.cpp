@@ -149,14 +149,14 @@ void MainWindow::showError(const Error& error) {
     });
 }
 
-void MainWindow::showNews(std::vector<NewsEntry> entries) {
+void MainWindow::showNews(std::vector<DecodedNewsItem> entries) {
     post([this, entries = std::move(entries)] {
         QList<QWidget*> views;
-        for (const NewsEntry& entry : entries) views.append(makeNewsView(entry));
+        for (const DecodedNewsItem& entry : entries) views.append(makeNewsView(entry));
         carousel_ =
             std::make_unique<Carousel>(views, SharedWidgets{progress_, button_, speedLabel_},
                                        screen_, [this](QWidget* content) { setContent(content); });
-        carousel_->updateNews();
+        carousel_->showCurrentEntry();
     });
 }
 

@@ -35,7 +35,7 @@ public:
     void setSpeedText(std::string text) override;
     void finishSync() override;
     void showError(const Error& error) override;
-    void showNews(std::vector<NewsEntry> entries) override;
+    void showNews(std::vector<DecodedNewsItem> entries) override;
 
     QProgressBar* progress() const { return progress_; }
     QLabel* speedLabel() const { return speedLabel_; }

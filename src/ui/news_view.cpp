@@ -55,7 +55,7 @@ QLabel* makeNewsLabel(const std::string& text, bool bold) {
     return label;
 }
 
-QWidget* makeTextBox(const NewsEntry& entry) {
+QWidget* makeTextBox(const DecodedNewsItem& entry) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +70,7 @@ QWidget* makeTextBox(const NewsEntry& entry) {
 
 }  // namespace
 
-QWidget* makeNewsView(const NewsEntry& entry) {
+QWidget* makeNewsView(const DecodedNewsItem& entry) {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "core/news/news_entry.h"
+#include "core/news/decoded_news_item.h"
 
 namespace launcher {
 
@@ -42,6 +42,6 @@ QWidget* makeStack(std::initializer_list<QWidget*> children);
 
 // One entry's view: bold title above the regular text, laid over the picture darkened by a
 // black layer at alpha 200 when there is a picture.
-QWidget* makeNewsView(const NewsEntry& entry);
+QWidget* makeNewsView(const DecodedNewsItem& entry);
 
 }  // namespace launcher

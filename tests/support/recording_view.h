@@ -27,7 +27,7 @@ public:
     void showError(const Error& error) override {
         record("error", [&] { errors.push_back(error.text()); });
     }
-    void showNews(std::vector<NewsEntry> entries) override {
+    void showNews(std::vector<DecodedNewsItem> entries) override {
         record("news", [&] { news.push_back(std::move(entries)); });
     }
 
@@ -44,7 +44,7 @@ public:
     std::vector<std::string> speedTexts;
     int finished = 0;
     std::vector<std::string> errors;
-    std::vector<std::vector<NewsEntry>> news;
+    std::vector<std::vector<DecodedNewsItem>> news;
     std::vector<std::string> calls;  // "progress", "speed", "finish", "error", "news", in order
 
 private:

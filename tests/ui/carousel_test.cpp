@@ -90,7 +90,7 @@ TEST_F(FixedRatio, MinimumSizeSumsWidthsAndTakesTheTallest) {
     EXPECT_EQ(layout->minimumSize(), QSize(180, 36));
 }
 
-NewsEntry entry(const std::string& title, bool picture) {
+DecodedNewsItem entry(const std::string& title, bool picture) {
     QImage image;
     if (picture) {
         image = QImage(40, 20, QImage::Format_RGB32);
@@ -101,7 +101,7 @@ NewsEntry entry(const std::string& title, bool picture) {
 
 class NewsLayout : public ::testing::Test {
 protected:
-    void showNews(std::vector<NewsEntry> entries) {
+    void showNews(std::vector<DecodedNewsItem> entries) {
         window.setFirstContent();
         window.show();
         window.showNews(std::move(entries));
@@ -183,11 +183,11 @@ TEST_F(NewsLayout, LongTitleWidensTheNewsAreaAndTheWindow) {
 }
 
 TEST_F(NewsLayout, ThousandsOfLinesNeverPushThePlayRowOffTheScreen) {
-    NewsEntry tall = entry("tall", true);
+    DecodedNewsItem tall = entry("tall", true);
     tall.content.clear();
     for (int i = 0; i < 3000; ++i) tall.content += "line " + std::to_string(i) + "\n";
-    NewsEntry wide = entry(std::string(3000, 'W'), false);
-    for (NewsEntry& e : {std::ref(tall), std::ref(wide)}) {
+    DecodedNewsItem wide = entry(std::string(3000, 'W'), false);
+    for (DecodedNewsItem& e : {std::ref(tall), std::ref(wide)}) {
         MainWindow fresh{{1920, 1080}, LAUNCHER_TEST_VERSION, QSize(1920, 1040)};
         fresh.setFirstContent();
         fresh.show();

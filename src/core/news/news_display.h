@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/news/news_entry.h"
+#include "core/news/decoded_news_item.h"
 
 namespace launcher {
 
@@ -11,7 +11,7 @@ class NewsDisplay {
 public:
     virtual ~NewsDisplay() = default;
     // The news carousel with one to three entries, as the window's final layout.
-    virtual void showNews(std::vector<NewsEntry> entries) = 0;
+    virtual void showNews(std::vector<DecodedNewsItem> entries) = 0;
 };
 
 }  // namespace launcher

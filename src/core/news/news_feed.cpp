@@ -15,9 +15,9 @@ void loadNews(const HttpClient& client, NewsDisplay& view) {
     if (!items.ok() || items.value().empty()) return;
     if (items.value().size() > kMaxNewsEntries) items.value().resize(kMaxNewsEntries);
 
-    std::vector<NewsEntry> entries;
+    std::vector<DecodedNewsItem> entries;
     for (const NewsItem& item : items.value()) {
-        NewsEntry entry{item.Title, item.Content, {}};
+        DecodedNewsItem entry{item.Title, item.Content, {}};
         Result<QImage> picture = downloadImage(client, baseUrl + item.Img);
         if (picture.ok()) {
             entry.picture = std::move(picture.value());

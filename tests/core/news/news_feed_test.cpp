@@ -83,7 +83,7 @@ TEST_F(NewsFeed, PictureAddressIsBaseUrlPlusImgAsText) {
 
     std::string out = load();
     ASSERT_EQ(view.news.size(), 1u) << "a 500 answer with a valid list is used";
-    for (const NewsEntry& e : view.news[0]) EXPECT_TRUE(e.picture.isNull()) << e.title;
+    for (const DecodedNewsItem& e : view.news[0]) EXPECT_TRUE(e.picture.isNull()) << e.title;
 
     auto targets = server.requests();
     std::vector<std::string> paths;

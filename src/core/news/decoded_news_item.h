@@ -5,9 +5,9 @@
 
 namespace launcher {
 
-// One news entry as the news worker hands it to the window: its texts and, where the
+// A news item as the news worker hands it to the window: its texts and, where the
 // picture could be had, the decoded picture (null otherwise).
-struct NewsEntry {
+struct DecodedNewsItem {
     std::string title;
     std::string content;
     QImage picture;
