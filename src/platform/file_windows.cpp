@@ -220,24 +220,31 @@ Status replaceFile(const fs::path& from, const fs::path& to) {
     return busy ? Error(ErrorCode::Busy, err.text()) : err;
 }
 
+namespace {
+
+// One folder; true when it is there afterwards. Leaves GetLastError() as CreateDirectoryW
+// set it.
+bool makeFolder(const std::wstring& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+    DWORD code = GetLastError();
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    SetLastError(code);
+    return code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
 Status createFolders(const fs::path& folder) {
     // By hand: std::filesystem does not walk extended-length paths.
     std::wstring path = systemPath(folder).wstring();
     while (path.size() > 1 && path.back() == L'\\') path.pop_back();
-    if (CreateDirectoryW(path.c_str(), nullptr)) return Status::Ok();
-    DWORD code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS) {
-        DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Status::Ok();
-    }
-    if (code == ERROR_PATH_NOT_FOUND && folder.has_parent_path() &&
+    if (makeFolder(path)) return Status::Ok();
+    if (GetLastError() == ERROR_PATH_NOT_FOUND && folder.has_parent_path() &&
         folder.parent_path() != folder) {
         if (Status err = createFolders(folder.parent_path()); !err.ok()) return err;
-        if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-            return Status::Ok();
+        if (makeFolder(path)) return Status::Ok();
     }
-    SetLastError(code == ERROR_PATH_NOT_FOUND ? GetLastError() : code);
     return windowsError("mkdir " + pathText(folder));
 }
 

@@ -47,7 +47,6 @@ std::string joinClean(std::string root, std::string_view rest) {
 
 std::string extendedLengthPath(std::string_view path, std::string_view currentFolder) {
     std::string p(path);
-    if (p.starts_with("\\\\?\\") || p.starts_with("\\\\.\\")) return p;
     for (char& c : p) {
         if (c == '/') c = '\\';
     }

@@ -136,10 +136,7 @@ public:
     // and the request is sent again without a range (empty then).
     std::optional<Status> settleRefusedRange() {
         rangeRefused_ = false;
-        if (head_.code == 416) {
-            if (std::optional<Status> whole = settleWholePartial()) return whole;
-            return std::nullopt;
-        }
+        if (head_.code == 416) return settleWholePartial();
         writer_.reset();
         if (Status err = partial_->restartFromZero(); !err.ok())
             return Error::wrap(kWriteFailed, err.error());
@@ -301,9 +298,13 @@ private:
     // allows, so no other launcher claims it in between.
     static void dropWork(File work) {
         fs::path path = work.path();
-        if (work.renamableWhileOpen()) discardFile(path);
-        (void)work.close();
-        discardFile(path);
+        if (work.renamableWhileOpen()) {
+            discardFile(path);
+            (void)work.close();
+        } else {
+            (void)work.close();
+            discardFile(path);
+        }
     }
 
     const HttpClient& client_;
