@@ -23,19 +23,23 @@ add_library(dev_certs_win STATIC ${PROJECT_SOURCE_DIR}/tools/dev_certs.cpp)
 target_include_directories(dev_certs_win PUBLIC ${PROJECT_SOURCE_DIR}/tools)
 target_link_libraries(dev_certs_win PUBLIC launcher_platform OpenSSL::Crypto)
 
-add_library(test_support STATIC
-    support/launcher_server.cpp
-    support/temp_dir.cpp
-    support/test_server.cpp
-)
-target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(test_support PUBLIC launcher_core dev_certs_win gtest test_httplib)
-target_compile_definitions(test_support PUBLIC
+# The helpers by layer, as in the Linux build: files, and the loopback HTTPS servers.
+add_library(test_files STATIC support/temp_dir.cpp)
+target_include_directories(test_files PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_files PUBLIC launcher_platform gtest)
+target_compile_definitions(test_files PUBLIC
     LAUNCHER_TEST_BINARY_DIR="${wine_binary_dir}"
     LAUNCHER_STAND_IN_GAME="Z:${LAUNCHER_STAND_IN_GAME}"
-    LAUNCHER_TEST_SIGNING_KEY="${LAUNCHER_SIGNING_KEY}"
-    LAUNCHER_TEST_DEV_SIGNING_KEY="${LAUNCHER_DEV_SIGNING_KEY}"
     LAUNCHER_TEST_VERSION="${PROJECT_VERSION}")
+
+add_library(test_servers STATIC
+    support/launcher_server.cpp
+    support/test_server.cpp
+)
+target_link_libraries(test_servers PUBLIC test_files launcher_core dev_certs_win test_httplib)
+target_compile_definitions(test_servers PUBLIC
+    LAUNCHER_TEST_SIGNING_KEY="${LAUNCHER_SIGNING_KEY}"
+    LAUNCHER_TEST_DEV_SIGNING_KEY="${LAUNCHER_DEV_SIGNING_KEY}")
 
 # One Wine prefix for every test program, made once. The end-to-end test has its own: a
 # program with no display in the same prefix makes Wine's desktop one without a display,
@@ -49,11 +53,12 @@ add_test(NAME wine_gui_prefix COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_
     ${PROJECT_SOURCE_DIR}/cmake/wine-run --init)
 set_tests_properties(wine_gui_prefix PROPERTIES FIXTURES_SETUP wine_gui TIMEOUT 300)
 
-# A test program run whole under Wine (one Wine process for all its tests).
+# A test program run whole under Wine (one Wine process for all its tests); LIBS: the
+# layer under test and the helpers it needs.
 function(launcher_windows_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE test_support ${T_LIBS})
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
         ENVIRONMENT "WINEPREFIX=${wine_prefix};QT_QPA_PLATFORM=offscreen")
@@ -70,7 +75,7 @@ launcher_windows_test(windows_platform_tests
     SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
             platform/windows_command_line_test.cpp platform/output_test.cpp
             platform/retry_policy_test.cpp platform/long_path_test.cpp
-    LIBS gtest_main)
+    LIBS launcher_platform test_files gtest_main)
 target_compile_definitions(windows_platform_tests PRIVATE
     WIN_CHILD_EXE="Z:$<TARGET_FILE:win_child>")
 add_dependencies(windows_platform_tests win_child)
@@ -85,7 +90,7 @@ launcher_windows_test(windows_core_tests
             core/selfupdate/update_checks_test.cpp
             core/news/picture_test.cpp core/news/news_feed_test.cpp
             support/qt_test_main.cpp
-    LIBS launcher_settings Qt6::Widgets)
+    LIBS launcher_core launcher_settings test_servers Qt6::Widgets)
 launcher_import_qt_plugins(windows_core_tests Qt6::QOffscreenIntegrationPlugin)
 add_dependencies(windows_core_tests stand_in_game)
 

@@ -9,11 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/game/launch_game.h"
 #include "platform/launcher_files.h"
 #include "support/child_process.h"
 #include "support/error_printer.h"
-#include "support/temp_dir.h"
+#include "support/stand_in_game.h"
 
 namespace launcher {
 namespace {
@@ -22,81 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readFile;
 
-// Lines "key=value" of the stand-in game's log, one block per start.
-std::vector<std::map<std::string, std::string>> gameStarts(const fs::path& log) {
-    std::vector<std::map<std::string, std::string>> starts;
-    std::istringstream in(readFile(log));
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("start ")) starts.emplace_back();
-        auto eq = line.find('=');
-        if (!starts.empty() && eq != std::string::npos && !line.starts_with("start ")) {
-            starts.back()[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        if (!starts.empty() && line.starts_with("stdin=")) {
-            std::istringstream streams(line);
-            for (std::string kv; streams >> kv;) {
-                auto e = kv.find('=');
-                starts.back()[kv.substr(0, e)] = kv.substr(e + 1);
-            }
-        }
-    }
-    return starts;
-}
-
-class DetachedStart : public ::testing::Test, public test::TempDirFixture {
-protected:
-    void SetUp() override {
-        unsetenv("OS");
-        log_ = dir() / "game.log";
-        setenv("STAND_IN_LOG", log_.c_str(), 1);
-    }
-    void installGame(const fs::path& where) {
-        fs::create_directories(where.parent_path());
-        fs::copy_file(test::standInGame(), where, fs::copy_options::overwrite_existing);
-    }
-    std::vector<std::map<std::string, std::string>> waitForStarts(std::size_t n) {
-        std::vector<std::map<std::string, std::string>> starts;
-        test::waitFor(
-            [&] {
-                starts = gameStarts(log_);
-                return starts.size() >= n && readFile(log_).ends_with("end\n");
-            },
-            10s);
-        return starts;
-    }
-    fs::path log_;
-};
-
-TEST_F(DetachedStart, PlayStartsTheGameDetachedEachTap) {
-    installGame(kGameExecutable);
-    // Descriptors the launcher holds open without close-on-exec, as libcurl's kept-alive
-    // connections: the game must not inherit them.
-    int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-    int fileFd = open(".", O_RDONLY);
-    ASSERT_GE(socketFd, 3);
-    testing::internal::CaptureStdout();
-    launchGame();
-    launchGame();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\nЗапускаем игру...\n");
-
-    auto starts = waitForStarts(2);
-    ASSERT_EQ(starts.size(), 2u);
-    for (auto& s : starts) {
-        EXPECT_EQ(s["arg0"], (dir() / "WoWClient/Wow.exe").string()) << "absolute, cleaned path";
-        EXPECT_EQ(s.count("arg1"), 0u);
-        EXPECT_EQ(s["cwd"], dir().string())
-            << "the launcher's working directory, not the client folder";
-        EXPECT_EQ(s["stdin"], "closed");
-        EXPECT_EQ(s["stdout"], "null");
-        EXPECT_EQ(s["stderr"], "null");
-        EXPECT_EQ(s["fds"], "") << "only the three standard files are inherited";
-    }
-    close(socketFd);
-    close(fileFd);
-    std::string log = readFile(log_);
-    EXPECT_NE(log.find("pgid=" + std::to_string(getpgrp())), std::string::npos)
-        << "stays in our process group";
-}
+class DetachedStart : public ::testing::Test, public test::StandInGameFixture {};
 
 TEST_F(DetachedStart, ArgumentsWithBlanksArriveWhole) {
     installGame(dir() / "folder with blanks/the game");
@@ -142,14 +67,6 @@ TEST_F(DetachedStart, LauncherWithoutStandardInputStartsChildrenToo) {
     EXPECT_EQ(starts[0]["stdin"], "closed");
     EXPECT_EQ(starts[0]["stdout"], "null");
     EXPECT_EQ(starts[0]["arg1"], "update");
-}
-
-TEST_F(DetachedStart, MissingExecutableIsFatal) {
-    std::string expected = (dir() / "WoWClient/Wow.exe").string();
-    EXPECT_EXIT(
-        launchGame(), testing::ExitedWithCode(1),
-        "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Executable file does not exist: " +
-            expected + "\n$");
 }
 
 TEST_F(DetachedStart, FailedStartIsFatal) {

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include "core/selfupdate/file_ops.h"
 #include "platform/atomic_file.h"
 #include "platform/detached_process.h"
 #include "platform/file.h"
@@ -144,7 +143,7 @@ TEST_F(WindowsPlatform, MissingProgramIsFatalWithTheSameText) {
                 "Executable file does not exist: .*WoWClient.Wow\\.exe");
 }
 
-TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenCopiedAndReplaced) {
+TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenReplacedAndRemoved) {
     fs::create_directories(utf8Path("Данные"));
     {
         Result<File> f = File::createTruncate(utf8Path("Данные/файл.txt"));
@@ -154,15 +153,14 @@ TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenCopiedAndReplaced) {
     }
     EXPECT_EQ(readAll(utf8Path("Данные/файл.txt")), "содержимое");
     std::ofstream(utf8Path("Данные/старый.exe"), std::ios::binary) << "old";
-    ASSERT_EQ(copyFile("Данные/файл.txt", "Данные/старый.exe", {.mode = 0755, .syncToDisk = true}),
-              Status::Ok());
-    EXPECT_EQ(readAll(utf8Path("Данные/старый.exe")), "содержимое") << "replaced with MoveFileExW";
-    EXPECT_EQ(removeFile("Данные/файл.txt"), Status::Ok());
-    Status missing = removeFile("Данные/файл.txt");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(
-        missing.error().text().starts_with("failed to remove file: remove Данные/файл.txt: "))
-        << missing.error().text();
+    Result<AtomicFile> replacement =
+        AtomicFile::create(utf8Path("Данные/старый.exe"), {.mode = 0755, .syncToDisk = true});
+    ASSERT_TRUE(replacement.ok()) << replacement.error().text();
+    ASSERT_EQ(replacement.value().write("новое"), Status::Ok());
+    ASSERT_EQ(replacement.value().commit(), Status::Ok());
+    EXPECT_EQ(readAll(utf8Path("Данные/старый.exe")), "новое") << "replaced with MoveFileExW";
+    EXPECT_EQ(removeName(utf8Path("Данные/файл.txt")), Status::Ok());
+    EXPECT_FALSE(fs::exists(utf8Path("Данные/файл.txt")));
 }
 
 // Client keys deeper than the 260 characters Windows allows without its long-path setting.

@@ -11,13 +11,14 @@
 #include "app/build_settings.h"
 #include "core/selfupdate/file_ops.h"
 #include "core/startup/update_worker.h"
+#include "platform/utf8_path.h"
 #ifndef _WIN32  // POSIX only
 #include "support/child_process.h"
 #endif
+#include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #ifndef _WIN32  // POSIX only
-#include "support/error_printer.h"
 #include "support/xvfb_display.h"
 #endif
 
@@ -29,14 +30,30 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
+class CopyFile : public ::testing::Test, public test::TempDirFixture {};
+
+// Names in the player's language: on Windows every call must take the wide-character way.
+TEST_F(CopyFile, CyrillicNamesAreCopiedAndRemoved) {
+    fs::create_directories(utf8Path("Данные"));
+    writeFile(utf8Path("Данные/файл.txt"), "содержимое");
+    writeFile(utf8Path("Данные/старый.exe"), "old");
+    ASSERT_EQ(copyFile("Данные/файл.txt", "Данные/старый.exe", {.mode = 0755, .syncToDisk = true}),
+              Status::Ok());
+    EXPECT_EQ(readFile(utf8Path("Данные/старый.exe")), "содержимое");
+    EXPECT_EQ(removeFile("Данные/файл.txt"), Status::Ok());
+    Status missing = removeFile("Данные/файл.txt");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(
+        missing.error().text().starts_with("failed to remove file: remove Данные/файл.txt: "))
+        << missing.error().text();
+}
+
 #ifndef _WIN32  // POSIX only
 unsigned modeOf(const fs::path& p) {
     struct stat st {};
     stat(p.c_str(), &st);
     return st.st_mode & 0777;
 }
-
-class CopyFile : public ::testing::Test, public test::TempDirFixture {};
 
 TEST_F(CopyFile, ReplacesTheDestinationOnlyWhenComplete) {
     writeFile("new.exe", std::string(300000, 'n'));
