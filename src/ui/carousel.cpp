@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "ui/fixed_ratio_layout.h"
+#include "ui/news_item_widget.h"
 #include "ui/news_row.h"
-#include "ui/news_view.h"
 
 namespace launcher {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/news/news_display.h"
+#include "core/news/news_view.h"
 #include "core/selfupdate/error_view.h"
 #include "core/sync/sync_view.h"
 
 namespace launcher {
 
 // Everything the workers may ask of the window.
-class LauncherView : public SyncView, public ErrorView, public NewsDisplay {};
+class LauncherView : public SyncView, public ErrorView, public NewsView {};
 
 }  // namespace launcher

@@ -14,8 +14,8 @@
 #include "platform/process_exit.h"
 #include "ui/carousel.h"
 #include "ui/error_dialog.h"
+#include "ui/news_item_widget.h"
 #include "ui/news_row.h"
-#include "ui/news_view.h"
 
 namespace launcher {
 
@@ -152,7 +152,7 @@ void MainWindow::showError(const Error& error) {
 void MainWindow::showNews(std::vector<DecodedNewsItem> entries) {
     post([this, entries = std::move(entries)] {
         QList<QWidget*> views;
-        for (const DecodedNewsItem& entry : entries) views.append(makeNewsView(entry));
+        for (const DecodedNewsItem& entry : entries) views.append(makeNewsItemWidget(entry));
         carousel_ =
             std::make_unique<Carousel>(views, SharedWidgets{progress_, button_, speedLabel_},
                                        screen_, [this](QWidget* content) { setContent(content); });

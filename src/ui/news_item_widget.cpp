@@ -1,4 +1,4 @@
-#include "ui/news_view.h"
+#include "ui/news_item_widget.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -70,7 +70,7 @@ QWidget* makeTextBox(const DecodedNewsItem& entry) {
 
 }  // namespace
 
-QWidget* makeNewsView(const DecodedNewsItem& entry) {
+QWidget* makeNewsItemWidget(const DecodedNewsItem& entry) {
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -42,6 +42,6 @@ QWidget* makeStack(std::initializer_list<QWidget*> children);
 
 // One entry's view: bold title above the regular text, laid over the picture darkened by a
 // black layer at alpha 200 when there is a picture.
-QWidget* makeNewsView(const DecodedNewsItem& entry);
+QWidget* makeNewsItemWidget(const DecodedNewsItem& entry);
 
 }  // namespace launcher

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/news/news_display.h"
+#include "core/news/news_view.h"
 #include "core/selfupdate/error_view.h"
 #include "core/sync/sync_view.h"
 
 namespace launcher::test {
 
 // Records what the workers asked of the window, for tests without widgets.
-class RecordingView : public SyncView, public ErrorView, public NewsDisplay {
+class RecordingView : public SyncView, public ErrorView, public NewsView {
 public:
     void setProgress(double value) override {
         record("progress", [&] { progress.push_back(value); });

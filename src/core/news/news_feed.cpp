@@ -7,7 +7,7 @@
 
 namespace launcher {
 
-void loadNews(const HttpClient& client, NewsDisplay& view) {
+void loadNews(const HttpClient& client, NewsView& view) {
     const std::string& baseUrl = client.settings().baseUrl;
     Result<Response> response = client.get(baseUrl + kNewsPath);
     if (!response.ok() || !response.value().bodyError.ok()) return;

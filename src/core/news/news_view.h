@@ -7,9 +7,9 @@
 namespace launcher {
 
 // Where the news worker hands its entries: the window builds the carousel from them.
-class NewsDisplay {
+class NewsView {
 public:
-    virtual ~NewsDisplay() = default;
+    virtual ~NewsView() = default;
     // The news carousel with one to three entries, as the window's final layout.
     virtual void showNews(std::vector<DecodedNewsItem> entries) = 0;
 };
