@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace launcher::test {
 
 namespace {
@@ -23,15 +25,21 @@ int connectLoopback(int port) {
     return fd;
 }
 
-// Copies bytes both ways until either side closes.
-void pump(int a, int b) {
+// Copies bytes both ways until either side closes, or until `cutAfter` bytes (0: no
+// limit) came from `server`.
+void pump(int client, int server, std::size_t cutAfter) {
     char buffer[16384];
-    pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    std::size_t fromServer = 0;
+    pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
     while (poll(fds, 2, 5000) > 0) {
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            std::size_t want = sizeof buffer;
+            if (i == 1 && cutAfter != 0) want = std::min(want, cutAfter - fromServer);
+            ssize_t n = read(fds[i].fd, buffer, want);
             if (n <= 0 || write(fds[1 - i].fd, buffer, static_cast<size_t>(n)) != n) return;
+            if (i == 1) fromServer += static_cast<std::size_t>(n);
+            if (cutAfter != 0 && fromServer >= cutAfter) return;
         }
     }
 }
@@ -57,7 +65,8 @@ ConnectProxy::ConnectProxy() {
             }
             std::lock_guard lock(mutex_);
             sockets_.push_back(client);
-            tunnels_.emplace_back([this, client] { serve(client); });
+            bool first = tunnels_.empty();
+            tunnels_.emplace_back([this, client, first] { serve(client, first); });
         }
     });
 }
@@ -79,7 +88,7 @@ std::vector<std::string> ConnectProxy::targets() const {
     return targets_;
 }
 
-void ConnectProxy::serve(int client) {
+void ConnectProxy::serve(int client, bool first) {
     std::string head;
     char c;
     while (head.find("\r\n\r\n") == std::string::npos && read(client, &c, 1) == 1) head += c;
@@ -97,7 +106,8 @@ void ConnectProxy::serve(int client) {
         (void)!write(client, refused, sizeof refused - 1);
     } else {
         const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
-        if (write(client, ok, sizeof ok - 1) == sizeof ok - 1) pump(client, upstream);
+        if (write(client, ok, sizeof ok - 1) == sizeof ok - 1)
+            pump(client, upstream, first ? cutAfter_.load() : 0);
         close(upstream);
     }
     close(client);

@@ -9,7 +9,8 @@
 namespace launcher::test {
 
 // A minimal HTTP CONNECT proxy on 127.0.0.1 that tunnels to loopback targets and records
-// each target asked for, to show that the client takes its proxy from the environment.
+// each target asked for (one per connection the client opens), to show that the client
+// takes its proxy from the environment and how many connections it uses.
 class ConnectProxy {
 public:
     ConnectProxy();
@@ -19,13 +20,16 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<std::string> targets() const;
+    // Cuts the first tunnel once it carried `bytes` from the server: a connection that dies.
+    void cutFirstTunnelAfter(std::size_t bytes) { cutAfter_ = bytes; }
 
 private:
-    void serve(int client);
+    void serve(int client, bool first);
 
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> cutAfter_{0};  // 0: never
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::string> targets_;

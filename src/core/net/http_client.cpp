@@ -7,9 +7,14 @@
 #include <openssl/x509.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+
+#include "core/net/body_pipe.h"
+#include "core/net/transfer.h"
+#include "core/net/transfer_loop.h"
 
 namespace launcher {
 
@@ -17,6 +22,8 @@ namespace {
 
 constexpr long kMaxRedirects = 9;  // ten requests in one chain
 constexpr long kBufferSize = 32768;
+// Bytes of one body that may wait between the loop and the thread that writes them.
+constexpr std::size_t kPipeLimit = std::size_t{1024} * 1024;
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -66,107 +73,6 @@ std::vector<std::unique_ptr<X509, X509Deleter>> parsePem(const std::string& pem)
     return false;
 }
 
-bool isRedirect(long code) {
-    return code >= 300 && code < 400 && code != 304;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != lowerPrefix[i]) return false;
-    }
-    return true;
-}
-
-ResponseHead parseStatusLine(std::string_view line) {
-    // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
-    ResponseHead head;
-    std::size_t sp = line.find(' ');
-    if (sp == std::string_view::npos) return head;
-    std::string_view rest = line.substr(sp + 1);
-    std::size_t sp2 = rest.find(' ');
-    std::string_view code = rest.substr(0, sp2);
-    head.code = std::strtol(std::string(code).c_str(), nullptr, 10);
-    std::string_view reason = sp2 == std::string_view::npos ? "" : rest.substr(sp2 + 1);
-    if (reason.empty()) reason = reasonPhrase(head.code);
-    head.statusText = std::string(code);
-    if (!reason.empty()) head.statusText.append(" ").append(reason);
-    return head;
-}
-
-// One transfer's state. Every response of a redirect chain passes its head through here
-// (a proxy's answer to CONNECT does not: it is suppressed); libcurl hands over the body
-// of the last response only, so the head that stands when the body begins, or when the
-// transfer ends, is the final one.
-struct Transfer {
-    ResponseHead current;
-    bool headComplete = false;
-    bool began = false;
-    BodySink* sink = nullptr;
-    Status sinkError;
-
-    void headerLine(std::string_view line) {
-        if (line.starts_with("HTTP/")) {
-            current = parseStatusLine(line);
-            headComplete = false;
-        } else if (line.empty()) {
-            headComplete = current.code >= 200;  // an informational 1xx head is not the answer
-        } else if (startsWithNoCase(line, "content-range:")) {
-            current.contentRange = std::string(trimmed(line.substr(14)));
-        }
-    }
-
-    // Hands the final head to the sink, once.
-    void begin() {
-        if (began) return;
-        began = true;
-        sinkError = sink->begin(current);
-    }
-
-    // After the transfer: whether a final response arrived. A transfer that failed while
-    // a redirect was being followed got none.
-    bool finish(bool transferOk) {
-        if (!began && headComplete && (transferOk || !isRedirect(current.code))) begin();
-        return began;
-    }
-};
-
-Error outOfMemory() {
-    return Error(ErrorCode::Other, "out of memory");
-}
-
-// libcurl's callbacks: nothing may be thrown through them.
-size_t onHeader(char* data, size_t size, size_t n, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    try {
-        std::string_view line(data, size * n);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        t->headerLine(line);
-    } catch (...) {
-        t->sinkError = outOfMemory();
-    }
-    return t->sinkError.ok() ? size * n : 0;
-}
-
-size_t onBody(char* data, size_t size, size_t n, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    try {
-        t->begin();
-        if (t->sinkError.ok()) t->sinkError = t->sink->write(std::string_view(data, size * n));
-    } catch (...) {
-        t->sinkError = outOfMemory();
-    }
-    return t->sinkError.ok() ? size * n : 0;
-}
-
 // Keeps a plain GET's body in memory, up to its limit.
 class CollectSink : public BodySink {
 public:
@@ -203,9 +109,11 @@ public:
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        loop_ = std::make_unique<TransferLoop>();
     }
 
     ~Impl() {
+        loop_.reset();  // first: no handle may be in use when the handles go
         idle_.clear();
         curl_share_cleanup(share_);
         X509_STORE_free(trust_);
@@ -233,7 +141,36 @@ public:
         return Lease(*this, std::move(h));
     }
 
-    void configure(CURL* h, const StreamRequest& req, Transfer& t, char* errorBuffer) {
+    // On the loop's shared connections, the body handed over to this thread.
+    StreamOutcome runShared(CURL* h, const StreamRequest& req, curl_slist* headers, char* errorText,
+                            BodySink& sink) {
+        BodyPipe pipe(kPipeLimit);
+        PipedReceiving r(pipe);
+        configure(h, req, headers, r, errorText);
+        loop_->start(h, pipe);
+        Delivery d = deliver(pipe, sink, *loop_);
+        // The transfer has ended: the loop is done with the handle and with `r`.
+        return outcomeOf(d, r, pipe.result(), errorText, sink);
+    }
+
+    // On this thread, over the handle's own connection.
+    StreamOutcome runOwn(CURL* h, const StreamRequest& req, curl_slist* headers, char* errorText,
+                         BodySink& sink) {
+        DirectReceiving r(sink);
+        configure(h, req, headers, r, errorText);
+        CURLcode rc = curl_easy_perform(h);
+        return outcomeOf(r.delivery, r, rc, errorText, sink);
+    }
+
+    void learnProtocol(CURL* h) {
+        long version = 0;
+        curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+        if (version == CURL_HTTP_VERSION_2_0) multiplexes_ = true;
+    }
+    bool multiplexes() const { return multiplexes_; }
+
+    void configure(CURL* h, const StreamRequest& req, curl_slist* headers, Receiving& r,
+                   char* errorBuffer) {
         curl_easy_reset(h);
         curl_easy_setopt(h, CURLOPT_SHARE, share_);
         curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -248,6 +185,9 @@ public:
         curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        // Requests made at once wait for the first connection and, when it speaks HTTP/2,
+        // go as streams of it rather than each opening its own.
+        curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
         // AES-128 first: as safe for this use and a fifth cheaper per byte than AES-256,
         // on both ends of a large download.
         curl_easy_setopt(
@@ -275,9 +215,10 @@ public:
 #endif
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
+        if (headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     }
 
 private:
@@ -344,6 +285,8 @@ private:
     std::array<std::mutex, kLocks> shareLocks_;
     std::mutex poolMutex_;
     std::vector<EasyHandle> idle_;
+    std::unique_ptr<TransferLoop> loop_;
+    std::atomic<bool> multiplexes_{false};
 };
 
 HttpClient::HttpClient(ServerSettings settings)
@@ -353,18 +296,13 @@ HttpClient::~HttpClient() = default;
 
 StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) const {
     Impl::Lease lease = impl_->borrow();
-    Transfer t;
-    t.sink = &sink;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    impl_->configure(lease.get(), request, t, errorBuffer);
-
     Slist headers;
     for (const std::string& h : request.headers) {
         // On failure libcurl leaves the list as it was, still ours to free.
         curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
         if (grown == nullptr) {
             StreamOutcome failed;
-            failed.transferError = Error(ErrorCode::Other, "out of memory");
+            failed.transferError = outOfMemory();
             return failed;
         }
         if (grown != headers.get()) {
@@ -372,25 +310,23 @@ StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) c
             headers.reset(grown);
         }
     }
-    if (headers) curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, headers.get());
-
-    CURLcode rc = curl_easy_perform(lease.get());
-    StreamOutcome out;
-    out.responded = t.finish(rc == CURLE_OK);
-    out.sinkError = t.sinkError;
-    if (rc != CURLE_OK && out.sinkError.ok()) {
-        std::string text = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
-        ErrorCode code = rc == CURLE_OPERATION_TIMEDOUT ? ErrorCode::Stalled : ErrorCode::Network;
-        out.transferError = Error(code, std::move(text));
-    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    StreamOutcome out = request.connection == Connection::Shared
+                            ? impl_->runShared(lease.get(), request, headers.get(), errorText, sink)
+                            : impl_->runOwn(lease.get(), request, headers.get(), errorText, sink);
+    impl_->learnProtocol(lease.get());
     // Headers point into this call's list; the kept handle must not see them again.
     curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, nullptr);
     return out;
 }
 
+bool HttpClient::multiplexes() const {
+    return impl_->multiplexes();
+}
+
 Result<Response> HttpClient::get(const std::string& url, std::size_t limit) const {
     CollectSink sink(limit);
-    StreamOutcome out = stream(StreamRequest{url, {}}, sink);
+    StreamOutcome out = stream(StreamRequest{url, {}, Connection::Shared}, sink);
     if (!out.responded) {
         if (!out.sinkError.ok()) return out.sinkError.error();
         if (!out.transferError.ok()) return out.transferError.error();

@@ -37,9 +37,21 @@ public:
     virtual Status write(std::string_view piece) = 0;
 };
 
+// Which connection a request goes over.
+enum class Connection {
+    // The client's shared connections, run by one thread of the client's: the requests of
+    // all threads go as streams of one connection where the server speaks HTTP/2, and a
+    // connection one request opened serves the next. For records and small bodies.
+    Shared,
+    // The asking thread's own connection, received on that thread: for large bodies,
+    // which then fill their own connection (and use their own core on a fast link).
+    Own,
+};
+
 struct StreamRequest {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
+    Connection connection = Connection::Own;
 };
 
 // How a streamed request ended.
@@ -57,7 +69,7 @@ inline constexpr std::size_t kRecordBodyLimit = std::size_t{4} * 1024 * 1024;
 inline constexpr std::size_t kPictureBodyLimit = std::size_t{32} * 1024 * 1024;
 
 // One client for the whole process, safe to use from several threads at once. Each
-// request borrows a kept connection handle, so TLS sessions and connections are reused.
+// request borrows a kept handle, so TLS sessions and connections are reused.
 // Every request goes to https addresses only, redirects included; the proxy comes from
 // the environment.
 class HttpClient {
@@ -74,6 +86,10 @@ public:
     Result<Response> get(const std::string& url, std::size_t limit = kRecordBodyLimit) const;
 
     StreamOutcome stream(const StreamRequest& request, BodySink& sink) const;
+
+    // True once the server answered over HTTP/2, which carries many requests at once on
+    // one connection.
+    bool multiplexes() const;
 
     class Impl;
 

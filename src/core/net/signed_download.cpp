@@ -322,6 +322,15 @@ private:
     Sha256 hash_;
 };
 
+// Small files go as streams of the shared connection when the server multiplexes: many at
+// once on one connection cost no handshakes and no slow start each. Large ones, and those
+// of unknown size, fill a connection of their own.
+Connection connectionFor(const HttpClient& client, const DownloadOptions& options) {
+    constexpr std::uint64_t kSmall = std::uint64_t{2} * 1024 * 1024;
+    bool small = options.expectedSize && *options.expectedSize < kSmall;
+    return small && client.multiplexes() ? Connection::Shared : Connection::Own;
+}
+
 }  // namespace
 
 std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view expectedDigest) {
@@ -335,6 +344,7 @@ Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
     if (std::optional<Status> settled = download.settleBeforeRequest()) return *settled;
     for (int attempt = 0;; ++attempt) {
         StreamRequest request = signedRequest(client.settings().signingKey, url);
+        request.connection = connectionFor(client, options);
         if (std::optional<std::string> range = download.rangeHeader())
             request.headers.push_back(*range);
         StreamOutcome out = client.stream(request, download);

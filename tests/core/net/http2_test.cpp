@@ -2,16 +2,38 @@
 // shows that the client negotiated HTTP/2.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/net/endpoints.h"
 #include "core/net/signed_download.h"
 #include "dev_certs.h"
 #include "support/child_process.h"
+#include "support/connect_proxy.h"
+#include "support/error_printer.h"
+#include "support/launcher_server.h"
 #include "support/server_fixture.h"
 
 namespace launcher {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+constexpr int kFiles = 5;
+constexpr std::size_t kFileSize = std::size_t{512} * 1024;
+
+// Bytes that do not compress: a cut must land inside the bodies, not after them.
+std::string noise(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
 
 class Http2 : public ::testing::Test, public test::TempDirFixture {
 protected:
@@ -47,6 +69,80 @@ TEST_F(Http2, RecordsAndStatusTextsOverHttp2) {
     EXPECT_TRUE(
         err.error().text().starts_with("ошибка при скачивании файла: 404 Not Found, тело: "))
         << err.error().text();
+}
+
+// Five downloads at once, as the sync runs them: fetched through a proxy that counts the
+// connections the client opens.
+class Http2Streams : public Http2 {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < kFiles; ++i) {
+            bodies_.push_back(noise(kFileSize, static_cast<unsigned>(i)));
+            test::writeFile("htdocs/f" + std::to_string(i) + ".bin", bodies_.back());
+        }
+        Http2::SetUp();
+        for (const char* name : {"NO_PROXY", "no_proxy"}) unsetenv(name);
+        setenv("HTTPS_PROXY", proxy_.url().c_str(), 1);
+        ServerSettings settings = client_->settings();
+        client_.reset();
+        client_ = std::make_unique<HttpClient>(settings);  // one that takes the proxy
+    }
+    void TearDown() override { unsetenv("HTTPS_PROXY"); }
+
+    // As the sync does: the records first (the client learns that the server multiplexes),
+    // then the five downloads at once, with their listed sizes; each one's outcome.
+    std::vector<Status> downloadAll() {
+        EXPECT_EQ(getLauncherVersion(*client_).valueOr({}).Version, "h2");
+        std::vector<Status> results(kFiles);
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < kFiles; ++i) {
+            workers.emplace_back([this, i, &results] {
+                std::string name = "f" + std::to_string(i) + ".bin";
+                std::string digest = test::sha256Hex(bodies_[static_cast<std::size_t>(i)]);
+                DownloadOptions options{.expectedDigest = digest,
+                                        .partialFile = partialFilePath("out/" + name, digest),
+                                        .expectedSize = kFileSize};
+                results[static_cast<std::size_t>(i)] = downloadFileWithAuth(
+                    *client_, client_->settings().baseUrl + "/" + name, "out/" + name, options);
+            });
+        }
+        return workers.clear(), results;
+    }
+
+    std::vector<std::string> bodies_;
+    test::ConnectProxy proxy_;
+};
+
+TEST_F(Http2Streams, DownloadsAtOnceShareOneConnection) {
+    fs::create_directories("out");
+    for (const Status& result : downloadAll()) EXPECT_EQ(result, Status::Ok());
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(test::readFile("out/f" + std::to_string(i) + ".bin"),
+                  bodies_[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(proxy_.targets().size(), 1u) << "the connection of the records carried all five";
+}
+
+TEST_F(Http2Streams, AConnectionThatDiesFailsItsTransfersAsCutDownloads) {
+    fs::create_directories("out");
+    proxy_.cutFirstTunnelAfter(kFiles * kFileSize / 2);
+    std::uintmax_t kept = 0;
+    for (int i = 0; const Status& result : downloadAll()) {
+        std::string name = "out/f" + std::to_string(i) + ".bin";
+        ASSERT_FALSE(result.ok()) << name;
+        EXPECT_EQ(result.error().code(), ErrorCode::Network) << result.error().text();
+        EXPECT_FALSE(fs::exists(name));
+        auto partial =
+            partialFilePath(name, test::sha256Hex(bodies_[static_cast<std::size_t>(i++)]));
+        if (fs::exists(*partial)) kept += fs::file_size(*partial);
+    }
+    EXPECT_GT(kept, 0u) << "what arrived is kept to be continued";
+
+    // The next round opens a new connection and continues each file.
+    for (const Status& result : downloadAll()) EXPECT_EQ(result, Status::Ok());
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(test::readFile("out/f" + std::to_string(i) + ".bin"),
+                  bodies_[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(proxy_.targets().size(), 2u);
 }
 
 }  // namespace

@@ -126,7 +126,10 @@ TEST_F(HandOverStageOne, AnyOtherVersionHandsOverWithUpdate) {
          {std::string("1.0.0"), std::string("1.0.2"), current + " ", "v" + current}) {
         fs::remove("started_with.txt");
         offer(version, server.baseUrl() + "/builds/launcher.exe");
-        EXPECT_EXIT(runWorker(*client), testing::ExitedWithCode(0), "") << version;
+        // A client of the death test's own process: a forked child has none of the
+        // parent's threads, the one that runs the client's transfers included.
+        EXPECT_EXIT(runWorker(HttpClient(server.settings())), testing::ExitedWithCode(0), "")
+            << version;
         EXPECT_TRUE(test::waitFor([] { return readFile("started_with.txt") == "update\n"; }, 10s))
             << version;
         EXPECT_EQ(modeOf(kHandOverFile), 0755u);

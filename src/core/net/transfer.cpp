@@ -1,0 +1,149 @@
+#include "core/net/transfer.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace launcher {
+
+namespace {
+
+bool isRedirect(long code) {
+    return code >= 300 && code < 400 && code != 304;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != lowerPrefix[i]) return false;
+    }
+    return true;
+}
+
+ResponseHead parseStatusLine(std::string_view line) {
+    // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
+    ResponseHead head;
+    std::size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return head;
+    std::string_view rest = line.substr(sp + 1);
+    std::size_t sp2 = rest.find(' ');
+    std::string_view code = rest.substr(0, sp2);
+    head.code = std::strtol(std::string(code).c_str(), nullptr, 10);
+    std::string_view reason = sp2 == std::string_view::npos ? "" : rest.substr(sp2 + 1);
+    if (reason.empty()) reason = reasonPhrase(head.code);
+    head.statusText = std::string(code);
+    if (!reason.empty()) head.statusText.append(" ").append(reason);
+    return head;
+}
+
+// A sink's answer, with a failure to allocate as an error rather than an exception.
+template <typename F>
+Status guarded(F&& call) {
+    try {
+        return call();
+    } catch (...) {
+        return outOfMemory();
+    }
+}
+
+}  // namespace
+
+Error outOfMemory() {
+    return Error(ErrorCode::Other, "out of memory");
+}
+
+void Receiving::headerLine(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        current_ = parseStatusLine(line);
+        headComplete_ = false;
+    } else if (line.empty()) {
+        headComplete_ = current_.code >= 200;  // an informational 1xx head is not the answer
+    } else if (startsWithNoCase(line, "content-range:")) {
+        current_.contentRange = std::string(trimmed(line.substr(14)));
+    }
+}
+
+bool DirectReceiving::body(std::string_view bytes) {
+    if (!delivery.began) {
+        delivery.began = true;
+        delivery.sinkError = sink_.begin(head());
+    }
+    if (delivery.sinkError.ok()) delivery.sinkError = sink_.write(bytes);
+    return delivery.sinkError.ok();
+}
+
+bool PipedReceiving::body(std::string_view bytes) {
+    if (!started_) {
+        started_ = true;
+        pipe_.begin(head());
+    }
+    return pipe_.put(bytes);
+}
+
+// Nothing may be thrown through libcurl.
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto* r = static_cast<Receiving*>(user);
+    try {
+        std::string_view line(data, size * n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        r->headerLine(line);
+    } catch (...) {
+        r->error = outOfMemory();
+    }
+    return r->error.ok() ? size * n : 0;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+    auto* r = static_cast<Receiving*>(user);
+    try {
+        if (r->body(std::string_view(data, size * n))) return size * n;
+    } catch (...) {
+        r->error = outOfMemory();
+    }
+    return 0;
+}
+
+Delivery deliver(BodyPipe& pipe, BodySink& sink, TransferLoop& loop) {
+    Delivery d;
+    std::string bytes;
+    while (pipe.take(bytes)) {
+        if (!d.began) {
+            d.began = true;
+            d.sinkError = guarded([&] { return sink.begin(*pipe.head()); });
+        }
+        if (d.sinkError.ok()) d.sinkError = guarded([&] { return sink.write(bytes); });
+        if (!d.sinkError.ok()) {
+            pipe.cancel();
+            loop.wake();
+        }
+    }
+    return d;
+}
+
+StreamOutcome outcomeOf(Delivery d, const Receiving& r, CURLcode result, const char* errorText,
+                        BodySink& sink) {
+    // A final response with no body (or one that failed after it, but not a redirect's).
+    if (!d.began && r.headComplete() && (result == CURLE_OK || !isRedirect(r.head().code))) {
+        d.began = true;
+        d.sinkError = guarded([&] { return sink.begin(r.head()); });
+    }
+    StreamOutcome out;
+    out.responded = d.began;
+    out.sinkError = !d.sinkError.ok() ? d.sinkError : r.error;
+    if (result != CURLE_OK && out.sinkError.ok()) {
+        std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        ErrorCode code =
+            result == CURLE_OPERATION_TIMEDOUT ? ErrorCode::Stalled : ErrorCode::Network;
+        out.transferError = Error(code, std::move(text));
+    }
+    return out;
+}
+
+}  // namespace launcher

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace launcher {
+
+// A transfer as the loop sees it.
+class LoopJob {
+public:
+    virtual ~LoopJob() = default;
+    // Asked on the loop's thread between steps: true ends the transfer early.
+    virtual bool cancelRequested() = 0;
+    // Once, on the loop's thread, with libcurl's result; the handle is the job owner's
+    // again and the loop touches neither it nor the job afterwards.
+    virtual void ended(CURLcode result) = 0;
+};
+
+// Runs the transfers that threads hand it on one thread of its own, with one connection
+// cache: transfers to one server share its connections, HTTP/2 ones as streams of one
+// connection, and a connection one request opened serves the next.
+class TransferLoop {
+public:
+    TransferLoop();
+    ~TransferLoop();
+    TransferLoop(const TransferLoop&) = delete;
+    TransferLoop& operator=(const TransferLoop&) = delete;
+
+    // Starts `easy` (configured, callbacks set) on the loop's thread.
+    void start(CURL* easy, LoopJob& job);
+    // Makes the loop ask its jobs again now, rather than at its next step.
+    void wake();
+
+private:
+    void run();
+    void addStarting();
+    void endFinished();
+    void endCancelled();
+    void end(CURL* easy, CURLcode result);
+
+    CURLM* multi_;
+    std::mutex mutex_;
+    std::vector<std::pair<CURL*, LoopJob*>> starting_;
+    bool stopping_ = false;
+    std::map<CURL*, LoopJob*> running_;  // the loop's thread only
+    std::thread thread_;
+};
+
+}  // namespace launcher
