@@ -1,7 +1,8 @@
 // The launcher's sync engine without a window, for the benchmarks (scripts/bench):
 //   sync_engine verify LIST.json [CACHE]   every listed file under ./WoWClient is checked,
 //                                          with a digest cache file when one is named
-//   sync_engine download BASE_URL CA.pem   the server's list is synced into ./WoWClient
+//   sync_engine download BASE_URL CA.pem   as the launcher starts: the version record, then
+//                                          the server's list synced into ./WoWClient
 //   sync_engine single URL CA.pem DEST     one signed download
 //   sync_engine list ROOT                  prints the file list of ROOT as the server's JSON
 // Prints the wall time in seconds; the caller measures peak memory.
@@ -61,6 +62,7 @@ int run(int argc, char** argv) {
     }
     if (mode == "download" && argc == 4) {
         HttpClient http = client(argv[2], argv[3]);
+        (void)getLauncherVersion(http);
         Result<FileList> list = getFileList(http);
         if (!list.ok() || !list.value().Files) return 1;
         SyncRun run{http, view, downloaded};
