@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -62,8 +63,11 @@ int run(int argc, char** argv) {
     }
     if (mode == "download" && argc == 4) {
         HttpClient http = client(argv[2], argv[3]);
+        // Both records at once, as the launcher asks for them.
+        std::future<Result<FileList>> asked =
+            std::async(std::launch::async, [&http] { return getFileList(http); });
         (void)getLauncherVersion(http);
-        Result<FileList> list = getFileList(http);
+        Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
         SyncRun run{http, view, downloaded};
         syncFiles(syncTasks(list.value()), run);

@@ -1,5 +1,7 @@
 #include "core/startup/update_worker.h"
 
+#include <future>
+
 #include "core/net/endpoints.h"
 #include "core/selfupdate/handover.h"
 #include "core/sync/client_sync.h"
@@ -22,6 +24,10 @@ bool noAnswer(const Result<LauncherVersion>& answer) {
 
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView) {
+    // The file list is asked for together with the version: on a far link that saves the
+    // sync a round trip. After a hand-over it goes unused.
+    std::future<Result<FileList>> list =
+        std::async(std::launch::async, [&client] { return getFileList(client); });
     Result<LauncherVersion> answer = getLauncherVersion(client);
     LauncherVersion record = answer.ok() ? answer.value() : LauncherVersion{};
     if (record.Version != build.version) {
@@ -38,7 +44,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
         printLine("Сервер объявляет версию \"" + record.Version + "\", а эта сборка - \"" +
                   build.version + "\": обновление отложено до следующего запуска");
     }
-    syncClient(client, build.version, build.gameExe, start.verifyAll, syncView);
+    syncClient(client, list.get(), build.version, build.gameExe, start.verifyAll, syncView);
 }
 
 }  // namespace launcher

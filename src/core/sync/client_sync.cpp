@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "core/net/endpoints.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/embedded_game.h"
@@ -30,12 +29,12 @@ void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& c
 
 }  // namespace
 
-void syncClient(const HttpClient& client, const std::string& version,
+void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view) {
     DigestCache cache(version);
     if (!verifyAll) cache.load(kDigestCacheFile);
     repairGameExecutable(gameExe, cache);
-    Result<FileList> list = getFileList(client);  // no list: nothing to check
+    // No list: nothing to check.
     std::vector<SyncTask> tasks = syncTasks(list.ok() ? list.value() : FileList{});
     view.setProgress(0);
 

@@ -4,15 +4,16 @@
 #include <string>
 
 #include "core/net/http_client.h"
+#include "core/net/records.h"
 #include "core/sync/sync_view.h"
 
 namespace launcher {
 
 // The file sync of a build of `version` that carries `gameExe`: repairs the game
-// executable, fetches the server's list, brings every listed file in line (at most five
-// at once), and enables Play at the end. `verifyAll`: every file is read, whatever the
-// digest cache remembers.
-void syncClient(const HttpClient& client, const std::string& version,
+// executable, brings every file of the server's `list` in line (at most five at once;
+// none when there is no list), and enables Play at the end. `verifyAll`: every file is
+// read, whatever the digest cache remembers.
+void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view);
 
 }  // namespace launcher
