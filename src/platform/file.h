@@ -59,6 +59,8 @@ public:
     Status writeAll(std::string_view bytes);
     // Moves to the end of the file; its size.
     Result<std::uint64_t> seekToEnd();
+    // Moves to `offset` from the file's start.
+    Status seekTo(std::uint64_t offset);
     // Cuts the file to length 0 and moves to its start. An empty file is not truncated:
     // ext4 writes a truncated file to the disk when it is closed, which small downloads
     // would pay for every time.

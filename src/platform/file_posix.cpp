@@ -84,6 +84,11 @@ Result<std::uint64_t> File::seekToEnd() {
     return static_cast<std::uint64_t>(end);
 }
 
+Status File::seekTo(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Error::fromErrno("seek " + pathText(path_), errno);
+    return Status::Ok();
+}
+
 Status File::truncateToZero() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd_, 0) != 0))

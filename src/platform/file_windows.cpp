@@ -119,6 +119,11 @@ Result<std::uint64_t> File::seekToEnd() {
     return static_cast<std::uint64_t>(end);
 }
 
+Status File::seekTo(std::uint64_t offset) {
+    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) return Error::fromErrno("seek " + pathText(path_), errno);
+    return Status::Ok();
+}
+
 Status File::truncateToZero() {
     if (_filelengthi64(fd_) != 0 && _chsize_s(fd_, 0) != 0)
         return Error::fromErrno("truncate " + pathText(path_), errno);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/crypto/hmac.h"
 #include "support/end_to_end.h"
@@ -106,6 +107,54 @@ TEST_F(NginxEndToEnd, TheLauncherSyncsFromNginxAndPlayIsEnabled) {
     std::optional<test::Probe> play = waitForPlay(launcher);
     ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
     expectClientInLine();  // a nested and a Cyrillic key among them
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+    ASSERT_TRUE(window);
+    display.closeWindow(window->id);
+    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+}
+
+// A player who holds an old version of a large file: nginx sends only the changed blocks
+// (several ranges per request), as its access log shows.
+TEST_F(NginxEndToEnd, APlayerWithAnOldVersionGetsOnlyWhatChanged) {
+    std::string fresh(std::size_t{6} * 1024 * 1024, '\0');
+    std::uint32_t x = 1;
+    for (char& c : fresh) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    std::string old = fresh;
+    for (std::size_t at = 30000; at < fresh.size(); at += 900000) old[at] ^= 1;  // 7 blocks
+    writeFile("server/client/Data/patch.MPQ", fresh);
+    writeFile("player/WoWClient/Data/patch.MPQ", old);
+    test::ChildProcess exporter(
+        {(test::binaryDir() / "launcher_server").string(), "--export", "server/content", "--client",
+         "server/client", "--news", "server/news.json", "--version", LAUNCHER_TEST_VERSION},
+        {}, dir());
+    ASSERT_EQ(exporter.wait(30s), std::optional<int>(0)) << exporter.err();
+
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                                dir() / "player");
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    EXPECT_TRUE(readFile("player/WoWClient/Data/patch.MPQ") == fresh);
+
+    // "GET /api/launcher/download?file=Data/patch.MPQ HTTP/2.0" 206 61234 ...
+    std::istringstream log(readFile("nginx/logs/access.log"));
+    std::uint64_t sent = 0;
+    int indexes = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::size_t request = line.find("\" ");
+        if (line.find("/api/launcher/blocks/") != std::string::npos) ++indexes;
+        if (line.find("file=Data/patch.MPQ") == std::string::npos || request == std::string::npos)
+            continue;
+        std::istringstream after(line.substr(request + 2));
+        int status = 0;
+        std::uint64_t bytes = 0;
+        after >> status >> bytes;
+        EXPECT_EQ(status, 206) << line;
+        sent += bytes;
+    }
+    EXPECT_EQ(indexes, 1);
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, fresh.size() / 20) << "7 blocks of 8 KiB and the parts' heads";
     auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
     ASSERT_TRUE(window);
     display.closeWindow(window->id);

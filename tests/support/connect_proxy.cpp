@@ -65,8 +65,8 @@ ConnectProxy::ConnectProxy() {
             }
             std::lock_guard lock(mutex_);
             sockets_.push_back(client);
-            bool first = tunnels_.empty();
-            tunnels_.emplace_back([this, client, first] { serve(client, first); });
+            std::size_t nth = tunnels_.size();
+            tunnels_.emplace_back([this, client, nth] { serve(client, nth); });
         }
     });
 }
@@ -88,7 +88,7 @@ std::vector<std::string> ConnectProxy::targets() const {
     return targets_;
 }
 
-void ConnectProxy::serve(int client, bool first) {
+void ConnectProxy::serve(int client, std::size_t nth) {
     std::string head;
     char c;
     while (head.find("\r\n\r\n") == std::string::npos && read(client, &c, 1) == 1) head += c;
@@ -107,7 +107,7 @@ void ConnectProxy::serve(int client, bool first) {
     } else {
         const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
         if (write(client, ok, sizeof ok - 1) == sizeof ok - 1)
-            pump(client, upstream, first ? cutAfter_.load() : 0);
+            pump(client, upstream, nth == cutTunnel_ ? cutAfter_.load() : 0);
         close(upstream);
     }
     close(client);

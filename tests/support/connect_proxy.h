@@ -20,15 +20,20 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<std::string> targets() const;
-    // Cuts the first tunnel once it carried `bytes` from the server: a connection that dies.
-    void cutFirstTunnelAfter(std::size_t bytes) { cutAfter_ = bytes; }
+    // Cuts the tunnel opened `nth` (from 0) once it carried `bytes` from the server: a
+    // connection that dies.
+    void cutTunnelAfter(std::size_t nth, std::size_t bytes) {
+        cutTunnel_ = nth;
+        cutAfter_ = bytes;
+    }
 
 private:
-    void serve(int client, bool first);
+    void serve(int client, std::size_t nth);
 
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> cutTunnel_{0};
     std::atomic<std::size_t> cutAfter_{0};  // 0: never
     std::thread acceptor_;
     mutable std::mutex mutex_;

@@ -85,10 +85,20 @@ TEST_F(ReferenceServerProcess, SpeaksTheLauncherProtocol) {
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, "cde");
 
+    // Several ranges that ascend apart come as parts (a launcher fetching what changed).
+    httplib::Headers apart = signedHeaders();
+    apart.emplace("Range", "bytes=0-1,4-5");
+    auto parts = client_->Get("/api/launcher/download?file=Data/a.bin", apart);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->status, 206);
+    EXPECT_TRUE(parts->get_header_value("Content-Type").starts_with("multipart/byteranges"));
+    EXPECT_NE(parts->body.find("\r\n\r\nab\r\n"), std::string::npos);
+    EXPECT_NE(parts->body.find("\r\n\r\nef\r\n"), std::string::npos);
+
     // Many overlapping ranges would make a small request ask for a huge answer.
     std::string many = "bytes=0-7";
     for (int i = 0; i < 300; ++i) many += ",0-7";
-    for (const std::string& ranges : {many, std::string("bytes=0-1,4-5")}) {
+    for (const std::string& ranges : {many, std::string("bytes=4-5,0-1")}) {
         httplib::Headers multi = signedHeaders();
         multi.emplace("Range", ranges);
         auto answer = client_->Get("/api/launcher/download?file=Data/a.bin", multi);

@@ -5,12 +5,34 @@
 #include <thread>
 #include <vector>
 
+#include "core/crypto/hex.h"
+#include "core/delta/block_index.h"
 #include "core/sync/digest.h"
 #include "platform/client_path.h"
 
 namespace launcher::server {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<IndexedFile> indexFile(const fs::path& path) {
+    Result<File> file = File::openRegular(path);
+    if (!file.ok()) return std::nullopt;
+    Result<FileInfo> info = file.value().info();
+    if (!info.ok()) return std::nullopt;
+    if (info.value().size < kIndexedFileSize) {
+        Result<std::string> digest = digestOfFile(file.value());
+        if (!digest.ok()) return std::nullopt;
+        return IndexedFile{digest.value(), info.value().size, nullptr};
+    }
+    Result<BlockIndex> blocks = makeBlockIndex(file.value());  // the digest comes with it
+    if (!blocks.ok()) return std::nullopt;
+    return IndexedFile{toHex(blocks.value().digest), blocks.value().fileSize,
+                       std::make_shared<const std::string>(encodeBlockIndex(blocks.value()))};
+}
+
+}  // namespace
 
 FileIndex indexClientFolder(const fs::path& root) {
     std::vector<std::string> keys;
@@ -24,11 +46,7 @@ FileIndex indexClientFolder(const fs::path& root) {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < keys.size(); i = next++) {
-            Result<File> file = File::openRegular(root / keys[i]);
-            if (!file.ok()) continue;
-            Result<FileInfo> info = file.value().info();
-            Result<std::string> digest = digestOfFile(file.value());
-            if (info.ok() && digest.ok()) files[i] = IndexedFile{digest.value(), info.value().size};
+            files[i] = indexFile(root / keys[i]);
         }
     };
     {
@@ -63,6 +81,14 @@ std::optional<fs::path> ClientIndex::fileFor(const std::string& key) const {
     auto index = current();
     if (index->find(key) == index->end()) return std::nullopt;
     return root_ / fs::path(key);
+}
+
+std::shared_ptr<const std::string> ClientIndex::blocksFor(const std::string& digest) const {
+    auto index = current();
+    for (const auto& [key, file] : *index) {
+        if (file.digest == digest && file.blocks) return file.blocks;
+    }
+    return nullptr;
 }
 
 bool keyStaysInside(const std::string& key) {

@@ -53,6 +53,16 @@ void serveFile(const std::filesystem::path& path, httplib::Response& res) {
         });
 }
 
+// Ranges "a-b" each, every one after the one before.
+bool ascendingApart(const httplib::Ranges& ranges) {
+    long long end = -1;
+    for (const auto& [first, last] : ranges) {
+        if (first < 0 || last < first || first <= end) return false;
+        end = last;
+    }
+    return true;
+}
+
 // The version record as last computed (at start and on SIGHUP).
 class VersionRecord {
 public:
@@ -106,11 +116,24 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
         }
         serveFile(*path, res);
     });
-    // A request for several ranges gets the whole file once, as from nginx: overlapping
-    // ranges would let a small request ask for an answer many times the file's size.
+    http.Get(std::string(kBlocksPath) + "([0-9a-f]{64})",
+             [&index](const httplib::Request& req, httplib::Response& res) {
+                 std::shared_ptr<const std::string> blocks = index.blocksFor(req.matches[1]);
+                 if (!blocks) {
+                     res.status = 404;
+                     res.set_content("no such index", "text/plain");
+                     return;
+                 }
+                 res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+                 res.set_content(*blocks, "application/octet-stream");
+             });
+    // Several ranges are served as parts when they ascend without overlapping; any other
+    // request for several gets the whole file once, as from nginx: overlapping ranges
+    // would let a small request ask for an answer many times the file's size.
     http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         // httplib slices the answer to the ranges it parsed, after the handlers.
-        if (req.ranges.size() > 1) const_cast<httplib::Request&>(req).ranges.clear();
+        if (req.ranges.size() > 1 && !ascendingApart(req.ranges))
+            const_cast<httplib::Request&>(req).ranges.clear();
         return httplib::Server::HandlerResponse::Unhandled;
     });
     if (!o.staticDir.empty()) http.set_mount_point("/", o.staticDir.string());

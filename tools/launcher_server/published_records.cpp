@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/ed25519.h"
+#include "core/net/protocol.h"
 #include "core/sync/digest.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -51,11 +52,13 @@ Result<std::string> versionRecord(const ServerOptions& o) {
 std::string clientFilesRecord(const FileIndex& index) {
     nlohmann::json files = nlohmann::json::object();
     nlohmann::json sizes = nlohmann::json::object();
+    nlohmann::json blocks = nlohmann::json::object();
     for (const auto& [key, file] : index) {
         files[key] = file.digest;
         sizes[key] = file.size;
+        if (file.blocks) blocks[key] = kBlocksPath + file.digest;
     }
-    return nlohmann::json{{"files", files}, {"sizes", sizes}}.dump();
+    return nlohmann::json{{"files", files}, {"sizes", sizes}, {"blocks", blocks}}.dump();
 }
 
 std::string newsRecord(const ServerOptions& o) {
@@ -79,8 +82,16 @@ Status exportRecords(const ServerOptions& o) {
     if (ec) return Error::fromCode("mkdir " + o.exportDir.string(), ec);
     Result<std::string> version = versionRecord(o);
     if (!version.ok()) return version.error();
-    if (Status err = writeWhole(o.exportDir / "client-files.json",
-                                clientFilesRecord(indexClientFolder(o.clientDir)));
+    FileIndex files = indexClientFolder(o.clientDir);
+    // The block indexes first: the list must not name one that is not there yet.
+    fs::create_directories(o.exportDir / "blocks", ec);
+    if (ec) return Error::fromCode("mkdir " + (o.exportDir / "blocks").string(), ec);
+    for (const auto& [key, file] : files) {
+        if (!file.blocks) continue;
+        if (Status err = writeWhole(o.exportDir / "blocks" / file.digest, *file.blocks); !err.ok())
+            return err;
+    }
+    if (Status err = writeWhole(o.exportDir / "client-files.json", clientFilesRecord(files));
         !err.ok()) {
         return err;
     }

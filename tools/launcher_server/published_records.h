@@ -19,14 +19,16 @@ std::optional<std::filesystem::path> buildFile(const ServerOptions& o);
 // "<version>\n<sha256>"). Fails when a signing key is given but there is no build to sign.
 Result<std::string> versionRecord(const ServerOptions& o);
 
-// The client file list: {"files": {key: digest text}}.
+// The client file list: {"files": {key: digest text}, "sizes": {key: bytes}, "blocks":
+// {key: path of the block index}}, the last for files that have an index.
 std::string clientFilesRecord(const FileIndex& index);
 
 // The news list as the operator wrote it, or "[]".
 std::string newsRecord(const ServerOptions& o);
 
 // Writes the three records into o.exportDir as version.json, client-files.json and
-// news.json, each replaced whole, so a web server never serves a half-written one.
+// news.json, each replaced whole, so a web server never serves a half-written one, and
+// the block indexes as blocks/<digest text> (one per file version: kept ones never change).
 Status exportRecords(const ServerOptions& o);
 
 }  // namespace launcher::server

@@ -18,6 +18,7 @@ struct ResponseHead {
     long code = 0;
     std::string statusText;
     std::string contentRange;  // the "Content-Range" value, for a 206
+    std::string contentType;   // the "Content-Type" value
 };
 
 struct Response {

@@ -11,6 +11,8 @@ inline constexpr const char* kClientFilesPath = "/api/launcher/client-files";
 inline constexpr const char* kNewsPath = "/api/launcher/news";
 inline constexpr const char* kDownloadPath = "/api/launcher/download";
 inline constexpr const char* kDownloadFileParameter = "file";
+// Followed by the digest text of a file version: that version's block index.
+inline constexpr const char* kBlocksPath = "/api/launcher/blocks/";
 
 // A signed download carries the time in whole seconds since 1970 and the HMAC-SHA256 of
 // that text under the shared key, as 64 lowercase hexadecimal characters.

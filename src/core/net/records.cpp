@@ -82,6 +82,19 @@ SizeMap readSizes(const Json& object) {
     return sizes;
 }
 
+// Only paths on the same server: "/..." but not "//host/...".
+FileMap readBlockPaths(const Json& object) {
+    FileMap paths;
+    std::vector<const Json*> values = fieldValues(object, "blocks");
+    if (values.empty() || !values.front()->is_object()) return paths;
+    for (const auto& [name, path] : values.front()->items()) {
+        if (!path.is_string()) continue;
+        const std::string& text = path.get_ref<const std::string&>();
+        if (text.starts_with("/") && !text.starts_with("//")) paths[name] = text;
+    }
+    return paths;
+}
+
 std::optional<NewsItem> newsItemFrom(const Json& value) {
     NewsItem item;
     if (value.is_null()) return item;
@@ -118,6 +131,7 @@ Result<FileList> readFileList(std::string_view body) {
     if (!value.value().is_object()) return notARecord("not an object");
     if (!readFiles(value.value(), record.Files)) return notARecord("a field of another type");
     record.Sizes = readSizes(value.value());
+    record.Blocks = readBlockPaths(value.value());
     return record;
 }
 

@@ -31,6 +31,9 @@ struct FileList {
     // "sizes": a hint only (the digest decides), which older servers do not send; left
     // empty when missing, and a value that is not a byte count is left out.
     SizeMap Sizes;
+    // "blocks": where the block index of a listed file's version lies (a path on the
+    // server, from "/"), for fetching only what changed; a hint like "sizes".
+    FileMap Blocks;
 };
 
 struct NewsItem {

@@ -27,13 +27,6 @@ const char* const kWriteFailed = "ошибка при записи файла";
 // An error answer's body stands in the message; an endless one is not read to its end.
 constexpr std::size_t kErrorBodyLimit = std::size_t{64} * 1024;
 
-StreamRequest signedRequest(const std::string& key, const std::string& url) {
-    std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));
-    return StreamRequest{encodeUrlBytes(url),
-                         {std::string(kTimestampHeader) + ": " + timestamp,
-                          std::string(kSignatureHeader) + ": " + hmacSha256Hex(key, timestamp)}};
-}
-
 bool isDigestText(std::string_view text) {
     return text.size() == 64 &&
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -332,6 +325,13 @@ Connection connectionFor(const HttpClient& client, const DownloadOptions& option
 }
 
 }  // namespace
+
+StreamRequest signedRequest(const std::string& key, const std::string& url) {
+    std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));
+    return StreamRequest{encodeUrlBytes(url),
+                         {std::string(kTimestampHeader) + ": " + timestamp,
+                          std::string(kSignatureHeader) + ": " + hmacSha256Hex(key, timestamp)}};
+}
 
 std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view expectedDigest) {
     if (!isDigestText(expectedDigest)) return std::nullopt;

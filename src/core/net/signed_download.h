@@ -54,6 +54,9 @@ struct DownloadOptions {
 Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options = {});
 
+// A GET of `url` signed with `key` (timestamp and HMAC headers).
+StreamRequest signedRequest(const std::string& key, const std::string& url);
+
 // The file a resumable download of `dest` with this digest keeps its cut body in; none
 // when the digest is not digest text (64 lowercase hexadecimal characters), which could
 // not name a file safely.

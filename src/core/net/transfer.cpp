@@ -67,6 +67,8 @@ void Receiving::headerLine(std::string_view line) {
         headComplete_ = current_.code >= 200;  // an informational 1xx head is not the answer
     } else if (startsWithNoCase(line, "content-range:")) {
         current_.contentRange = std::string(trimmed(line.substr(14)));
+    } else if (startsWithNoCase(line, "content-type:")) {
+        current_.contentType = std::string(trimmed(line.substr(13)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/delta/old_version_reuse.h"
 #include "core/net/endpoints.h"
 #include "core/net/signed_download.h"
 #include "core/sync/digest.h"
@@ -90,14 +91,26 @@ bool bringInLine(const SyncTask& task, SyncRun& run) {
         return true;
     }
     if (!makeParentFolder(task)) return false;
+    std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
+    std::optional<std::uint64_t> size = task.size;
+    if (task.blocks && task.partial && seen.regular && seen.size > 0) {
+        // An old version is there: only what changed is fetched into the partial file.
+        DeltaRequest delta{.indexUrl = run.client.settings().baseUrl + *task.blocks,
+                           .fileUrl = url,
+                           .target = task.target,
+                           .partial = *task.partial,
+                           .digest = task.digest,
+                           .counter = &run.downloaded};
+        if (std::optional<std::uint64_t> built = buildFromOldVersion(run.client, delta))
+            size = built;
+    }
     DownloadOptions options{
         .expectedDigest = task.digest,
         .counter = &run.downloaded,
         .partialFile = task.partial,
-        .expectedSize = task.size,
+        .expectedSize = size,
         .destSeen = seen,
         .onDestBusy = [&](PendingInstall pending) { installLater(task, run, std::move(pending)); }};
-    std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
     if (Status err = downloadFileWithAuth(run.client, url, task.fullPath, options); !err.ok()) {
         if (err.error().code() == ErrorCode::Deferred) return false;
         reportDownloadFailure(task, err.error());
@@ -124,6 +137,8 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
         task.inside = isInsideClientFolder(task.fullPath);
         if (task.inside) task.partial = partialFilePath(task.target, digest);
         if (auto size = list.Sizes.find(key); size != list.Sizes.end()) task.size = size->second;
+        if (auto blocks = list.Blocks.find(key); blocks != list.Blocks.end())
+            task.blocks = blocks->second;
         tasks.push_back(std::move(task));
     }
     // Largest first, when the list says the sizes: the large files then fill the link

@@ -28,6 +28,7 @@ struct SyncTask {
     std::string digest;            // the listed digest text
     std::optional<std::filesystem::path> partial;  // keeps a cut download of this digest
     std::optional<std::uint64_t> size;             // the listed size, a hint
+    std::optional<std::string> blocks;  // the block index's path on the server, when offered
     bool inside = false;  // false: the key climbs out of the client folder, or holds a NUL
 };
 

@@ -124,7 +124,7 @@ TEST_F(Http2Streams, DownloadsAtOnceShareOneConnection) {
 
 TEST_F(Http2Streams, AConnectionThatDiesFailsItsTransfersAsCutDownloads) {
     fs::create_directories("out");
-    proxy_.cutFirstTunnelAfter(kFiles * kFileSize / 2);
+    proxy_.cutTunnelAfter(0, kFiles * kFileSize / 2);
     std::uintmax_t kept = 0;
     for (int i = 0; const Status& result : downloadAll()) {
         std::string name = "out/f" + std::to_string(i) + ".bin";

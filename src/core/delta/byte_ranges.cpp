@@ -1,0 +1,120 @@
+#include "core/delta/byte_ranges.h"
+
+#include <charconv>
+
+namespace launcher {
+
+namespace {
+
+constexpr std::size_t kLineLimit = 1024;
+
+Error unreadable(std::string why) {
+    return Error(ErrorCode::BadAnswer, "multipart/byteranges: " + std::move(why));
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != lowerPrefix[i]) return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<ContentRange> parseContentRange(std::string_view value) {
+    value = trimmed(value);
+    if (!startsWithNoCase(value, "bytes ")) return std::nullopt;
+    value.remove_prefix(6);
+    ContentRange range;
+    const char* end = value.data() + value.size();
+    auto [dash, e1] = std::from_chars(value.data(), end, range.first);
+    if (e1 != std::errc() || dash == end || *dash != '-') return std::nullopt;
+    auto [slash, e2] = std::from_chars(dash + 1, end, range.last);
+    if (e2 != std::errc() || slash == end || *slash != '/' || range.last < range.first)
+        return std::nullopt;
+    return range;
+}
+
+std::optional<std::string> byteRangesBoundary(std::string_view contentType) {
+    if (!startsWithNoCase(trimmed(contentType), "multipart/byteranges")) return std::nullopt;
+    std::size_t at = contentType.find("boundary=");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view boundary = contentType.substr(at + 9);
+    boundary = boundary.substr(0, boundary.find(';'));
+    boundary = trimmed(boundary);
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    if (boundary.empty() || boundary.size() > 70) return std::nullopt;
+    return std::string(boundary);
+}
+
+// Takes one line of text (without its CRLF) in the states that read lines; false from
+// `bytes` until one is whole.
+Status ByteRangesReader::feedText(std::string_view& bytes) {
+    std::size_t eol = bytes.find('\n');
+    std::string_view piece =
+        bytes.substr(0, eol == std::string_view::npos ? bytes.size() : eol + 1);
+    text_.append(piece);
+    bytes.remove_prefix(piece.size());
+    if (text_.size() > kLineLimit) return unreadable("line too long");
+    if (eol == std::string_view::npos) return Status::Ok();
+
+    std::string_view line = trimmed(std::string_view(text_).substr(0, text_.size() - 1));
+    switch (state_) {
+        case State::Preamble:
+        case State::AfterBody:
+            if (line == delimiter_ + "--") {
+                state_ = State::Done;
+            } else if (line == delimiter_) {
+                state_ = State::PartHead;
+                range_.reset();
+            } else if (state_ == State::AfterBody && !line.empty()) {
+                return unreadable("no delimiter after a part");
+            }
+            break;
+        case State::PartHead:
+            if (line.empty()) {
+                if (!range_) return unreadable("a part without Content-Range");
+                at_ = range_->first;
+                left_ = range_->last - range_->first + 1;
+                state_ = State::PartBody;
+            } else if (startsWithNoCase(line, "content-range:")) {
+                range_ = parseContentRange(line.substr(14));
+                if (!range_) return unreadable("bad Content-Range");
+            }
+            break;
+        default:
+            break;
+    }
+    text_.clear();
+    return Status::Ok();
+}
+
+Status ByteRangesReader::feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (state_ == State::Done) return Status::Ok();  // the epilogue is ignored
+        if (state_ == State::PartBody) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, bytes.size()));
+            if (Status err = onBytes_(at_, bytes.substr(0, n)); !err.ok()) return err;
+            at_ += n;
+            left_ -= n;
+            bytes.remove_prefix(n);
+            if (left_ == 0) state_ = State::AfterBody;
+            continue;
+        }
+        if (Status err = feedText(bytes); !err.ok()) return err;
+    }
+    return Status::Ok();
+}
+
+}  // namespace launcher

@@ -1,0 +1,157 @@
+#include "core/delta/old_version_reuse.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/delta/block_index.h"
+#include "core/delta/block_match.h"
+#include "core/delta/byte_ranges.h"
+#include "core/net/partial_file.h"
+#include "core/net/signed_download.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr std::size_t kRangesPerRequest = 64;
+constexpr std::size_t kCopyPiece = std::size_t{256} * 1024;
+
+// Writes the new version in order: copied segments from the old file, fetched ones as
+// their bytes arrive.
+class Builder : public BodySink {
+public:
+    Builder(const HttpClient& client, const DeltaRequest& r, File& old, File& out,
+            std::vector<Segment> plan)
+        : client_(client), r_(r), old_(old), out_(out), plan_(std::move(plan)) {}
+
+    Status run() {
+        while (seg_ < plan_.size()) {
+            if (Status err = copyPending(); !err.ok()) return err;
+            if (seg_ == plan_.size()) break;
+            if (Status err = fetchBatch(); !err.ok()) return err;
+        }
+        return Status::Ok();
+    }
+
+    Status begin(const ResponseHead& head) override {
+        if (head.code != 206)
+            return Error(ErrorCode::BadAnswer, "ranges not served: " + head.statusText);
+        if (std::optional<std::string> boundary = byteRangesBoundary(head.contentType)) {
+            reader_.emplace(*boundary, [this](std::uint64_t at, std::string_view bytes) {
+                return fetched(at, bytes);
+            });
+            return Status::Ok();
+        }
+        std::optional<ContentRange> single = parseContentRange(head.contentRange);
+        if (!single) return Error(ErrorCode::BadAnswer, "206 without Content-Range");
+        singleAt_ = single->first;
+        return Status::Ok();
+    }
+
+    Status write(std::string_view bytes) override {
+        if (r_.counter != nullptr) *r_.counter += static_cast<std::int64_t>(bytes.size());
+        if (reader_) return reader_->feed(bytes);
+        Status err = fetched(singleAt_, bytes);
+        singleAt_ += bytes.size();
+        return err;
+    }
+
+private:
+    // Asks for the next fetched segments, up to kRangesPerRequest of them, in one request.
+    Status fetchBatch() {
+        std::string ranges = "Range: bytes=";
+        std::size_t last = seg_;
+        for (std::size_t i = seg_, n = 0; i < plan_.size() && n < kRangesPerRequest; ++i) {
+            if (plan_[i].oldOffset) continue;
+            const Segment& s = plan_[i];
+            if (n++ > 0) ranges += ',';
+            ranges += std::to_string(s.offset) + '-' + std::to_string(s.offset + s.length - 1);
+            last = i;
+        }
+        StreamRequest request = signedRequest(client_.settings().signingKey, r_.fileUrl);
+        request.headers.push_back(ranges);
+        reader_.reset();
+        StreamOutcome out = client_.stream(request, *this);
+        if (!out.sinkError.ok()) return out.sinkError;
+        if (!out.transferError.ok()) return out.transferError;
+        if (reader_ && !reader_->complete()) return Error(ErrorCode::BadAnswer, "parts missing");
+        if (seg_ <= last) return Error(ErrorCode::BadAnswer, "ranges missing");
+        return Status::Ok();
+    }
+
+    // Bytes of the new version at `at`, which must be where the next fetched segment goes on.
+    Status fetched(std::uint64_t at, std::string_view bytes) {
+        if (Status err = copyPending(); !err.ok()) return err;
+        if (seg_ == plan_.size() || plan_[seg_].oldOffset || at != written_ ||
+            at + bytes.size() > plan_[seg_].offset + plan_[seg_].length)
+            return Error(ErrorCode::BadAnswer, "a range that was not asked for");
+        if (Status err = out_.writeAll(bytes); !err.ok()) return err;
+        written_ += bytes.size();
+        if (written_ == plan_[seg_].offset + plan_[seg_].length) ++seg_;
+        return Status::Ok();
+    }
+
+    // Copies the old file's segments that come next.
+    Status copyPending() {
+        for (; seg_ < plan_.size() && plan_[seg_].oldOffset; ++seg_) {
+            const Segment& s = plan_[seg_];
+            if (Status err = old_.seekTo(*s.oldOffset); !err.ok()) return err;
+            for (std::uint64_t left = s.length; left > 0;) {
+                std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
+                Result<std::size_t> n = old_.read(buffer_.get(), want);
+                if (!n.ok()) return n.error();
+                if (n.value() == 0) return Error(ErrorCode::FileIo, "the old version got shorter");
+                if (Status err = out_.writeAll({buffer_.get(), n.value()}); !err.ok()) return err;
+                left -= n.value();
+            }
+            written_ += s.length;
+        }
+        return Status::Ok();
+    }
+
+    const HttpClient& client_;
+    const DeltaRequest& r_;
+    File& old_;
+    File& out_;
+    std::vector<Segment> plan_;
+    std::size_t seg_ = 0;        // the next segment to write
+    std::uint64_t written_ = 0;  // bytes of the new version in the partial file
+    std::optional<ByteRangesReader> reader_;
+    std::uint64_t singleAt_ = 0;
+    std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kCopyPiece);
+};
+
+std::optional<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
+    Result<Response> answer = client.get(r.indexUrl, kBlockIndexLimit);
+    if (!answer.ok() || answer.value().head.code != 200 || !answer.value().bodyError.ok())
+        return std::nullopt;
+    if (r.counter != nullptr) *r.counter += static_cast<std::int64_t>(answer.value().body.size());
+    Result<BlockIndex> index = decodeBlockIndex(answer.value().body, r.digest);
+    if (!index.ok()) return std::nullopt;
+    return std::move(index.value());
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
+    auto stall =
+        std::chrono::duration_cast<std::chrono::milliseconds>(client.settings().stallTimeout);
+    Result<PartialFile> partial = PartialFile::claim(r.partial, stall);
+    if (!partial.ok() || partial.value().length() != 0) return std::nullopt;  // continued as it is
+    Result<File> old = File::openRegular(r.target);
+    if (!old.ok()) return std::nullopt;
+    std::optional<BlockIndex> index = fetchIndex(client, r);
+    if (!index) return std::nullopt;
+    Result<std::vector<std::optional<std::uint64_t>>> found = findBlocks(*index, old.value());
+    if (!found.ok() || std::none_of(found.value().begin(), found.value().end(),
+                                    [](const auto& at) { return at.has_value(); }))
+        return std::nullopt;
+    Builder builder(client, r, old.value(), partial.value().file(),
+                    planSegments(*index, found.value()));
+    if (!builder.run().ok()) return std::nullopt;
+    return index->fileSize;
+}
+
+}  // namespace launcher

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/net/byte_counter.h"
+#include "core/net/http_client.h"
+
+namespace launcher {
+
+struct DeltaRequest {
+    std::string indexUrl;            // the new version's block index
+    std::string fileUrl;             // the file's download address (signed requests)
+    std::filesystem::path target;    // the old version, in its place
+    std::filesystem::path partial;   // the new version's partial file
+    std::string digest;              // the new version's digest text
+    ByteCounter* counter = nullptr;  // counts the bytes received
+};
+
+// Builds the new version of a file in its partial file from the blocks of the old version
+// that its block index finds there, fetching only the rest (several ranges per request).
+// The partial file always holds a beginning of the new version, so whatever breaks off is
+// continued like any cut download. Returns the new version's size once the partial file
+// holds all of it; none when it was not done (no index, no reusable block, a partial file
+// already begun, a server that ignores ranges, any other doubt): the download then fetches
+// what the partial file lacks, and the digest decides as always.
+std::optional<std::uint64_t> buildFromOldVersion(const HttpClient& client, const DeltaRequest& r);
+
+}  // namespace launcher

@@ -1,0 +1,189 @@
+// The sync against the reference server (a process) when the player holds another
+// version of a large file: only what changed is fetched, and anything in doubt falls back
+// to the whole file.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "core/delta/block_index.h"
+#include "core/net/endpoints.h"
+#include "core/sync/file_sync.h"
+#include "support/child_process.h"
+#include "support/connect_proxy.h"
+#include "support/launcher_server.h"
+#include "support/recording_view.h"
+#include "support/server_fixture.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kSize = std::size_t{6} * 1024 * 1024;  // 8 KiB blocks
+
+std::string noise(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+// One sync; the bytes it received.
+std::int64_t sync(const HttpClient& client) {
+    Result<FileList> list = getFileList(client);
+    EXPECT_TRUE(list.ok());
+    ByteCounter downloaded{0};
+    test::RecordingView view;
+    SyncRun run{client, view, downloaded};
+    syncFiles(syncTasks(list.value()), run);
+    return downloaded.load();
+}
+
+class DeltaSync : public ::testing::Test, public test::TempDirFixture {
+protected:
+    void startServer(const std::vector<std::string>& extra = {}) {
+        port_ = test::closedPort();
+        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(),
+                                      "--client",
+                                      "server",
+                                      "--dev",
+                                      "ca",
+                                      "--port",
+                                      std::to_string(port_),
+                                      "--signing-key",
+                                      "k3y"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server_.emplace(args, std::map<std::string, std::string>{}, dir());
+        ASSERT_TRUE(test::waitFor(
+            [&] { return server_->out().find("listening on") != std::string::npos; }, 20s))
+            << server_->err();
+    }
+    std::unique_ptr<HttpClient> newClient() {
+        ServerSettings settings;
+        settings.baseUrl = "https://localhost:" + std::to_string(port_);
+        settings.extraCaPem = test::readFile("ca/ca.pem");
+        settings.signingKey = "k3y";
+        return std::make_unique<HttpClient>(settings);
+    }
+
+    int port_ = 0;
+    std::optional<test::ChildProcess> server_;
+};
+
+TEST_F(DeltaSync, OnlyWhatChangedIsFetchedAndTheFileIsWhole) {
+    const std::string fresh = noise(kSize, 1);
+    test::writeFile("server/Data/big.MPQ", fresh);
+    test::writeFile("server/small.txt", "small files get no index");
+    startServer();
+    std::unique_ptr<HttpClient> client = newClient();
+    Result<FileList> list = getFileList(*client);
+    ASSERT_TRUE(list.ok());
+    EXPECT_EQ(list.value().Blocks,
+              (FileMap{{"Data/big.MPQ", std::string(kBlocksPath) + test::sha256Hex(fresh)}}));
+
+    std::string changed = fresh;
+    for (std::size_t at = 50000; at < kSize; at += 700000) changed[at] ^= 1;
+    struct Case {
+        const char* name;
+        std::string old;
+        std::int64_t mostReceived;  // bytes
+    };
+    const Case cases[] = {
+        {"inserted", fresh.substr(0, 3000000) + fresh.substr(3200000), 260000},
+        {"deleted", fresh.substr(0, 1000000) + noise(70000, 2) + fresh.substr(1000000), 60000},
+        {"changed blocks", changed, 150000},
+        {"blocks moved", fresh.substr(kSize / 3) + fresh.substr(0, kSize / 3), 70000},
+        {"cut short", fresh.substr(0, kSize / 2), kSize / 2 + 70000},
+        {"all different", noise(kSize, 3), kSize + 70000},
+        {"empty", "", kSize + 100},
+    };
+    for (const Case& c : cases) {
+        test::writeFile("WoWClient/small.txt", "small files get no index");
+        test::writeFile("WoWClient/Data/big.MPQ", c.old);
+        std::int64_t received = sync(*client);
+        EXPECT_TRUE(test::readFile("WoWClient/Data/big.MPQ") == fresh) << c.name;
+        EXPECT_LE(received, c.mostReceived) << c.name;
+        for (const auto& e : fs::directory_iterator("WoWClient/Data"))
+            EXPECT_EQ(e.path().filename(), "big.MPQ") << c.name << ": no work file left";
+    }
+}
+
+// A cut connection while the ranges arrive: what arrived stays, and the rest is fetched.
+TEST_F(DeltaSync, ACutRangeFetchEndsWithTheWholeFile) {
+    const std::string fresh = noise(kSize, 4);
+    test::writeFile("server/big.MPQ", fresh);
+    startServer();
+    std::string old = fresh;
+    for (std::size_t at = 10000; at < kSize; at += 300000) old[at] ^= 1;  // 21 blocks differ
+    test::writeFile("WoWClient/big.MPQ", old);
+    test::ConnectProxy proxy;
+    for (const char* name : {"NO_PROXY", "no_proxy"}) unsetenv(name);
+    setenv("HTTPS_PROXY", proxy.url().c_str(), 1);
+    proxy.cutTunnelAfter(1, 40000);  // the records go first, then the ranges on their own
+    std::unique_ptr<HttpClient> client = newClient();
+    sync(*client);
+    unsetenv("HTTPS_PROXY");
+    EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
+    EXPECT_GE(proxy.targets().size(), 3u) << "the cut tunnel and a new one";
+}
+
+// Anything in doubt costs one whole download, never a wrong file.
+class DeltaInDoubt : public test::LauncherServerFixture {};
+
+TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
+    const std::string fresh = noise(kSize, 5);
+    std::string old = fresh;
+    for (std::size_t at = 1000; at < kSize; at += 1000000) old[at] ^= 1;
+    auto indexOf = [](const std::string& bytes) {
+        test::writeFile("to-index", bytes);
+        Result<File> file = File::openRead("to-index");
+        return encodeBlockIndex(makeBlockIndex(file.value()).value());
+    };
+    std::string indexBody;
+    bool ignoreRanges = false;
+    server.http().Get("/blocks/big", [&](const httplib::Request&, httplib::Response& res) {
+        if (indexBody.empty()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(indexBody, "application/octet-stream");
+    });
+    server.http().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response&) {
+        if (ignoreRanges) const_cast<httplib::Request&>(req).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    files["big.MPQ"] = fresh;
+    fileListBody = nlohmann::json{{"files", {{"big.MPQ", test::sha256Hex(fresh)}}},
+                                  {"sizes", {{"big.MPQ", kSize}}},
+                                  {"blocks", {{"big.MPQ", "/blocks/big"}}}}
+                       .dump();
+    downloadDelay = 0ms;
+    startLauncherServer();
+    struct Case {
+        const char* name;
+        std::string index;
+        bool ignoreRanges;
+    };
+    const Case cases[] = {
+        {"ranges answered with the whole file", indexOf(fresh), true},
+        {"a corrupt index", indexOf(fresh).substr(0, 5000), false},
+        {"the index of another version", indexOf(old), false},
+        {"no index", "", false},
+    };
+    for (const Case& c : cases) {
+        indexBody = c.index;
+        ignoreRanges = c.ignoreRanges;
+        test::writeFile("WoWClient/big.MPQ", old);
+        std::int64_t received = sync(*client);
+        EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh) << c.name;
+        EXPECT_GE(received, static_cast<std::int64_t>(kSize)) << c.name;
+        EXPECT_LE(received, static_cast<std::int64_t>(kSize + 2 * c.index.size() + 300000))
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace launcher
