@@ -5,6 +5,8 @@
 //                                          the server's list synced into ./WoWClient
 //   sync_engine single URL CA.pem DEST     one signed download
 //   sync_engine list ROOT                  prints the file list of ROOT as the server's JSON
+//   sync_engine scan NEW OLD               the block index of NEW (not timed), then the scan
+//                                          of OLD for its blocks: prints MB/s of the scan
 // Prints the wall time in seconds; the caller measures peak memory.
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <sstream>
 
 #include "app/build_settings.h"
+#include "core/delta/block_match.h"
 #include "core/net/endpoints.h"
 #include "core/net/signed_download.h"
 #include "core/sync/digest.h"
@@ -79,6 +82,24 @@ int run(int argc, char** argv) {
         if (!err.ok()) std::cerr << err.error().text() << "\n";
         return err.ok() ? 0 : 1;
     }
+    if (mode == "scan" && argc == 4) {
+        Result<File> fresh = File::openRead(argv[2]);
+        Result<File> old = File::openRead(argv[3]);
+        if (!fresh.ok() || !old.ok()) return 1;
+        Result<BlockIndex> index = makeBlockIndex(fresh.value());
+        Result<FileInfo> oldInfo = old.value().info();
+        if (!index.ok() || !oldInfo.ok()) return 1;
+        auto start = std::chrono::steady_clock::now();
+        auto found = findBlocks(index.value(), old.value());
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!found.ok()) return 1;
+        std::size_t reused = 0;
+        for (const auto& at : found.value()) reused += at.has_value();
+        std::printf("%.0f MB/s, %zu of %zu blocks found\n",
+                    static_cast<double>(oldInfo.value().size) / 1e6 / took.count(), reused,
+                    found.value().size());
+        return 0;
+    }
     if (mode == "list" && argc == 3) {
         nlohmann::json files = nlohmann::json::object();
         std::filesystem::path root = argv[2];
@@ -92,7 +113,7 @@ int run(int argc, char** argv) {
     }
     std::cerr
         << "usage: sync_engine verify LIST [CACHE] | download BASE_URL CA | single URL CA DEST | "
-           "list ROOT\n";
+           "list ROOT | scan NEW OLD\n";
     return 2;
 }
 

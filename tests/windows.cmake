@@ -89,6 +89,7 @@ launcher_windows_test(windows_core_tests
             core/selfupdate/handover_test.cpp
             core/selfupdate/update_checks_test.cpp
             core/news/picture_test.cpp core/news/news_feed_test.cpp
+            core/delta/block_match_test.cpp
             support/qt_test_main.cpp
     LIBS launcher_core launcher_settings test_servers Qt6::Widgets)
 launcher_import_qt_plugins(windows_core_tests Qt6::QOffscreenIntegrationPlugin)
