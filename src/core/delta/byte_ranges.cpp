@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/net/header_text.h"
+
 namespace launcher {
 
 namespace {
@@ -10,23 +12,6 @@ constexpr std::size_t kLineLimit = 1024;
 
 Error unreadable(std::string why) {
     return Error(ErrorCode::BadAnswer, "multipart/byteranges: " + std::move(why));
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != lowerPrefix[i]) return false;
-    }
-    return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
@@ -58,8 +43,8 @@ std::optional<std::string> byteRangesBoundary(std::string_view contentType) {
     return std::string(boundary);
 }
 
-// Takes one line of text (without its CRLF) in the states that read lines; false from
-// `bytes` until one is whole.
+// In the states that read lines: takes the bytes of `bytes` up to the end of a line, and
+// acts on the line once it is whole.
 Status ByteRangesReader::feedText(std::string_view& bytes) {
     std::size_t eol = bytes.find('\n');
     std::string_view piece =

@@ -3,28 +3,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/net/header_text.h"
+
 namespace launcher {
 
 namespace {
 
 bool isRedirect(long code) {
     return code >= 300 && code < 400 && code != 304;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != lowerPrefix[i]) return false;
-    }
-    return true;
 }
 
 ResponseHead parseStatusLine(std::string_view line) {
