@@ -85,7 +85,8 @@ Result<std::uint64_t> File::seekToEnd() {
 }
 
 Status File::seekTo(std::uint64_t offset) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Error::fromErrno("seek " + pathText(path_), errno);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return Error::fromErrno("seek " + pathText(path_), errno);
     return Status::Ok();
 }
 

@@ -120,7 +120,8 @@ Result<std::uint64_t> File::seekToEnd() {
 }
 
 Status File::seekTo(std::uint64_t offset) {
-    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) return Error::fromErrno("seek " + pathText(path_), errno);
+    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return Error::fromErrno("seek " + pathText(path_), errno);
     return Status::Ok();
 }
 
