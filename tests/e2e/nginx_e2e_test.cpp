@@ -161,6 +161,17 @@ TEST_F(NginxEndToEnd, APlayerWithAnOldVersionGetsOnlyWhatChanged) {
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
+TEST_F(NginxEndToEnd, TheFileListIsSentCompressedToWhoAsksSo) {
+    client->set_decompress(false);
+    auto gzipped = client->Get("/api/launcher/client-files", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(gzipped);
+    EXPECT_EQ(gzipped->get_header_value("Content-Encoding"), "gzip");
+    auto plain = client->Get("/api/launcher/client-files");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->get_header_value("Content-Encoding"), "");
+    EXPECT_LT(gzipped->body.size(), plain->body.size());
+}
+
 TEST_F(NginxEndToEnd, SignaturesKeysAndRangesAreCheckedAsByTheReferenceServer) {
     struct Case {
         std::string key;
