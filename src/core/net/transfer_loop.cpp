@@ -6,11 +6,15 @@ namespace {
 
 // Wakes up at least this often when nothing happens, to ask the jobs whether to go on.
 constexpr int kPollMs = 1000;
+constexpr long kKeptConnections = 16;
 
 }  // namespace
 
 TransferLoop::TransferLoop() : multi_(curl_multi_init()) {
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    // Kept connections, however few transfers run at a moment (libcurl's default follows
+    // their number, and would close connections that the next requests need again).
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kKeptConnections);
     thread_ = std::thread([this] { run(); });
 }
 

@@ -125,16 +125,24 @@ TEST_F(Http2Streams, DownloadsAtOnceShareOneConnection) {
 TEST_F(Http2Streams, AConnectionThatDiesFailsItsTransfersAsCutDownloads) {
     fs::create_directories("out");
     proxy_.cutTunnelAfter(0, kFiles * kFileSize / 2);
+    // Streams that ended before the cut are whole; the others fail as a cut download does,
+    // keeping what arrived.
     std::uintmax_t kept = 0;
+    int failed = 0;
     for (int i = 0; const Status& result : downloadAll()) {
         std::string name = "out/f" + std::to_string(i) + ".bin";
-        ASSERT_FALSE(result.ok()) << name;
+        const std::string& body = bodies_[static_cast<std::size_t>(i++)];
+        if (result.ok()) {
+            EXPECT_EQ(test::readFile(name), body);
+            continue;
+        }
+        ++failed;
         EXPECT_EQ(result.error().code(), ErrorCode::Network) << result.error().text();
         EXPECT_FALSE(fs::exists(name));
-        auto partial =
-            partialFilePath(name, test::sha256Hex(bodies_[static_cast<std::size_t>(i++)]));
+        auto partial = partialFilePath(name, test::sha256Hex(body));
         if (fs::exists(*partial)) kept += fs::file_size(*partial);
     }
+    EXPECT_GE(failed, 2) << "half the bytes cannot make more than three files";
     EXPECT_GT(kept, 0u) << "what arrived is kept to be continued";
 
     // The next round opens a new connection and continues each file.
