@@ -6,28 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include "support/launcher_server.h"
+#include "support/test_bytes.h"
 
 namespace launcher::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace {
-
-std::string randomBytes(std::size_t n) {
-    std::string bytes(n, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
-
-}  // namespace
-
 void EndToEndFixture::SetUp() {
-    writeFile("server/client/Data/patch-M.MPQ", randomBytes(3 * 1024 * 1024));
+    writeFile("server/client/Data/patch-M.MPQ", noise(3 * 1024 * 1024, 1));
     writeFile("server/client/Interface/AddOns/Welcome/Welcome.toc", "## Title: Welcome\n");
     writeFile("server/client/Interface/AddOns/Приветствие/Привет.lua", "print(\"Привет\")\n");
     writeFile("server/client/realmlist.wtf", "set realmlist localhost\n");

@@ -1,7 +1,5 @@
 #include "core/delta/byte_ranges.h"
 
-#include <charconv>
-
 #include "core/net/header_text.h"
 
 namespace launcher {
@@ -15,20 +13,6 @@ Error unreadable(std::string why) {
 }
 
 }  // namespace
-
-std::optional<ContentRange> parseContentRange(std::string_view value) {
-    value = trimmed(value);
-    if (!startsWithNoCase(value, "bytes ")) return std::nullopt;
-    value.remove_prefix(6);
-    ContentRange range;
-    const char* end = value.data() + value.size();
-    auto [dash, e1] = std::from_chars(value.data(), end, range.first);
-    if (e1 != std::errc() || dash == end || *dash != '-') return std::nullopt;
-    auto [slash, e2] = std::from_chars(dash + 1, end, range.last);
-    if (e2 != std::errc() || slash == end || *slash != '/' || range.last < range.first)
-        return std::nullopt;
-    return range;
-}
 
 std::optional<std::string> byteRangesBoundary(std::string_view contentType) {
     if (!startsWithNoCase(trimmed(contentType), "multipart/byteranges")) return std::nullopt;

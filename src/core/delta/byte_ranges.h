@@ -6,16 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/net/content_range.h"
 #include "platform/error.h"
 
 namespace launcher {
-
-// A byte range as a Content-Range header states it: "bytes 100-199/5000".
-struct ContentRange {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;  // inclusive
-};
-std::optional<ContentRange> parseContentRange(std::string_view value);
 
 // The boundary of a "multipart/byteranges; boundary=..." content type; none for another.
 std::optional<std::string> byteRangesBoundary(std::string_view contentType);

@@ -1,7 +1,6 @@
 #include "core/net/signed_download.h"
 
 #include <cerrno>
-#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "core/crypto/hmac.h"
 #include "core/crypto/sha256.h"
 #include "core/net/body_writer.h"
+#include "core/net/content_range.h"
 #include "core/net/partial_file.h"
 #include "core/net/protocol.h"
 #include "platform/atomic_file.h"
@@ -34,14 +34,8 @@ bool isDigestText(std::string_view text) {
 
 // "bytes 100-199/200": true when it starts at `offset`.
 bool rangeStartsAt(std::string_view contentRange, std::uint64_t offset) {
-    constexpr std::string_view kUnit = "bytes ";
-    if (!contentRange.starts_with(kUnit)) return false;
-    contentRange.remove_prefix(kUnit.size());
-    std::uint64_t start = 0;
-    auto [end, ec] =
-        std::from_chars(contentRange.data(), contentRange.data() + contentRange.size(), start);
-    return ec == std::errc() && end != contentRange.data() + contentRange.size() && *end == '-' &&
-           start == offset;
+    std::optional<ContentRange> range = parseContentRange(contentRange);
+    return range && range->first == offset;
 }
 
 // The start of an answer other than the body asked for, for the error text; an endless

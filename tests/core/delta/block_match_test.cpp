@@ -3,23 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "core/crypto/hex.h"
 #include "core/delta/byte_ranges.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace launcher {
 namespace {
 
-std::string noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
+using test::noise;
 
 BlockIndex indexOf(const std::string& bytes) {
     test::writeFile("indexed", bytes);

@@ -5,7 +5,6 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "core/delta/block_index.h"
 #include "core/net/endpoints.h"
@@ -15,21 +14,17 @@
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #include "support/server_fixture.h"
+#include "support/test_bytes.h"
 
 namespace launcher {
 namespace {
+
+using test::noise;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kSize = std::size_t{6} * 1024 * 1024;  // 8 KiB blocks
-
-std::string noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
 
 // One sync; the bytes it received.
 std::int64_t sync(const HttpClient& client) {

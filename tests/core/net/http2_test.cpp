@@ -12,28 +12,18 @@
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/server_fixture.h"
+#include "support/test_bytes.h"
 
 namespace launcher {
 namespace {
+
+using test::noise;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kFiles = 5;
 constexpr std::size_t kFileSize = std::size_t{512} * 1024;
-
-// Bytes that do not compress: a cut must land inside the bodies, not after them.
-std::string noise(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
 
 class Http2 : public ::testing::Test, public test::TempDirFixture {
 protected:
