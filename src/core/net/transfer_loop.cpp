@@ -54,7 +54,6 @@ void TransferLoop::run() {
         curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
     }
     // Only a client destroyed while requests still run gets here with any.
-    while (!running_.empty()) end(running_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
     addStarting();
     while (!running_.empty()) end(running_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
 }
