@@ -33,8 +33,13 @@ class CountingView : public SyncView {
 public:
     void setProgress(double value) override { last = value; }
     void setSpeedText(std::string) override {}
+    // A bench run meets no trouble: the first one ends it, as failed.
+    void setStatus(std::string text, std::function<void()>) override {
+        if (!text.empty()) trouble.request_stop();
+    }
     void finishSync() override {}
     double last = 0;
+    std::stop_source trouble;
 };
 
 std::string readText(const char* path) {
@@ -60,7 +65,7 @@ int run(int argc, char** argv) {
         DigestCache cache(currentVersion());
         if (argc == 4) cache.load(argv[3]);
         SyncRun run{offline, view, downloaded, argc == 4 ? &cache : nullptr};
-        syncFiles(syncTasks(list.value()), run);
+        syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
         if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
@@ -73,7 +78,7 @@ int run(int argc, char** argv) {
         Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
         SyncRun run{http, view, downloaded};
-        syncFiles(syncTasks(list.value()), run);
+        syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "single" && argc == 5) {

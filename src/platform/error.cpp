@@ -19,13 +19,38 @@ Error Error::wrap(std::string_view context, const Error& cause) {
     return wrap(cause.code(), context, cause.text());
 }
 
+namespace {
+
+ErrorCode codeOfErrno(int err) {
+    switch (err) {
+        case ENOENT:
+            return ErrorCode::NotFound;
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return ErrorCode::DiskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ErrorCode::AccessDenied;
+        default:
+            return ErrorCode::FileIo;
+    }
+}
+
+}  // namespace
+
 Error Error::fromErrno(std::string_view context, int err) {
-    return wrap(err == ENOENT ? ErrorCode::NotFound : ErrorCode::FileIo, context, errnoText(err));
+    return wrap(codeOfErrno(err), context, errnoText(err));
 }
 
 Error Error::fromCode(std::string_view context, const std::error_code& ec) {
-    bool missing = ec == std::errc::no_such_file_or_directory;
-    return wrap(missing ? ErrorCode::NotFound : ErrorCode::FileIo, context, ec.message());
+    ErrorCode code =
+        ec.category() == std::generic_category() || ec.category() == std::system_category()
+            ? codeOfErrno(ec.default_error_condition().value())
+            : ErrorCode::FileIo;
+    return wrap(code, context, ec.message());
 }
 
 std::string errnoText(int err) {

@@ -24,6 +24,11 @@ enum class ErrorCode {
     DigestMismatch,    // the bytes do not have the expected digest
     SignatureInvalid,  // a signature is missing or does not verify
     Busy,              // another process holds the file
+    DiskFull,          // no room left on the disk (or in the user's quota)
+    AccessDenied,      // the file or folder may not be written (permissions, read-only)
+    NotOnServer,       // the server has no such file (404, 410)
+    Refused,           // the server refuses the request (403)
+    ServerError,       // the server failed for now (5xx, 408, 429)
     Deferred,          // not failed yet: handed over to be finished later
 };
 
@@ -42,7 +47,8 @@ public:
     static Error wrap(ErrorCode code, std::string_view context, std::string_view cause);
     // "context: <cause's text>", keeping the cause's code.
     static Error wrap(std::string_view context, const Error& cause);
-    // The C library's text for `err`; NotFound for ENOENT, FileIo otherwise.
+    // The C library's text for `err`; NotFound, DiskFull or AccessDenied where the value
+    // says so, FileIo otherwise.
     static Error fromErrno(std::string_view context, int err);
     static Error fromCode(std::string_view context, const std::error_code& ec);
 

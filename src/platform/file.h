@@ -135,6 +135,9 @@ Result<std::string> readSmallFile(const std::filesystem::path& path,
 // Creates `folder` and every missing folder above it; one that exists is no error.
 Status createFolders(const std::filesystem::path& folder);
 
+// The bytes free to this user on the disk that holds `path`.
+Result<std::uint64_t> freeSpace(const std::filesystem::path& path);
+
 // Removes a file, ignoring any failure (used to clean up work files).
 void discardFile(const std::filesystem::path& path);
 

@@ -26,6 +26,26 @@ std::string narrow(std::wstring_view wide) {
     return utf8;
 }
 
+namespace {
+
+ErrorCode codeOfWindowsError(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ErrorCode::NotFound;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ErrorCode::DiskFull;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return ErrorCode::AccessDenied;
+        default:
+            return ErrorCode::FileIo;
+    }
+}
+
+}  // namespace
+
 Error windowsError(std::string_view context) {
     DWORD code = GetLastError();
     wchar_t* text = nullptr;
@@ -40,8 +60,7 @@ Error windowsError(std::string_view context) {
             utf8.pop_back();
         if (!utf8.empty()) cause = utf8;
     }
-    bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-    return Error::wrap(missing ? ErrorCode::NotFound : ErrorCode::FileIo, context, cause);
+    return Error::wrap(codeOfWindowsError(code), context, cause);
 }
 
 }  // namespace launcher

@@ -107,6 +107,7 @@ QWidget* Carousel::buildContent() {
     rows->addWidget(buttonContainer);
     rows->addWidget(loadContainer);
     rows->addWidget(shared_.speedLabel);
+    if (shared_.status != nullptr) rows->addWidget(shared_.status);
     rows->addStretch(1);
     return content;
 }

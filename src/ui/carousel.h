@@ -15,11 +15,12 @@ namespace launcher {
 std::int64_t previousIndex(std::int64_t currentIndex, std::int64_t count);
 std::int64_t nextIndex(std::int64_t currentIndex, std::int64_t count);
 
-// The widgets that outlive every layout: start-up's three and the carousel's own.
+// The widgets that outlive every layout: start-up's and the carousel's own.
 struct SharedWidgets {
     QWidget* progress = nullptr;
     QWidget* button = nullptr;
     QWidget* speedLabel = nullptr;
+    QWidget* status = nullptr;  // under the speed label; none in some tests
 };
 
 // The news carousel: "<" and ">" move through the entry views, and every move rebuilds

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -33,6 +34,9 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
       progress_(new QProgressBar),
       speedLabel_(new QLabel),
       button_(new QPushButton("Играть")),
+      statusRow_(new QWidget),
+      statusLabel_(new QLabel),
+      retryButton_(new QPushButton("Повторить")),
       frame_(new QVBoxLayout(this)) {
     setWindowTitle(QString("Morvek WoW Launcher - v") + version);
     ScreenSize size = firstWindowSize(screen);
@@ -48,6 +52,21 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
     button_->setObjectName("button");
     connect(button_, &QPushButton::clicked, [] { launchGame(); });
     button_->setEnabled(false);
+
+    statusRow_->setObjectName("statusRow");
+    auto* statusLayout = new QHBoxLayout(statusRow_);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLabel_->setObjectName("statusLabel");
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setWordWrap(true);
+    retryButton_->setObjectName("retryButton");
+    statusLayout->addWidget(statusLabel_, 1);
+    statusLayout->addWidget(retryButton_);
+    connect(retryButton_, &QPushButton::clicked, [this] {
+        if (retry_) retry_();
+    });
+    retryButton_->hide();
+    statusRow_->hide();
 }
 
 MainWindow::~MainWindow() = default;
@@ -58,6 +77,7 @@ void MainWindow::setFirstContent() {
     rows->addWidget(progress_);
     rows->addWidget(speedLabel_);
     rows->addWidget(button_);
+    rows->addWidget(statusRow_);
     setContent(content);
 }
 
@@ -134,6 +154,15 @@ void MainWindow::setSpeedText(std::string text) {
     post([this, text = std::move(text)] { speedLabel_->setText(QString::fromStdString(text)); });
 }
 
+void MainWindow::setStatus(std::string text, std::function<void()> retry) {
+    post([this, text = std::move(text), retry = std::move(retry)]() mutable {
+        statusLabel_->setText(QString::fromStdString(text));
+        retry_ = std::move(retry);
+        retryButton_->setVisible(static_cast<bool>(retry_));
+        statusRow_->setVisible(!text.empty() || retry_);
+    });
+}
+
 void MainWindow::finishSync() {
     post([this] {
         speedLabel_->setText(QString());
@@ -153,9 +182,9 @@ void MainWindow::showNews(std::vector<DecodedNewsItem> entries) {
     post([this, entries = std::move(entries)] {
         QList<QWidget*> views;
         for (const DecodedNewsItem& entry : entries) views.append(makeNewsItemWidget(entry));
-        carousel_ =
-            std::make_unique<Carousel>(views, SharedWidgets{progress_, button_, speedLabel_},
-                                       screen_, [this](QWidget* content) { setContent(content); });
+        carousel_ = std::make_unique<Carousel>(
+            views, SharedWidgets{progress_, button_, speedLabel_, statusRow_}, screen_,
+            [this](QWidget* content) { setContent(content); });
         carousel_->showCurrentEntry();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "ui/launcher_view.h"
@@ -33,6 +34,7 @@ public:
 
     void setProgress(double value) override;
     void setSpeedText(std::string text) override;
+    void setStatus(std::string text, std::function<void()> retry) override;
     void finishSync() override;
     void showError(const Error& error) override;
     void showNews(std::vector<DecodedNewsItem> entries) override;
@@ -40,6 +42,8 @@ public:
     QProgressBar* progress() const { return progress_; }
     QLabel* speedLabel() const { return speedLabel_; }
     QPushButton* button() const { return button_; }
+    QLabel* statusLabel() const { return statusLabel_; }
+    QPushButton* retryButton() const { return retryButton_; }
     Carousel* carousel() const { return carousel_.get(); }
 
 protected:
@@ -60,6 +64,10 @@ private:
     QProgressBar* progress_;
     QLabel* speedLabel_;
     QPushButton* button_;
+    QWidget* statusRow_;  // why the sync waits, and "Повторить" when it gave up on a file
+    QLabel* statusLabel_;
+    QPushButton* retryButton_;
+    std::function<void()> retry_;
     QVBoxLayout* frame_;
     QWidget* content_ = nullptr;
     std::unique_ptr<Carousel> carousel_;

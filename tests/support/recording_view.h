@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ public:
     }
     void setSpeedText(std::string text) override {
         record("speed", [&] { speedTexts.push_back(std::move(text)); });
+    }
+    void setStatus(std::string text, std::function<void()> retryAction) override {
+        record("status", [&] {
+            statuses.push_back(std::move(text));
+            retry = std::move(retryAction);
+        });
     }
     void finishSync() override {
         record("finish", [&] { ++finished; });
@@ -42,6 +49,8 @@ public:
     std::condition_variable changed;
     std::vector<double> progress;
     std::vector<std::string> speedTexts;
+    std::vector<std::string> statuses;
+    std::function<void()> retry;  // the last status's offer of another try
     int finished = 0;
     std::vector<std::string> errors;
     std::vector<std::vector<DecodedNewsItem>> news;

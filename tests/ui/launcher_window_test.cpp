@@ -37,10 +37,8 @@ TEST_F(LauncherWindow, OpensCentredAtItsFixedSizeAndClosesWithStatusZero) {
 
     display.closeWindow(window->id);
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0)) << launcher.err();
-    // No leftover hand-over file: one line says so.
-    EXPECT_NE(launcher.out().find("failed to remove file: remove wow_launcher.exe.new.exe"),
-              std::string::npos)
-        << launcher.out();
+    // No leftover hand-over file: nothing failed, nothing is said.
+    EXPECT_EQ(launcher.out().find("failed to remove file"), std::string::npos) << launcher.out();
 }
 
 }  // namespace

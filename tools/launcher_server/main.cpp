@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "client_index.h"
 #include "core/net/protocol.h"
+#include "core/net/server_clock.h"
 #include "dev_certs.h"
 #include "platform/file.h"
 #include "published_records.h"
@@ -130,7 +132,9 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
     // Several ranges are served as parts when they ascend without overlapping; any other
     // request for several gets the whole file once, as from nginx: overlapping ranges
     // would let a small request ask for an answer many times the file's size.
-    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        // Launchers set their signing clock by it, as by nginx's.
+        res.set_header("Date", formatHttpDate(std::time(nullptr)));
         // httplib slices the answer to the ranges it parsed, after the handlers.
         if (req.ranges.size() > 1 && !ascendingApart(req.ranges))
             const_cast<httplib::Request&>(req).ranges.clear();

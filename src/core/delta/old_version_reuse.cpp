@@ -69,7 +69,8 @@ private:
             ranges += std::to_string(s.offset) + '-' + std::to_string(s.offset + s.length - 1);
             last = i;
         }
-        StreamRequest request = signedRequest(client_.settings().signingKey, r_.fileUrl);
+        StreamRequest request =
+            signedRequest(client_.settings().signingKey, r_.fileUrl, client_.signingTime());
         request.headers.push_back(ranges);
         reader_.reset();
         StreamOutcome out = client_.stream(request, *this);

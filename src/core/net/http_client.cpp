@@ -13,8 +13,10 @@
 #include <mutex>
 
 #include "core/net/body_pipe.h"
+#include "core/net/server_clock.h"
 #include "core/net/transfer.h"
 #include "core/net/transfer_loop.h"
+#include "platform/output.h"
 
 namespace launcher {
 
@@ -150,6 +152,7 @@ public:
         loop_->start(h, pipe);
         Delivery d = deliver(pipe, sink, *loop_);
         // The transfer has ended: the loop is done with the handle and with `r`.
+        learnTime(r.head());
         return outcomeOf(d, r, pipe.result(), errorText, sink);
     }
 
@@ -159,8 +162,21 @@ public:
         DirectReceiving r(sink);
         configure(h, req, headers, r, errorText);
         CURLcode rc = curl_easy_perform(h);
+        learnTime(r.head());
         return outcomeOf(r.delivery, r, rc, errorText, sink);
     }
+
+    // Every answer's Date keeps the server's clock current for signing.
+    void learnTime(const ResponseHead& head) {
+        if (head.date.empty()) return;
+        std::optional<std::int64_t> server = parseHttpDate(head.date);
+        if (!server || !clock_.learn(*server)) return;
+        printLine("Часы компьютера расходятся с часами сервера на " +
+                  std::to_string(clock_.offset().value_or(0)) +
+                  " с: запросы подписываются временем сервера");
+    }
+
+    std::int64_t signingTime() const { return clock_.signingTime(); }
 
     void learnProtocol(CURL* h) {
         long version = 0;
@@ -287,6 +303,7 @@ private:
     std::vector<EasyHandle> idle_;
     std::unique_ptr<TransferLoop> loop_;
     std::atomic<bool> multiplexes_{false};
+    ServerClock clock_;  // locks itself
 };
 
 HttpClient::HttpClient(ServerSettings settings)
@@ -318,6 +335,10 @@ StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) c
     // Headers point into this call's list; the kept handle must not see them again.
     curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, nullptr);
     return out;
+}
+
+std::int64_t HttpClient::signingTime() const {
+    return impl_->signingTime();
 }
 
 bool HttpClient::multiplexes() const {

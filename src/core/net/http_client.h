@@ -19,6 +19,7 @@ struct ResponseHead {
     std::string statusText;
     std::string contentRange;  // the "Content-Range" value, for a 206
     std::string contentType;   // the "Content-Type" value
+    std::string date;          // the "Date" value: the server's clock
 };
 
 struct Response {
@@ -87,6 +88,10 @@ public:
     Result<Response> get(const std::string& url, std::size_t limit = kRecordBodyLimit) const;
 
     StreamOutcome stream(const StreamRequest& request, BodySink& sink) const;
+
+    // The time to sign a request with: the server's, as its answers' Date headers tell,
+    // when the player's clock is off by more than a few seconds.
+    std::int64_t signingTime() const;
 
     // True once the server answered over HTTP/2, which carries many requests at once on
     // one connection.

@@ -1,7 +1,6 @@
 #include "core/net/signed_download.h"
 
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +11,7 @@
 #include "core/net/content_range.h"
 #include "core/net/partial_file.h"
 #include "core/net/protocol.h"
+#include "core/net/server_clock.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/utf8_path.h"
@@ -30,6 +30,14 @@ constexpr std::size_t kErrorBodyLimit = std::size_t{64} * 1024;
 bool isDigestText(std::string_view text) {
     return text.size() == 64 &&
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// What a status other than the one asked for says of the file.
+ErrorCode codeOfStatus(long code) {
+    if (code == 404 || code == 410) return ErrorCode::NotOnServer;
+    if (code == 403) return ErrorCode::Refused;
+    if (code >= 500 || code == 408 || code == 429) return ErrorCode::ServerError;
+    return ErrorCode::HttpStatus;
 }
 
 // "bytes 100-199/200": true when it starts at `offset`.
@@ -132,6 +140,12 @@ public:
 
     bool rangeRefused() const { return rangeRefused_; }
 
+    // Before the same request is sent again: an error answer leaves nothing on disk.
+    void forgetErrorAnswer() {
+        head_ = ResponseHead{};
+        errorBody_ = ErrorBody{};
+    }
+
     Status finish(const StreamOutcome& out) {
         if (!out.responded) {
             if (!out.transferError.ok())
@@ -139,8 +153,9 @@ public:
             return Error(ErrorCode::Network, std::string(kRequestFailed) + ": no response");
         }
         if (!receivingBody()) {
-            return Error(ErrorCode::HttpStatus, "ошибка при скачивании файла: " + head_.statusText +
-                                                    ", тело: " + errorBody_.text());
+            return Error(codeOfStatus(head_.code),
+                         "ошибка при скачивании файла: " + head_.statusText +
+                             ", тело: " + errorBody_.text());
         }
         if (!out.sinkError.ok()) return out.sinkError;
         if (!out.transferError.ok()) {
@@ -318,10 +333,18 @@ Connection connectionFor(const HttpClient& client, const DownloadOptions& option
     return small && client.multiplexes() ? Connection::Shared : Connection::Own;
 }
 
+// A 403 to a request whose time the server's own Date has since shown to be off: the
+// request is signed again with the server's time.
+bool refusedForClock(const Status& result, const HttpClient& client, std::int64_t signedAt) {
+    if (result.ok() || result.error().code() != ErrorCode::Refused) return false;
+    std::int64_t now = client.signingTime();
+    return now - signedAt > ServerClock::kTolerance || signedAt - now > ServerClock::kTolerance;
+}
+
 }  // namespace
 
-StreamRequest signedRequest(const std::string& key, const std::string& url) {
-    std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));
+StreamRequest signedRequest(const std::string& key, const std::string& url, std::int64_t signedAt) {
+    std::string timestamp = std::to_string(signedAt);
     return StreamRequest{encodeUrlBytes(url),
                          {std::string(kTimestampHeader) + ": " + timestamp,
                           std::string(kSignatureHeader) + ": " + hmacSha256Hex(key, timestamp)}};
@@ -336,17 +359,26 @@ Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options) {
     Download download(client, dest, options);
     if (std::optional<Status> settled = download.settleBeforeRequest()) return *settled;
-    for (int attempt = 0;; ++attempt) {
-        StreamRequest request = signedRequest(client.settings().signingKey, url);
+    bool rangeRetried = false;
+    bool clockRetried = false;
+    for (;;) {
+        std::int64_t signedAt = client.signingTime();
+        StreamRequest request = signedRequest(client.settings().signingKey, url, signedAt);
         request.connection = connectionFor(client, options);
         if (std::optional<std::string> range = download.rangeHeader())
             request.headers.push_back(*range);
         StreamOutcome out = client.stream(request, download);
-        if (attempt == 0 && download.rangeRefused()) {
+        if (!rangeRetried && download.rangeRefused()) {
+            rangeRetried = true;
             if (std::optional<Status> settled = download.settleRefusedRange()) return *settled;
             continue;
         }
         Status result = download.finish(out);
+        if (!clockRetried && refusedForClock(result, client, signedAt)) {
+            clockRetried = true;
+            download.forgetErrorAnswer();
+            continue;
+        }
         // A file that ends up right (another launcher installed it) is no failure.
         if (!result.ok() && result.error().code() != ErrorCode::Deferred &&
             download.destHasDigestNow())

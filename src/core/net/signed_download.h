@@ -54,8 +54,9 @@ struct DownloadOptions {
 Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options = {});
 
-// A GET of `url` signed with `key` (timestamp and HMAC headers).
-StreamRequest signedRequest(const std::string& key, const std::string& url);
+// A GET of `url` signed with `key` at `timestamp` (Unix seconds; the timestamp and HMAC
+// headers).
+StreamRequest signedRequest(const std::string& key, const std::string& url, std::int64_t timestamp);
 
 // The file a resumable download of `dest` with this digest keeps its cut body in; none
 // when the digest is not digest text (64 lowercase hexadecimal characters), which could

@@ -85,7 +85,9 @@ void takeOverLauncherFile(const char* ownVersion) {
 
 void removeHandOverFile() {
     removeLauncherWorkFiles();
-    if (Status err = removeFile(kHandOverFile); !err.ok()) printLine(err.error().text());
+    // A hand-over file that is not there was removed by nobody and failed nothing.
+    Status err = removeFile(kHandOverFile);
+    if (!err.ok() && err.error().code() != ErrorCode::NotFound) printLine(err.error().text());
 }
 
 }  // namespace launcher

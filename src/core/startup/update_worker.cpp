@@ -23,7 +23,8 @@ bool noAnswer(const Result<LauncherVersion>& answer) {
 }  // namespace
 
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
-                     const StartOptions& start, SyncView& syncView, ErrorView& errorView) {
+                     const StartOptions& start, SyncView& syncView, ErrorView& errorView,
+                     std::stop_token stop) {
     // The file list is asked for together with the version: on a far link that saves the
     // sync a round trip. After a hand-over it goes unused.
     std::future<Result<FileList>> list =
@@ -44,7 +45,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
         printLine("Сервер объявляет версию \"" + record.Version + "\", а эта сборка - \"" +
                   build.version + "\": обновление отложено до следующего запуска");
     }
-    syncClient(client, list.get(), build.version, build.gameExe, start.verifyAll, syncView);
+    syncClient(client, list.get(), build.version, build.gameExe, start.verifyAll, syncView, stop);
 }
 
 }  // namespace launcher

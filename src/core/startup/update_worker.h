@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stop_token>
+
 #include "core/net/http_client.h"
 #include "core/selfupdate/error_view.h"
 #include "core/startup/launcher_build.h"
@@ -11,8 +13,9 @@ namespace launcher {
 // The update worker, the launcher's start-up sequence after the window: asks the server
 // for its version; hands over to the server's build when they differ, and otherwise
 // repairs the game executable, brings the client folder in line with the server's list
-// and enables Play at the end.
+// and enables Play once it is. `stop` (tests) ends a sync that has not come to its end.
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
-                     const StartOptions& start, SyncView& syncView, ErrorView& errorView);
+                     const StartOptions& start, SyncView& syncView, ErrorView& errorView,
+                     std::stop_token stop = {});
 
 }  // namespace launcher

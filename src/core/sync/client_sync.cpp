@@ -30,7 +30,8 @@ void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& c
 }  // namespace
 
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
-                std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view) {
+                std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view,
+                std::stop_token stop) {
     DigestCache cache(version);
     if (!verifyAll) cache.load(kDigestCacheFile);
     repairGameExecutable(gameExe, cache);
@@ -43,10 +44,11 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     removeStaleWorkFiles(tasks);
     SyncRun run{client, view, downloaded, &cache};
-    syncFiles(tasks, run);
+    bool whole = syncFiles(tasks, run, stop);
     doneSpeed.set();
     meter.join();
-    view.finishSync();
+    // Play only on a whole client.
+    if (whole) view.finishSync();
     (void)cache.save(kDigestCacheFile);  // without it the next start reads every file again
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "core/net/http_client.h"
@@ -11,9 +12,11 @@ namespace launcher {
 
 // The file sync of a build of `version` that carries `gameExe`: repairs the game
 // executable, brings every file of the server's `list` in line (at most five at once;
-// none when there is no list), and enables Play at the end. `verifyAll`: every file is
-// read, whatever the digest cache remembers.
+// none when there is no list), trying again what fails for a cause that may pass, and
+// enables Play once every file is in line. `verifyAll`: every file is read, whatever the
+// digest cache remembers. `stop` (tests) ends a sync that has not come to its end.
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
-                std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view);
+                std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view,
+                std::stop_token stop = {});
 
 }  // namespace launcher

@@ -11,6 +11,7 @@
 #include "core/net/signed_download.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
+#include "core/sync/sync_status.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/long_path.h"
@@ -23,19 +24,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void countEntry(SyncRun& run) {
-    std::int64_t processed = run.totalProcessed.fetch_add(1) + 1;
-    run.view.setProgress(static_cast<double>(processed) / static_cast<double>(run.totalFiles));
+EntryOutcome failedWith(Error err) {
+    return EntryOutcome{.kind = EntryOutcome::Failed, .error = std::move(err)};
 }
 
-// False, after printing why, when the folder that holds the file cannot be made.
-bool makeParentFolder(const SyncTask& task) {
+// The folder that holds the file, made; the error, after printing it, when it cannot be.
+Status makeParentFolder(const SyncTask& task) {
     fs::path folder = task.target.parent_path();
-    if (folder.empty()) return true;
+    if (folder.empty()) return Status::Ok();
     Status err = createFolders(folder);
-    if (err.ok()) return true;
-    printText("Ошибка создания каталога " + task.fullPath + ": " + err.error().text() + "\n");
-    return false;
+    if (!err.ok())
+        printText("Ошибка создания каталога " + task.fullPath + ": " + err.error().text() + "\n");
+    return err;
 }
 
 void reportDownloadFailure(const SyncTask& task, const Error& err) {
@@ -44,6 +44,31 @@ void reportDownloadFailure(const SyncTask& task, const Error& err) {
 
 std::string normalized(const fs::path& p) {
     return p.lexically_normal().generic_string();
+}
+
+// The bytes of a partial file the download will continue.
+std::uint64_t heldBytes(const SyncTask& task) {
+    if (!task.partial) return 0;
+    Result<FileInfo> held = nameInfo(*task.partial);
+    return held.ok() && held.value().regular ? held.value().size : 0;
+}
+
+// What the listed size still needs on the disk beyond the partial file.
+std::uint64_t stillToFetch(const SyncTask& task) {
+    std::uint64_t held = heldBytes(task);
+    return task.size && *task.size > held ? *task.size - held : 0;
+}
+
+// A download that cannot fit is not started: it would fill the disk and fail anyway.
+Status checkRoom(const SyncTask& task) {
+    std::uint64_t need = stillToFetch(task);
+    if (need == 0) return Status::Ok();
+    Result<std::uint64_t> free =
+        freeSpace(task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
+    if (!free.ok() || free.value() >= need) return Status::Ok();
+    return Error(ErrorCode::DiskFull, "ошибка создания файла " + task.fullPath +
+                                          ": не хватает места на диске: нужно ещё " +
+                                          megabytesText(need - free.value()));
 }
 
 // The cache learns the digest of a file the sync verified and installed, from the
@@ -55,46 +80,38 @@ void rememberInstalled(const SyncTask& task, SyncRun& run) {
         run.cache->record(task.fullPath, installed.value(), task.digest);
 }
 
-// A verified file whose place another program holds: tried again while the others go on,
-// then counted.
-void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending) {
+// A verified file whose place another program holds: tried again while the others go on.
+void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
+                  std::function<void(Status)> placed) {
     auto install = std::make_shared<PendingInstall>(std::move(pending));
-    run.retries.add(
-        {.attempt = [install] { return install->tryOnce(); },
-         .giveUp = [install] { install->giveUp(); },
-         .done =
-             [&task, &run](const Status& err) {
-                 if (!err.ok()) {
-                     reportDownloadFailure(
-                         task, Error::wrap("ошибка создания файла " + task.fullPath, err.error()));
-                 } else {
-                     rememberInstalled(task, run);
-                 }
-                 countEntry(run);
-             }});
+    run.retries.add({.attempt = [install] { return install->tryOnce(); },
+                     .giveUp = [install] { install->giveUp(); },
+                     .done =
+                         [&task, &run, placed = std::move(placed)](const Status& err) {
+                             if (!err.ok()) {
+                                 Error failed = Error::wrap(
+                                     "ошибка создания файла " + task.fullPath, err.error());
+                                 reportDownloadFailure(task, failed);
+                                 placed(failed);
+                                 return;
+                             }
+                             rememberInstalled(task, run);
+                             placed(Status::Ok());
+                         }});
 }
 
-// Brings an entry inside the client folder in line. False when it is not to be counted
-// now: its folder cannot be made (printed), or its install waits for its place.
-bool bringInLine(const SyncTask& task, SyncRun& run) {
-    // Taken before the check: should another launcher install the file meanwhile, the
-    // download sees the change and does not fetch it again.
-    FileInfo seen = nameInfo(task.target).valueOr(FileInfo{});
-    DigestCheck check = checkFileHash(task.fullPath, task.digest, run.cache);
-    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
-    if (check.matches) {
-        if (task.partial) discardUnusedWorkFile(*task.partial);  // of no more use
-        return true;
+// Fetches a file that is not in line: only what changed when an old version is there and
+// the server offers a block index, else the whole file (continuing a partial file).
+EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
+                   std::function<void(Status)> placed) {
+    if (Status err = makeParentFolder(task); !err.ok()) return failedWith(err.error());
+    if (Status room = checkRoom(task); !room.ok()) {
+        reportDownloadFailure(task, room.error());
+        return failedWith(room.error());
     }
-    if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
-        reportDownloadFailure(task, unsafe.error());
-        return true;
-    }
-    if (!makeParentFolder(task)) return false;
     std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
     std::optional<std::uint64_t> size = task.size;
     if (task.blocks && task.partial && seen.regular && seen.size > 0) {
-        // An old version is there: only what changed is fetched into the partial file.
         DeltaRequest delta{.indexUrl = run.client.settings().baseUrl + *task.blocks,
                            .fileUrl = url,
                            .target = task.target,
@@ -104,27 +121,44 @@ bool bringInLine(const SyncTask& task, SyncRun& run) {
         if (std::optional<std::uint64_t> built = buildFromOldVersion(run.client, delta))
             size = built;
     }
-    DownloadOptions options{
-        .expectedDigest = task.digest,
-        .counter = &run.downloaded,
-        .partialFile = task.partial,
-        .expectedSize = size,
-        .destSeen = seen,
-        .onDestBusy = [&](PendingInstall pending) { installLater(task, run, std::move(pending)); }};
-    if (Status err = downloadFileWithAuth(run.client, url, task.fullPath, options); !err.ok()) {
-        if (err.error().code() == ErrorCode::Deferred) return false;
+    bool deferred = false;
+    DownloadOptions options{.expectedDigest = task.digest,
+                            .counter = &run.downloaded,
+                            .partialFile = task.partial,
+                            .expectedSize = size,
+                            .destSeen = seen,
+                            .onDestBusy = [&](PendingInstall pending) {
+                                deferred = true;
+                                installLater(task, run, std::move(pending), std::move(placed));
+                            }};
+    Status err = downloadFileWithAuth(run.client, url, task.fullPath, options);
+    if (deferred) return EntryOutcome{.kind = EntryOutcome::Placing};
+    if (!err.ok()) {
         reportDownloadFailure(task, err.error());
-        return true;
+        return failedWith(err.error());
     }
     rememberInstalled(task, run);
-    return true;
+    return EntryOutcome{.kind = EntryOutcome::InLine, .fetched = true};
 }
 
 }  // namespace
 
-void syncFile(const SyncTask& task, SyncRun& run) {
-    if (task.inside && !bringInLine(task, run)) return;
-    countEntry(run);
+EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed) {
+    if (!task.inside) return EntryOutcome{};  // never requested, read or written
+    // Taken before the check: should another launcher install the file meanwhile, the
+    // download sees the change and does not fetch it again.
+    FileInfo seen = nameInfo(task.target).valueOr(FileInfo{});
+    DigestCheck check = checkFileHash(task.fullPath, task.digest, run.cache);
+    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
+    if (check.matches) {
+        if (task.partial) discardUnusedWorkFile(*task.partial);  // of no more use
+        return EntryOutcome{};
+    }
+    if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
+        reportDownloadFailure(task, unsafe.error());
+        return failedWith(unsafe.error());
+    }
+    return fetch(task, run, seen, std::move(placed));
 }
 
 std::vector<SyncTask> syncTasks(const FileList& list) {
@@ -150,20 +184,6 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
         });
     }
     return tasks;
-}
-
-void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run) {
-    run.totalFiles = static_cast<std::int64_t>(tasks.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < tasks.size(); i = next++) syncFile(tasks[i], run);
-    };
-    std::size_t workers = std::min<std::size_t>(kMaxFilesInWork, tasks.size());
-    {
-        std::vector<std::jthread> pool;
-        for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
-    }
-    run.retries.waitAll();
 }
 
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks) {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/net/http_client.h"
 #include "core/net/records.h"
 #include "core/sync/install_retries.h"
+#include "core/sync/sync_task.h"
 #include "core/sync/sync_view.h"
 #include "platform/client_path.h"
 
@@ -20,18 +23,6 @@ class DigestCache;
 
 inline constexpr int kMaxFilesInWork = 5;
 
-// One entry of the file list, with everything a task needs to know of it, worked out once.
-struct SyncTask {
-    std::string key;               // as the server sent it
-    std::string fullPath;          // where it lives on disk, as text (messages, the cache)
-    std::filesystem::path target;  // the same, for the file system
-    std::string digest;            // the listed digest text
-    std::optional<std::filesystem::path> partial;  // keeps a cut download of this digest
-    std::optional<std::uint64_t> size;             // the listed size, a hint
-    std::optional<std::string> blocks;  // the block index's path on the server, when offered
-    bool inside = false;  // false: the key climbs out of the client folder, or holds a NUL
-};
-
 // What the tasks of one sync share.
 struct SyncRun {
     const HttpClient& client;
@@ -39,25 +30,34 @@ struct SyncRun {
     ByteCounter& downloaded;       // every body byte that arrives
     DigestCache* cache = nullptr;  // digests of files unchanged since they were last read
     ClientFolderGuard folders{};   // no file is written through a link out of the folder
-    std::int64_t totalFiles = 0;
-    std::atomic<std::int64_t> totalProcessed{0};
     // Files whose place another program holds: put in place while the others go on.
     InstallRetries retries{};
 };
 
-// Brings one entry in line: a file that is missing or whose digest differs is downloaded
-// (continuing a partial file of the same digest). Counts the entry and moves the progress
-// bar, except when its folder cannot be made; a file whose place another program holds is
-// counted once run.retries has put it there or given up.
-void syncFile(const SyncTask& task, SyncRun& run);
+// What one attempt at an entry came to.
+struct EntryOutcome {
+    enum Kind {
+        InLine,   // the file has the listed digest (or the entry is not to be written)
+        Placing,  // verified, waiting for its place, which another program holds
+        Failed,
+    } kind = InLine;
+    bool fetched = false;        // InLine: the file was put in place by this attempt
+    std::optional<Error> error;  // Failed: why
+};
+
+// One attempt at bringing an entry in line: a file that is missing or whose digest
+// differs is downloaded (continuing a partial file of the same digest). When it is
+// Placing, `placed` is called later, once, with the outcome of putting it in place.
+EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed);
 
 // The tasks for a file list: the largest first when the list gives sizes, else in the
 // list's order.
 std::vector<SyncTask> syncTasks(const FileList& list);
 
-// Runs one task per entry, at most five at once, and returns when every task has ended
-// and every file waiting for its place is in it or given up.
-void syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run);
+// Brings every entry in line, at most five at once, trying again what failed for a cause
+// that may pass and telling the view why it waits. True once every entry is in line;
+// false when `stop` was asked for first.
+bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, std::stop_token stop = {});
 
 // Removes, inside the client folder, the work files of this program that nothing will
 // finish: partial files of a digest that is no longer listed for their file, and work

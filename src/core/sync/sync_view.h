@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace launcher {
@@ -13,6 +14,9 @@ public:
     // The progress bar's value, 0 to 1.
     virtual void setProgress(double value) = 0;
     virtual void setSpeedText(std::string text) = 0;
+    // Why the sync is not done yet (empty: nothing to say). With `retry`, the player is
+    // offered another try, which calls it (on the UI thread).
+    virtual void setStatus(std::string text, std::function<void()> retry) = 0;
     // The end of the sync as one step: clear the speed label, then enable Play.
     virtual void finishSync() = 0;
 };

@@ -72,7 +72,7 @@ TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
 
     Status download = downloadFileWithAuth(viaProxy, url("/missing.bin"), "Data/a.bin");
     ASSERT_FALSE(download.ok());
-    EXPECT_EQ(download.error().code(), ErrorCode::HttpStatus);
+    EXPECT_EQ(download.error().code(), ErrorCode::NotOnServer);
     EXPECT_EQ(download.error().text(),
               "ошибка при скачивании файла: 404 Not Found, тело: no such file");
     EXPECT_FALSE(fs::exists("Data/a.bin"));

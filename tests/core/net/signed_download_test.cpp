@@ -84,12 +84,17 @@ TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
     struct Case {
         int status;
         std::string body, expected;
+        ErrorCode code;  // what the sync makes of it
     };
     const Case cases[] = {
-        {204, "", "ошибка при скачивании файла: 204 No Content, тело: "},
-        {404, "no such file", "ошибка при скачивании файла: 404 Not Found, тело: no such file"},
+        {204, "", "ошибка при скачивании файла: 204 No Content, тело: ", ErrorCode::HttpStatus},
+        {404, "no such file", "ошибка при скачивании файла: 404 Not Found, тело: no such file",
+         ErrorCode::NotOnServer},
         {403, "bad signature\nline 2",
-         "ошибка при скачивании файла: 403 Forbidden, тело: bad signature\nline 2"},
+         "ошибка при скачивании файла: 403 Forbidden, тело: bad signature\nline 2",
+         ErrorCode::Refused},
+        {503, "later", "ошибка при скачивании файла: 503 Service Unavailable, тело: later",
+         ErrorCode::ServerError},
     };
     for (const Case& c : cases) serve("/s" + std::to_string(c.status), c.status, c.body);
     startServer();
@@ -101,7 +106,7 @@ TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
         ASSERT_FALSE(err.ok()) << c.status;
         EXPECT_EQ(err.error().text(), c.expected);
         EXPECT_EQ(readFile("keep.bin"), "old");
-        EXPECT_EQ(err.error().code(), ErrorCode::HttpStatus);
+        EXPECT_EQ(err.error().code(), c.code) << c.status;
         EXPECT_EQ(downloaded, 0) << "error bodies are not counted";
     }
     EXPECT_EQ(filesIn("."), std::vector<std::string>{"keep.bin"});

@@ -31,12 +31,18 @@ TEST_F(HandOverFileRemoval, WorkFilesOfAnInterruptedHandOverGoToo) {
     EXPECT_TRUE(std::filesystem::exists(".wow_launcher.exe.notes.part"));
 }
 
-TEST_F(HandOverFileRemoval, AbsentFilePrintsOneLine) {
+TEST_F(HandOverFileRemoval, AbsentFilePrintsNothingButAFailedRemovalDoes) {
     testing::internal::CaptureStdout();
     removeHandOverFile();
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
-        "failed to remove file: remove wow_launcher.exe.new.exe: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an ordinary start";
+
+    // A folder in its place cannot be removed as a file: that failure keeps its line.
+    std::filesystem::create_directories(std::string(kHandOverFile) + "/inside");
+    testing::internal::CaptureStdout();
+    removeHandOverFile();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "failed to remove file: remove wow_launcher.exe.new.exe: "),
+              std::string::npos);
 }
 
 }  // namespace

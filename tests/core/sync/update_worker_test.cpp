@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "app/build_settings.h"
 #include "core/sync/digest.h"
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
+#include "support/child_process.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 
@@ -51,6 +53,32 @@ protected:
         runUpdateWorker(*client, build, start, view, view);
         EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
         return testing::internal::GetCapturedStdout();
+    }
+
+    // Runs the worker of a sync that cannot come to its end by itself until `settled`
+    // holds, then stops it.
+    std::string runUntil(const std::function<bool()>& settled) {
+        testing::internal::CaptureStdout();
+        {
+            std::jthread worker([this](std::stop_token stop) {
+                runUpdateWorker(*client, build, start, view, view, stop);
+            });
+            EXPECT_TRUE(test::waitFor(settled, std::chrono::seconds(30)));
+        }
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // How often a download of `key` was asked for.
+    std::size_t downloadsOf(const std::string& key) const {
+        std::size_t n = 0;
+        for (const auto& r : server.requests())
+            n += r.path == kDownloadPath && r.target.find("file=" + key) != std::string::npos;
+        return n;
+    }
+
+    std::string lastStatus() {
+        std::lock_guard lock(view.mutex);
+        return view.statuses.empty() ? "" : view.statuses.back();
     }
 
     static std::string embeddedGame() {
@@ -123,9 +151,10 @@ TEST_F(UpdateWorker, AtMostFiveDownloadsInFlight) {
     EXPECT_EQ(view.progress.back(), 1.0);
 }
 
-TEST_F(UpdateWorker, EntryFailuresAreReportedAndCounted) {
-    files = {{"ok.bin", "fine"}, {"plain/inner.bin", "x"}};
-    writeFile("WoWClient/plain", "a plain file where a folder should be");
+// Failures that will not pass by themselves: the others go on, the file and its cause are
+// shown, Play stays disabled, and the player may try again.
+TEST_F(UpdateWorker, FilesThatCannotBeHadAreShownAndKeepPlayDisabled) {
+    files = {{"ok.bin", "fine"}};
     writeFile("WoWClient/tampered.bin", "old good copy");
     writeFile(kGameExecutable, embeddedGame());
     startLauncherServer();
@@ -135,17 +164,16 @@ TEST_F(UpdateWorker, EntryFailuresAreReportedAndCounted) {
     files["tampered.bin"] = "what the server sends";
     fileListBody = nlohmann::json{{"files",
                                    {{"ok.bin", sha256Hex("fine")},
-                                    {"plain/inner.bin", sha256Hex("x")},
                                     {"missing.bin", sha256Hex("?")},
                                     {"tampered.bin", listedDigest},
                                     {"../outside.txt", sha256Hex("o")}}}}
                        .dump();
 
-    std::string out = run();
-    EXPECT_NE(out.find("Ошибка создания каталога " + clientFilePath("plain/inner.bin") +
-                       ": mkdir " + clientFilePath("plain") + ": "),
-              std::string::npos)
-        << out;
+    std::string out = runUntil([&] {
+        // A mismatch is fetched whole once more before it is given up.
+        return downloadsOf("tampered.bin") == 2 &&
+               lastStatus() == "файла missing.bin нет на сервере (и ещё файлов: 1)";
+    });
     EXPECT_NE(out.find("Ошибка скачивания missing.bin: ошибка при скачивании файла: 404 Not Found, "
                        "тело: not here\n"),
               std::string::npos)
@@ -160,10 +188,33 @@ TEST_F(UpdateWorker, EntryFailuresAreReportedAndCounted) {
     for (const auto& r : server.requests())
         EXPECT_EQ(r.target.find("outside"), std::string::npos) << r.target;
 
-    // Five entries, one not counted (its folder could not be made): the bar ends at 0.8,
-    // and Play is enabled all the same.
-    EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 0.8);
-    EXPECT_EQ(view.finished, 1);
+    std::lock_guard lock(view.mutex);
+    EXPECT_EQ(view.finished, 0) << "Play stays disabled";
+    EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 0.5)
+        << "ok.bin and the key outside are counted; the bar is not full";
+    EXPECT_TRUE(view.retry) << "the player is offered another try";
+}
+
+TEST_F(UpdateWorker, AnotherTryAsksForTheGivenUpFilesAgain) {
+    files = {{"ok.bin", "fine"}};
+    writeFile(kGameExecutable, embeddedGame());
+    startLauncherServer();
+    fileListBody =
+        nlohmann::json{{"files", {{"ok.bin", sha256Hex("fine")}, {"missing.bin", sha256Hex("?")}}}}
+            .dump();
+    (void)runUntil([&] {
+        if (lastStatus() != "файла missing.bin нет на сервере") return false;
+        std::function<void()> retry;
+        {
+            std::lock_guard lock(view.mutex);
+            retry = view.retry;
+        }
+        // Pressed once the first try has been given up.
+        if (retry && downloadsOf("missing.bin") == 1) retry();
+        return downloadsOf("missing.bin") == 2;
+    });
+    std::lock_guard lock(view.mutex);
+    EXPECT_EQ(view.finished, 0);
 }
 
 TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
@@ -221,7 +272,11 @@ TEST_F(UpdateWorker, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
         return nlohmann::json{{"files", list}}.dump();
     }();
 
-    std::string out = run();
+    std::string out = runUntil([&] {
+        return lastStatus() == "нет прав на запись: WoWClient/Config.wtf (и ещё файлов: 1)" &&
+               readFile("WoWClient/pipe.dat") == "a regular file at last" &&
+               fs::exists("WoWClient/" + longName);
+    });
     EXPECT_FALSE(fs::exists("elsewhere/x.bin")) << "nothing written through the link";
     EXPECT_NE(out.find("Ошибка скачивания linkdir/x.bin: WoWClient/linkdir: a link leads outside "
                        "the client folder\n"),
@@ -238,7 +293,9 @@ TEST_F(UpdateWorker, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
     EXPECT_EQ(readFile("WoWClient/" + longName), "long");
     EXPECT_FALSE(fs::exists("WoWClient/a")) << "a key with NUL is no file name";
     for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("%00"), std::string::npos);
-    EXPECT_EQ(view.progress.back(), 1.0) << "every entry is counted";
+    std::lock_guard lock(view.mutex);
+    EXPECT_LT(view.progress.back(), 1.0) << "the link and the read-only file are not in line";
+    EXPECT_EQ(view.finished, 0);
 }
 #endif
 

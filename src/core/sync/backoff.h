@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+namespace launcher {
+
+// How long the sync waits before it tries again after a failure that may pass: from
+// `first`, doubling up to `longest`, each pause spread by up to `spread` either way, so
+// that a thousand launchers cut off together do not all come back in the same second.
+struct Backoff {
+    std::chrono::milliseconds first{2000};
+    std::chrono::milliseconds longest{60000};
+    double spread = 0.2;
+
+    // The pause after the `failures`-th failure in a row (1 for the first); `unit`, from
+    // 0 to 1, chooses where in the spread it falls.
+    std::chrono::milliseconds pause(int failures, double unit) const;
+};
+
+}  // namespace launcher

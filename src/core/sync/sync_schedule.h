@@ -1,0 +1,122 @@
+#pragma once
+
+// Which entry of the file list a sync worker takes next, and what became of each: in
+// line, waiting to be tried again after a failure that may pass, or given up until the
+// player asks for another try. The sync ends only when every entry is in line.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "core/sync/backoff.h"
+#include "platform/error.h"
+
+namespace launcher {
+
+// Why an entry is not in line yet, as the player is told.
+enum class Cause {
+    NoConnection,   // no answer, a cut or stalled transfer: the whole sync waits
+    ServerFailing,  // 5xx: the whole sync waits
+    DiskFull,
+    Busy,         // another program holds the file
+    Vanished,     // the file or its partial file went away (a scanner)
+    Denied,       // the folder or file may not be written
+    NotOnServer,  // 404
+    Refused,      // 403 even with the server's time
+    Corrupt,      // the bytes did not have the listed digest, twice
+    Unsafe,       // the path leads out of the client folder
+    Other,
+};
+
+// Whether the cause passes by itself (the entry is tried again) or needs the player.
+bool passes(Cause cause);
+// Whether it concerns the server as a whole rather than one file.
+bool stopsEveryDownload(Cause cause);
+// The cause of a failed attempt at an entry; `failedBefore`: its last attempt failed with
+// a digest mismatch too.
+Cause causeOf(const Error& err, bool mismatchBefore);
+
+class SyncSchedule {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `random` gives numbers from 0 to 1 for the backoff's spread; `now` is the clock the
+    // waits are planned on. Both the real ones unless a test gives its own.
+    explicit SyncSchedule(std::size_t entries, Backoff backoff = {},
+                          std::function<double()> random = nullptr,
+                          std::function<Clock::time_point()> now = nullptr);
+
+    // Blocks until an entry is due and hands it out, or returns none when every entry is
+    // in line or `stop` is asked for.
+    std::optional<std::size_t> next(std::stop_token stop);
+    // An entry that is due now, handed out; none without waiting.
+    std::optional<std::size_t> tryNext();
+
+    void inLine(std::size_t entry);
+    // A failed attempt: tried again after a pause when its cause may pass, else given up.
+    void failed(std::size_t entry, const Error& err);
+    // Still in work, but off the workers' hands: waiting for a file another program holds.
+    void waitingForPlace(std::size_t entry);
+    // An entry that was in line is not any more (its file went away).
+    void reopen(std::size_t entry);
+    // The player asks for another try: every given-up entry is due now.
+    void retryGivenUp();
+
+    struct Trouble {
+        std::size_t entry;
+        Cause cause;
+        bool givenUp;
+        std::optional<Clock::time_point> due;  // when it is tried again
+    };
+    struct Snapshot {
+        std::size_t inLine = 0;
+        bool allInLine = false;
+        std::optional<Clock::time_point> pausedUntil;  // every download waits till then
+        Cause pauseCause = Cause::NoConnection;
+        std::vector<Trouble> troubles;  // by entry
+    };
+    Snapshot snapshot() const;
+
+    Clock::time_point now() const { return now_(); }
+
+private:
+    enum class State { Ready, InWork, Placing, Waiting, GivenUp, InLine };
+    struct Entry {
+        State state = State::Ready;
+        Cause cause = Cause::Other;
+        int failures = 0;
+        bool mismatchBefore = false;
+        Clock::time_point due{};
+    };
+
+    std::chrono::milliseconds pauseAfter(int failures);
+    // With mutex_ held: an entry due at `now`, handed out; else when to look again.
+    std::optional<std::size_t> takeDue(Clock::time_point now,
+                                       std::optional<Clock::time_point>& wake);
+    // Moves waiting entries that are due to the ready ones; the earliest later due time.
+    std::optional<Clock::time_point> wakeWaiting(Clock::time_point now);
+
+    const Backoff backoff_;
+    std::function<double()> random_;
+    std::function<Clock::time_point()> now_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    // Guarded by mutex_:
+    std::vector<Entry> entries_;
+    std::deque<std::size_t> ready_;
+    std::size_t inLine_ = 0;
+    int serverFailures_ = 0;  // in a row, over all entries
+    Clock::time_point pausedUntil_{};
+    Cause pauseCause_ = Cause::NoConnection;
+    std::uint64_t generation_ = 0;  // counts the changes, for the waits
+};
+
+}  // namespace launcher

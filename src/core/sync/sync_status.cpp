@@ -1,0 +1,93 @@
+#include "core/sync/sync_status.h"
+
+#include <algorithm>
+
+namespace launcher {
+
+namespace {
+
+using Clock = SyncSchedule::Clock;
+using Trouble = SyncSchedule::Trouble;
+
+// Whole seconds, rounded up, at least 1.
+std::string secondsUntil(Clock::time_point due, Clock::time_point now) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+    long long seconds = std::max<long long>(1, (left + 999) / 1000);
+    return std::to_string(seconds);
+}
+
+std::string again(const Trouble& t, Clock::time_point now) {
+    return t.due ? ", повтор через " + secondsUntil(*t.due, now) + " с" : "";
+}
+
+std::string pauseText(Cause cause, Clock::time_point until, Clock::time_point now) {
+    std::string again = ", повтор через " + secondsUntil(until, now) + " с";
+    if (cause == Cause::ServerFailing) return "сервер временно не отвечает" + again;
+    return "нет связи с сервером" + again;
+}
+
+std::string givenUpText(Cause cause, const SyncTask& task) {
+    switch (cause) {
+        case Cause::Denied:
+            return "нет прав на запись: " + task.fullPath;
+        case Cause::NotOnServer:
+            return "файла " + task.key + " нет на сервере";
+        case Cause::Refused:
+            return "сервер отклоняет запрос файла " + task.key +
+                   ": проверьте дату и время на компьютере";
+        case Cause::Corrupt:
+            return "файл " + task.key + " приходит с сервера повреждённым";
+        default:
+            return "файл " + task.key + " нельзя записать";
+    }
+}
+
+std::string waitingText(const Trouble& t, const SyncTask& task, Clock::time_point now) {
+    switch (t.cause) {
+        case Cause::Busy:
+            return "файл " + task.key + " занят другой программой" + again(t, now);
+        case Cause::Vanished:
+            return "файл " + task.key + " удалён другой программой" + again(t, now);
+        default:
+            return "ошибка с файлом " + task.key + again(t, now);
+    }
+}
+
+// " (и ещё N файлов)" for the troubles not named.
+std::string others(std::size_t count) {
+    return count > 1 ? " (и ещё файлов: " + std::to_string(count - 1) + ")" : "";
+}
+
+}  // namespace
+
+std::string megabytesText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    return std::to_string((bytes + kMiB - 1) / kMiB) + " МБ";
+}
+
+std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
+                           const std::vector<SyncTask>& tasks, Clock::time_point now,
+                           std::optional<std::uint64_t> bytesShort) {
+    if (snapshot.pausedUntil) return pauseText(snapshot.pauseCause, *snapshot.pausedUntil, now);
+    std::vector<const Trouble*> givenUp, diskFull, waiting;
+    for (const Trouble& t : snapshot.troubles) {
+        if (t.givenUp)
+            givenUp.push_back(&t);
+        else if (t.cause == Cause::DiskFull)
+            diskFull.push_back(&t);
+        else
+            waiting.push_back(&t);
+    }
+    if (!givenUp.empty())
+        return givenUpText(givenUp[0]->cause, tasks[givenUp[0]->entry]) + others(givenUp.size());
+    if (!diskFull.empty()) {
+        std::string text = "не хватает места на диске";
+        if (bytesShort && *bytesShort > 0) text += ": нужно ещё " + megabytesText(*bytesShort);
+        return text;
+    }
+    if (!waiting.empty())
+        return waitingText(*waiting[0], tasks[waiting[0]->entry], now) + others(waiting.size());
+    return "";
+}
+
+}  // namespace launcher

@@ -1,0 +1,24 @@
+#pragma once
+
+// The short Russian line that tells the player why the sync is not done: the server out
+// of reach, a full disk, a file held or refused. Empty while all goes well.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/sync/sync_schedule.h"
+#include "core/sync/sync_task.h"
+
+namespace launcher {
+
+// `bytesShort`: how much more room the files waiting for disk space need, when known.
+std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
+                           const std::vector<SyncTask>& tasks, SyncSchedule::Clock::time_point now,
+                           std::optional<std::uint64_t> bytesShort);
+
+// Megabytes for the player, rounded up: "57 МБ".
+std::string megabytesText(std::uint64_t bytes);
+
+}  // namespace launcher
