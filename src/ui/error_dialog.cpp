@@ -1,6 +1,7 @@
 #include "ui/error_dialog.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,7 +13,8 @@
 
 namespace launcher {
 
-ErrorDialog::ErrorDialog(const Error& err, QWidget* win, QSize room) : QDialog(win) {
+ErrorDialog::ErrorDialog(const Error& err, QWidget* win, QSize room, std::function<void()> retry)
+    : QDialog(win) {
     setWindowTitle("Download Error");
     // A title bar without a close button: Close is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -39,9 +41,23 @@ ErrorDialog::ErrorDialog(const Error& err, QWidget* win, QSize room) : QDialog(w
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, [] { exitNow(0); });
 
+    auto* buttons = new QHBoxLayout;
+    if (retry) {
+        auto* retryButton = new QPushButton("Повторить");
+        retryButton->setObjectName("retryButton");
+        retryButton->setAutoDefault(false);
+        connect(retryButton, &QPushButton::clicked, this, [this, retry = std::move(retry)] {
+            hide();
+            deleteLater();
+            retry();
+        });
+        buttons->addWidget(retryButton);
+    }
+    buttons->addWidget(closeButton);
+
     auto* content = new QVBoxLayout(this);
     content->addWidget(scroll, 1);
-    content->addWidget(closeButton);
+    content->addLayout(buttons);
     content->setSizeConstraint(QLayout::SetNoConstraint);
 
     // 400 x 150 at least; as wide as the text on one line would be, but never wider than
@@ -70,8 +86,8 @@ void ErrorDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-ErrorDialog* errorShow(const Error& err, QWidget* win, QSize room) {
-    auto* dialog = new ErrorDialog(err, win, room);
+ErrorDialog* errorShow(const Error& err, QWidget* win, QSize room, std::function<void()> retry) {
+    auto* dialog = new ErrorDialog(err, win, room, std::move(retry));
     dialog->show();
     return dialog;
 }

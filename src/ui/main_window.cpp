@@ -170,11 +170,19 @@ void MainWindow::finishSync() {
     });
 }
 
-void MainWindow::showError(const Error& error) {
-    post([this, error] {
+void MainWindow::showError(const Error& error, std::function<void()> retry) {
+    post([this, error, retry = std::move(retry)] {
         inputBlocked_ = true;
         if (content_ != nullptr) content_->setEnabled(false);
-        errorShow(error, this, room_);
+        std::function<void()> again;
+        if (retry) {
+            again = [this, retry] {
+                inputBlocked_ = false;
+                if (content_ != nullptr) content_->setEnabled(true);
+                retry();
+            };
+        }
+        errorShow(error, this, room_, std::move(again));
     });
 }
 

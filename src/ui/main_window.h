@@ -36,7 +36,7 @@ public:
     void setSpeedText(std::string text) override;
     void setStatus(std::string text, std::function<void()> retry) override;
     void finishSync() override;
-    void showError(const Error& error) override;
+    void showError(const Error& error, std::function<void()> retry) override;
     void showNews(std::vector<DecodedNewsItem> entries) override;
 
     QProgressBar* progress() const { return progress_; }

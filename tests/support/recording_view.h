@@ -31,8 +31,11 @@ public:
     void finishSync() override {
         record("finish", [&] { ++finished; });
     }
-    void showError(const Error& error) override {
-        record("error", [&] { errors.push_back(error.text()); });
+    void showError(const Error& error, std::function<void()> retryAction) override {
+        record("error", [&] {
+            errors.push_back(error.text());
+            errorRetry = std::move(retryAction);
+        });
     }
     void showNews(std::vector<DecodedNewsItem> entries) override {
         record("news", [&] { news.push_back(std::move(entries)); });
@@ -53,6 +56,7 @@ public:
     std::function<void()> retry;  // the last status's offer of another try
     int finished = 0;
     std::vector<std::string> errors;
+    std::function<void()> errorRetry;  // the last error's offer of another try
     std::vector<std::vector<DecodedNewsItem>> news;
     std::vector<std::string> calls;  // "progress", "speed", "finish", "error", "news", in order
 

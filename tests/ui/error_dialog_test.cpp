@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,8 +24,8 @@ protected:
         window.show();
         QApplication::processEvents();
     }
-    ErrorDialog* shown(const std::string& text) {
-        window.showError(Error(text));
+    ErrorDialog* shown(const std::string& text, std::function<void()> retry = nullptr) {
+        window.showError(Error(text), std::move(retry));
         QApplication::processEvents();
         auto* dialog = window.findChild<ErrorDialog*>();
         if (dialog != nullptr) QApplication::processEvents();
@@ -47,6 +48,27 @@ TEST_F(ErrorDialogTest, ShowsTheErrorWithOnlyACloseButton) {
     EXPECT_GE(dialog->width(), 400);
     EXPECT_GE(dialog->height(), 150);
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST_F(ErrorDialogTest, AnotherTryClosesTheDialogAndFreesTheWindow) {
+    int tries = 0;
+    ErrorDialog* dialog =
+        shown("ошибка выполнения запроса: Connection refused", [&tries] { ++tries; });
+    ASSERT_NE(dialog, nullptr);
+    auto* retry = dialog->findChild<QPushButton*>("retryButton");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text().toStdString(), "Повторить");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("closeButton")->text().toStdString(), "Close");
+    EXPECT_FALSE(window.button()->isEnabledTo(&window)) << "blocked while the dialog is up";
+    QPointer<ErrorDialog> watched(dialog);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(watched.isNull()) << "the dialog is gone";
+    window.finishSync();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.button()->isEnabledTo(&window)) << "the window takes input again";
 }
 
 TEST_F(ErrorDialogTest, CannotBeDismissedAndBlocksTheWindow) {
@@ -99,7 +121,7 @@ TEST(ErrorDialogScaling, TheWholeTextCanBeReadAtEveryScaling) {
         window.setFirstContent();
         window.show();
         for (const std::string& text : {sentence, body, std::string(300, 'x')}) {
-            window.showError(Error(text));
+            window.showError(Error(text), nullptr);
             QApplication::processEvents();
             auto* dialog = window.findChild<ErrorDialog*>();
             ASSERT_NE(dialog, nullptr);

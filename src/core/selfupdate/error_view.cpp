@@ -4,9 +4,9 @@
 
 namespace launcher {
 
-void showStartError(const Error& error, ErrorView& view) {
+void showStartError(const Error& error, ErrorView& view, std::function<void()> retry) {
     printLine(error.text());
-    view.showError(error);
+    view.showError(error, std::move(retry));
 }
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
 #include "core/startup/update_worker.h"
 
 #include <future>
+#include <thread>
 
 #include "core/net/endpoints.h"
 #include "core/selfupdate/handover.h"
@@ -34,7 +35,13 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     if (record.Version != build.version) {
         if (!start.afterHandOver) {
             if (noAnswer(answer)) {
-                showStartError(Error::wrap(kRequestFailed, answer.error()), errorView);
+                // The server may be back in a moment: the player can try again from here.
+                auto again = [&client, &build, start, &syncView, &errorView, stop] {
+                    std::thread([&client, &build, start, &syncView, &errorView, stop] {
+                        runUpdateWorker(client, build, start, syncView, errorView, stop);
+                    }).detach();
+                };
+                showStartError(Error::wrap(kRequestFailed, answer.error()), errorView, again);
                 return;
             }
             handOverToServerBuild(client, record, build.updatePublicKey, errorView);

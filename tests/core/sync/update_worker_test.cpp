@@ -217,6 +217,26 @@ TEST_F(UpdateWorker, AnotherTryAsksForTheGivenUpFilesAgain) {
     EXPECT_EQ(view.finished, 0);
 }
 
+TEST_F(UpdateWorker, AServerOutOfReachCanBeTriedAgainFromTheDialog) {
+    ServerSettings nowhere = server.settings();
+    nowhere.baseUrl = "https://127.0.0.1:" + std::to_string(test::closedPort());
+    // Outlives the test: the try started from the dialog runs on a thread of its own.
+    static const HttpClient unreachable(nowhere);
+    testing::internal::CaptureStdout();
+    runUpdateWorker(unreachable, build, start, view, view);
+    std::function<void()> retry;
+    {
+        std::lock_guard lock(view.mutex);
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_TRUE(view.errors[0].starts_with("ошибка выполнения запроса: ")) << view.errors[0];
+        retry = view.errorRetry;
+    }
+    ASSERT_TRUE(retry) << "a failure to reach the server may pass";
+    retry();  // the start runs again, and fails again the same way
+    EXPECT_TRUE(view.waitUntil([](auto& v) { return v.errors.size() == 2; }));
+    (void)testing::internal::GetCapturedStdout();
+}
+
 TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
     files = {{"Wow.exe", "the server's game build"}};
     startLauncherServer();
