@@ -4,10 +4,14 @@ namespace launcher {
 
 namespace {
 
-// The body of a plain GET to a path of the server, whatever its status.
+// The body of a plain GET to a path of the server, whatever its status but a failure of
+// the server's (5xx), which may pass.
 Result<std::string> recordBody(const HttpClient& client, const char* path) {
     Result<Response> response = client.get(client.settings().baseUrl + path);
     if (!response.ok()) return response.error();
+    if (response.value().head.code >= 500)
+        return Error(ErrorCode::ServerError,
+                     std::string(path) + ": " + response.value().head.statusText);
     if (!response.value().bodyError.ok()) return response.value().bodyError.error();
     return std::move(response.value().body);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +18,10 @@ namespace launcher {
 struct ResponseHead {
     long code = 0;
     std::string statusText;
-    std::string contentRange;  // the "Content-Range" value, for a 206
-    std::string contentType;   // the "Content-Type" value
-    std::string date;          // the "Date" value: the server's clock
+    std::string contentRange;             // the "Content-Range" value, for a 206
+    std::string contentType;              // the "Content-Type" value
+    std::string date;                     // the "Date" value: the server's clock
+    std::optional<std::uint64_t> length;  // the "Content-Length" value, when it is one
 };
 
 struct Response {

@@ -106,6 +106,8 @@ public:
 
     Status begin(const ResponseHead& head) override {
         head_ = head;
+        if (options_.bodyLength != nullptr && head.length && (head.code == 200 || head.code == 206))
+            options_.bodyLength->store(static_cast<std::int64_t>(*head.length));
         if (head.code == 200) return continuedFrom() > 0 ? restartPartial() : openWork();
         if (continuedFrom() > 0 &&
             (head.code == 416 ||

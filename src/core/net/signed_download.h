@@ -20,6 +20,8 @@ struct DownloadOptions {
     std::optional<std::string> expectedDigest;
     // Counts every body byte as it arrives (not the bytes of an error answer).
     ByteCounter* counter = nullptr;
+    // Set to the length of the body to come, when the answer says it (for a progress bar).
+    ByteCounter* bodyLength = nullptr;
     // The installed file's mode and durability.
     InstallOptions install;
     // With expectedDigest: the file (partialFilePath) that keeps a body cut short, which

@@ -1,5 +1,6 @@
 #include "core/net/transfer.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -57,6 +58,13 @@ void Receiving::headerLine(std::string_view line) {
         current_.contentType = std::string(trimmed(line.substr(13)));
     } else if (startsWithNoCase(line, "date:")) {
         current_.date = std::string(trimmed(line.substr(5)));
+    } else if (startsWithNoCase(line, "content-length:")) {
+        std::string_view digits = trimmed(line.substr(15));
+        std::uint64_t n = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        current_.length = ec == std::errc() && end == digits.data() + digits.size()
+                              ? std::optional<std::uint64_t>(n)
+                              : std::nullopt;
     }
 }
 

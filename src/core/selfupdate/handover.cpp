@@ -1,6 +1,10 @@
 #include "core/selfupdate/handover.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "core/crypto/ed25519.h"
 #include "core/net/signed_download.h"
@@ -50,12 +54,44 @@ Status checkUpdateRecord(const LauncherVersion& record, const std::string& updat
     return Status::Ok();
 }
 
+namespace {
+
+// Tells `progress` the share of the body downloaded, a few times a second, until it ends.
+class DownloadProgress {
+public:
+    explicit DownloadProgress(const std::function<void(double)>& progress) {
+        if (!progress) return;
+        thread_ = std::jthread([this, progress](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            while (!stop.stop_requested()) {
+                never.wait_for(lock, stop, std::chrono::milliseconds(250), [] { return false; });
+                std::int64_t total = length.load();
+                if (total > 0)
+                    progress(std::min(
+                        1.0, static_cast<double>(received.load()) / static_cast<double>(total)));
+            }
+        });
+    }
+    ByteCounter received{0};
+    ByteCounter length{0};
+
+private:
+    std::jthread thread_;  // last: stops before the counters go
+};
+
+}  // namespace
+
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const std::string& updatePublicKey, ErrorView& view) {
+                           const std::string& updatePublicKey, ErrorView& view,
+                           const std::function<void(double)>& progress) {
     // An empty record (no answer) has nothing to check: its download fails as it is.
     Status err = record.URL.empty() ? Status::Ok() : checkUpdateRecord(record, updatePublicKey);
     if (err.ok()) {
-        DownloadOptions options{.install = kProgramFile};
+        DownloadProgress shown(progress);
+        DownloadOptions options{
+            .counter = &shown.received, .bodyLength = &shown.length, .install = kProgramFile};
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
         err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
         if (!err.ok() && err.error().code() == ErrorCode::DigestMismatch) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/net/http_client.h"
@@ -18,9 +19,11 @@ Status checkUpdateRecord(const LauncherVersion& record, const std::string& updat
 // (checked against the record's digest, when it has one), starts it with "update" and
 // ends the process with status 0. When a check or the download fails, no file is left to
 // start: shows the error and returns.
-// With `updatePublicKey`, the record must be signed (checkUpdateRecord).
+// With `updatePublicKey`, the record must be signed (checkUpdateRecord). `progress` is
+// told the share of the build downloaded so far, from 0 to 1, a few times a second.
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const std::string& updatePublicKey, ErrorView& view);
+                           const std::string& updatePublicKey, ErrorView& view,
+                           const std::function<void(double)>& progress = nullptr);
 
 // Second stage, in the new build started with "update": copies the hand-over file over
 // the launcher file (on the disk before it is started), starts that, marked as coming

@@ -20,12 +20,6 @@ std::string again(const Trouble& t, Clock::time_point now) {
     return t.due ? ", повтор через " + secondsUntil(*t.due, now) + " с" : "";
 }
 
-std::string pauseText(Cause cause, Clock::time_point until, Clock::time_point now) {
-    std::string again = ", повтор через " + secondsUntil(until, now) + " с";
-    if (cause == Cause::ServerFailing) return "сервер временно не отвечает" + again;
-    return "нет связи с сервером" + again;
-}
-
 std::string givenUpText(Cause cause, const SyncTask& task) {
     switch (cause) {
         case Cause::Denied:
@@ -60,6 +54,12 @@ std::string others(std::size_t count) {
 
 }  // namespace
 
+std::string pauseStatusText(Cause cause, Clock::time_point until, Clock::time_point now) {
+    std::string again = ", повтор через " + secondsUntil(until, now) + " с";
+    if (cause == Cause::ServerFailing) return "сервер временно не отвечает" + again;
+    return "нет связи с сервером" + again;
+}
+
 std::string megabytesText(std::uint64_t bytes) {
     constexpr std::uint64_t kMiB = 1024 * 1024;
     return std::to_string((bytes + kMiB - 1) / kMiB) + " МБ";
@@ -68,7 +68,8 @@ std::string megabytesText(std::uint64_t bytes) {
 std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
                            const std::vector<SyncTask>& tasks, Clock::time_point now,
                            std::optional<std::uint64_t> bytesShort) {
-    if (snapshot.pausedUntil) return pauseText(snapshot.pauseCause, *snapshot.pausedUntil, now);
+    if (snapshot.pausedUntil)
+        return pauseStatusText(snapshot.pauseCause, *snapshot.pausedUntil, now);
     std::vector<const Trouble*> givenUp, diskFull, waiting;
     for (const Trouble& t : snapshot.troubles) {
         if (t.givenUp)

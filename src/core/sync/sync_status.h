@@ -18,6 +18,11 @@ std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
                            const std::vector<SyncTask>& tasks, SyncSchedule::Clock::time_point now,
                            std::optional<std::uint64_t> bytesShort);
 
+// "нет связи с сервером, повтор через N с" (or the server failing) while every download
+// waits until `until`.
+std::string pauseStatusText(Cause cause, SyncSchedule::Clock::time_point until,
+                            SyncSchedule::Clock::time_point now);
+
 // Megabytes for the player, rounded up: "57 МБ".
 std::string megabytesText(std::uint64_t bytes);
 
