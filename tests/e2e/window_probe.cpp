@@ -2,6 +2,8 @@
 // output where the Play button is and whether it is enabled, and whether the news layout
 // is up, so that a test can click Play in a real X server. Not part of the product.
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -12,17 +14,32 @@ namespace {
 
 std::string describe() {
     std::string play;
+    std::string retry;
+    std::string status;
+    int progress = 0;
     bool news = false;
     for (QWidget* w : QApplication::allWidgets()) {
+        QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
         if (w->objectName() == "button" && w->isVisible()) {
-            QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
             play = "play enabled=" + std::to_string(w->isEnabledTo(w->window())) +
                    " x=" + std::to_string(r.x()) + " y=" + std::to_string(r.y()) +
                    " w=" + std::to_string(r.width()) + " h=" + std::to_string(r.height());
         }
+        if (w->objectName() == "retryButton" && w->isVisible() && w->isEnabledTo(w->window())) {
+            retry = " retry=" + std::to_string(r.x() + r.width() / 2) + "," +
+                    std::to_string(r.y() + r.height() / 2);
+        }
+        if (auto* bar = qobject_cast<QProgressBar*>(w);
+            bar != nullptr && w->objectName() == "progress")
+            progress = bar->value();
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label != nullptr && w->objectName() == "statusLabel" && w->isVisible())
+            status = label->text().toStdString();
         news = news || (w->objectName() == "newsArea" && w->isVisible());
     }
-    return play.empty() ? play : play + (news ? " news=1" : "");
+    if (play.empty()) return play;
+    return play + (news ? " news=1" : "") + " progress=" + std::to_string(progress) + retry +
+           " status=" + status;
 }
 
 void startProbe() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace launcher::test {
 
@@ -26,8 +27,9 @@ int connectLoopback(int port) {
 }
 
 // Copies bytes both ways until either side closes, or until `cutAfter` bytes (0: no
-// limit) came from `server`.
-void pump(int client, int server, std::size_t cutAfter) {
+// limit) came from `server`; bytes from the server at `rate` bytes a second at most (0:
+// as fast as they come).
+void pump(int client, int server, std::size_t cutAfter, const std::atomic<std::size_t>& rate) {
     char buffer[16384];
     std::size_t fromServer = 0;
     pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
@@ -39,6 +41,8 @@ void pump(int client, int server, std::size_t cutAfter) {
             ssize_t n = read(fds[i].fd, buffer, want);
             if (n <= 0 || write(fds[1 - i].fd, buffer, static_cast<size_t>(n)) != n) return;
             if (i == 1) fromServer += static_cast<std::size_t>(n);
+            if (std::size_t r = rate.load(); i == 1 && r != 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(n * 1'000'000 / r));
             if (cutAfter != 0 && fromServer >= cutAfter) return;
         }
     }
@@ -83,6 +87,11 @@ ConnectProxy::~ConnectProxy() {
     for (std::thread& t : tunnels_) t.join();
 }
 
+void ConnectProxy::dropTunnels() {
+    std::lock_guard lock(mutex_);
+    for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
+}
+
 std::vector<std::string> ConnectProxy::targets() const {
     std::lock_guard lock(mutex_);
     return targets_;
@@ -107,8 +116,13 @@ void ConnectProxy::serve(int client, std::size_t nth) {
     } else {
         const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
         if (write(client, ok, sizeof ok - 1) == sizeof ok - 1)
-            pump(client, upstream, nth == cutTunnel_ ? cutAfter_.load() : 0);
+            pump(client, upstream, nth == cutTunnel_ ? cutAfter_.load() : 0, rate_);
         close(upstream);
+    }
+    {
+        // Forgotten before it is closed: its number may be reused for another file.
+        std::lock_guard lock(mutex_);
+        sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), client), sockets_.end());
     }
     close(client);
 }

@@ -27,6 +27,13 @@ public:
         cutAfter_ = bytes;
     }
 
+    // Bytes a second that each tunnel passes on from the server at most (0: no limit): a
+    // slow link, so that a test can act while a download is under way.
+    void limitRate(std::size_t bytesPerSecond) { rate_ = bytesPerSecond; }
+
+    // Ends every tunnel open now, as a server that went away does.
+    void dropTunnels();
+
 private:
     void serve(int client, std::size_t nth);
 
@@ -35,6 +42,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> cutTunnel_{0};
     std::atomic<std::size_t> cutAfter_{0};  // 0: never
+    std::atomic<std::size_t> rate_{0};
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::string> targets_;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace launcher::test {
 
@@ -11,6 +12,9 @@ struct Probe {
     bool playEnabled = false;
     bool news = false;
     int x = 0, y = 0, w = 0, h = 0;
+    int progress = 0;                          // the bar's value, of 1,000,000
+    std::optional<std::pair<int, int>> retry;  // where "Повторить" is, when it is offered
+    std::string status;                        // the status line
 };
 
 std::optional<Probe> lastProbe(const std::string& out);
