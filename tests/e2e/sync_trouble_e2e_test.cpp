@@ -112,14 +112,7 @@ TEST_P(SyncTrouble, WhatTheWindowShowsAndHowItEnds) {
     }
 
     if (!row.status.empty()) {
-        std::optional<Probe> shown;
-        ASSERT_TRUE(test::waitFor(
-            [&] {
-                shown = test::lastProbe(launcher.out());
-                return shown && shown->status.starts_with(row.status);
-            },
-            60s))
-            << launcher.out();
+        ASSERT_TRUE(waitForStatus(launcher, row.status, 60s)) << launcher.out();
         fs::path artifacts = test::binaryDir() / "test-artifacts";
         fs::create_directories(artifacts);
         std::string shot = std::string("sync_trouble_") + row.name + ".png";
@@ -137,13 +130,7 @@ TEST_P(SyncTrouble, WhatTheWindowShowsAndHowItEnds) {
         }
         if (row.mend) row.mend(*this);
         if (row.pressRetry) {
-            ASSERT_TRUE(test::waitFor(
-                [&] {
-                    shown = test::lastProbe(launcher.out());
-                    return shown && shown->retry;
-                },
-                10s));
-            display.click(shown->retry->first, shown->retry->second);
+            ASSERT_TRUE(pressRetry(launcher)) << launcher.out();
         }
     }
 

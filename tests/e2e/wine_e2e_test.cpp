@@ -3,6 +3,8 @@
 // where the .exe files are (LAUNCHER_WINDOWS_BUILD_DIR) and how to start them
 // (LAUNCHER_WINE_RUN, in the prefix WINEPREFIX).
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +103,10 @@ protected:
         EXPECT_EQ(launcher.wait(20s), std::optional<int>(0));
     }
 
+    test::Probe lastProbeOf(const test::ChildProcess& launcher) const {
+        return test::lastProbe(launcher.out()).value_or(test::Probe{});
+    }
+
     void keepScreenshot(const char* name) {
         fs::path artifacts = windowsBuild / "test-artifacts";
         fs::create_directories(artifacts);
@@ -186,33 +192,81 @@ TEST_F(WineEndToEnd, AClientFileHeldForAWhileIsReplacedInTheSameRun) {
     closeLauncher(launcher);
 }
 
-// Held for the whole run: the player's file stays whole, the line says why, Play is
-// enabled; the next start installs the kept download without fetching it again.
-TEST_F(WineEndToEnd, AClientFileHeldForTheWholeRunIsInstalledByTheNextStart) {
+// Held for longer than the install's own 30 s of tries: the player's file stays whole,
+// the window says which file is held and keeps Play disabled, and once it is let go the
+// same run installs the kept download without fetching it again.
+TEST_F(WineEndToEnd, AClientFileHeldLongerIsShownAndInstalledOnceLetGo) {
     const std::string old = "set realmlist old.example.org\n";
     test::writeFile("player/WoWClient/realmlist.wtf", old);
     startServer(LAUNCHER_TEST_VERSION, "");
-    {
-        auto holder = hold("WoWClient\\realmlist.wtf", 120s);
-        test::ChildProcess launcher = startLauncher("current");
-        std::optional<test::Probe> play = waitForPlay(launcher);
-        ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
-        EXPECT_EQ(readFile("player/WoWClient/realmlist.wtf"), old);
-        EXPECT_TRUE(std::regex_search(
-            launcher.out(), std::regex("Ошибка скачивания realmlist.wtf: ошибка создания файла "
-                                       "WoWClient\\\\realmlist.wtf: rename [^\n]+\n")))
-            << launcher.out();
-        closeLauncher(launcher);
-    }
-    std::string kill = "WINEPREFIX='" + prefix + "' /usr/lib/wine/wineserver -k 2>/dev/null";
-    (void)!std::system(kill.c_str());
-    const std::size_t fetched = downloadsServed();
-    test::ChildProcess next = startLauncher("current");
-    std::optional<test::Probe> play = waitForPlay(next);
-    ASSERT_TRUE(play && play->playEnabled) << next.out() << next.err();
+    auto holder = hold("WoWClient\\realmlist.wtf", 45s);
+    test::ChildProcess launcher = startLauncher("current");
+    std::optional<test::Probe> held =
+        waitForStatus(launcher, "файл realmlist.wtf занят другой программой", 90s);
+    ASSERT_TRUE(held) << launcher.out() << launcher.err();
+    EXPECT_FALSE(held->playEnabled);
+    EXPECT_LT(held->progress, 1'000'000);
+    keepScreenshot("wine_file_held.png");
+    EXPECT_EQ(readFile("player/WoWClient/realmlist.wtf"), old);
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            return std::regex_search(
+                launcher.out(), std::regex("Ошибка скачивания realmlist.wtf: ошибка создания файла "
+                                           "WoWClient\\\\realmlist.wtf: rename [^\n]+\n"));
+        },
+        60s))
+        << "past its 30 s of tries, the line says why: " << launcher.out();
+    EXPECT_FALSE(lastProbeOf(launcher).playEnabled);
+
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    EXPECT_EQ(holder->wait(10s), std::optional<int>(0)) << "Play waited for the file";
     expectClientInLine();
-    EXPECT_EQ(downloadsServed(), fetched) << "installed from the kept download";
-    closeLauncher(next);
+    EXPECT_EQ(downloadsServed(), 4u) << "each client file fetched once";
+    closeLauncher(launcher);
+}
+
+// A folder the launcher may not write: the window names it and offers another try, which
+// finishes the sync once the folder may be written again.
+TEST_F(WineEndToEnd, AReadOnlyFolderIsNamedAndAnotherTryFinishes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a read-only bind mount";
+    fs::create_directories("player/WoWClient/Interface");
+    std::string folder = (dir() / "player/WoWClient/Interface").string();
+    ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+              0);
+    startServer(LAUNCHER_TEST_VERSION, "");
+    test::ChildProcess launcher = startLauncher("current");
+    std::optional<test::Probe> denied =
+        waitForStatus(launcher, "нет прав на запись: WoWClient\\Interface\\", 90s);
+    umount2(folder.c_str(), MNT_DETACH);
+    ASSERT_TRUE(denied) << launcher.out() << launcher.err();
+    EXPECT_FALSE(denied->playEnabled);
+    keepScreenshot("wine_read_only_folder.png");
+    ASSERT_TRUE(pressRetry(launcher)) << launcher.out();
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    expectClientInLine();
+    closeLauncher(launcher);
+}
+
+// The player's clock a day fast: the server's Date sets the signing time, and the sync
+// goes through as if the clock were right.
+TEST_F(WineEndToEnd, AClockADayFastSyncsAsIfItWereRight) {
+    startServer(LAUNCHER_TEST_VERSION, "");
+    fs::copy_file(exe("current"), "player/wow_launcher.exe");
+    auto environment = env();
+    environment["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    test::ChildProcess launcher({"/usr/bin/faketime", "-f", "+1d", wineRun, "wow_launcher.exe"},
+                                environment, dir() / "player");
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    expectClientInLine();
+    EXPECT_NE(
+        readFile("player/launcher.log").find("Часы компьютера расходятся с часами сервера на -864"),
+        std::string::npos)
+        << readFile("player/launcher.log");
+    closeLauncher(launcher);
 }
 
 // The old process or a scanner still holds wow_launcher.exe when the new build wants to

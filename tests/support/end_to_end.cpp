@@ -68,6 +68,31 @@ std::optional<Probe> EndToEndFixture::waitForPlay(const ChildProcess& launcher) 
     return probe;
 }
 
+std::optional<Probe> EndToEndFixture::waitForStatus(const ChildProcess& launcher,
+                                                    const std::string& status,
+                                                    std::chrono::milliseconds timeout) {
+    std::optional<Probe> probe;
+    bool shown = waitFor(
+        [&] {
+            probe = lastProbe(launcher.out());
+            return probe && probe->status.starts_with(status);
+        },
+        timeout);
+    return shown ? probe : std::nullopt;
+}
+
+bool EndToEndFixture::pressRetry(const ChildProcess& launcher) {
+    std::optional<Probe> probe;
+    bool offered = waitFor(
+        [&] {
+            probe = lastProbe(launcher.out());
+            return probe && probe->retry;
+        },
+        20s);
+    if (offered) display.click(probe->retry->first, probe->retry->second);
+    return offered;
+}
+
 void EndToEndFixture::expectClientInLine() {
     for (const auto& entry : fs::recursive_directory_iterator("server/client")) {
         if (!entry.is_regular_file()) continue;

@@ -29,6 +29,11 @@ protected:
 
     // Waits until the probe says Play is enabled in the news layout.
     std::optional<Probe> waitForPlay(const ChildProcess& launcher);
+    // Waits until the window's status line starts with `status`.
+    std::optional<Probe> waitForStatus(const ChildProcess& launcher, const std::string& status,
+                                       std::chrono::milliseconds timeout);
+    // The retry button, pressed once the window offers it.
+    bool pressRetry(const ChildProcess& launcher);
 
     // Every file of the server's client folder is in the player's, byte for byte.
     void expectClientInLine();
