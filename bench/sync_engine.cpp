@@ -31,7 +31,7 @@ namespace {
 
 class CountingView : public SyncView {
 public:
-    void setProgress(double value) override { last = value; }
+    void setProgress(double value, std::string) override { last = value; }
     void setSpeedText(std::string) override {}
     // A bench run meets no trouble: the first one ends it, as failed.
     void setStatus(std::string text, std::function<void()>) override {

@@ -140,14 +140,16 @@ void MainWindow::post(F&& f) {
     QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
 }
 
-void MainWindow::applyProgress(double value) {
+void MainWindow::applyProgress(double value, const std::string& detail) {
     progress_->setValue(static_cast<int>(value * kProgressSteps));
     // The whole per cent, cut toward zero.
-    progress_->setFormat(QString::number(static_cast<int>(value * 100)) + "%");
+    QString text = QString::number(static_cast<int>(value * 100)) + "%";
+    if (!detail.empty()) text += " · " + QString::fromStdString(detail);
+    progress_->setFormat(text);
 }
 
-void MainWindow::setProgress(double value) {
-    post([this, value] { applyProgress(value); });
+void MainWindow::setProgress(double value, std::string detail) {
+    post([this, value, detail = std::move(detail)] { applyProgress(value, detail); });
 }
 
 void MainWindow::setSpeedText(std::string text) {

@@ -32,7 +32,7 @@ public:
     // Replaces the window's content; grows the fixed size to the content's minimum size.
     void setContent(QWidget* content);
 
-    void setProgress(double value) override;
+    void setProgress(double value, std::string detail) override;
     void setSpeedText(std::string text) override;
     void setStatus(std::string text, std::function<void()> retry) override;
     void finishSync() override;
@@ -52,7 +52,7 @@ protected:
 private:
     template <class F>
     void post(F&& f);
-    void applyProgress(double value);
+    void applyProgress(double value, const std::string& detail = {});
     void growToContent();
 
     // The largest size the window's content may take on the screen.

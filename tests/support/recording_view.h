@@ -16,8 +16,11 @@ namespace launcher::test {
 // Records what the workers asked of the window, for tests without widgets.
 class RecordingView : public SyncView, public ErrorView, public NewsView {
 public:
-    void setProgress(double value) override {
-        record("progress", [&] { progress.push_back(value); });
+    void setProgress(double value, std::string detail) override {
+        record("progress", [&] {
+            progress.push_back(value);
+            details.push_back(std::move(detail));
+        });
     }
     void setSpeedText(std::string text) override {
         record("speed", [&] { speedTexts.push_back(std::move(text)); });
@@ -51,6 +54,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<double> progress;
+    std::vector<std::string> details;  // what the bar stood for at each value
     std::vector<std::string> speedTexts;
     std::vector<std::string> statuses;
     std::function<void()> retry;  // the last status's offer of another try

@@ -140,7 +140,7 @@ TEST_F(NewsLayout, SharedWidgetsMoveIntoTheFinalLayoutAndKeepWorking) {
     QProgressBar* bar = window.progress();
     QPushButton* play = window.button();
     window.finishSync();  // Play was enabled before the news arrived
-    window.setProgress(0.5);
+    window.setProgress(0.5, "");
     showNews({entry("only", true)});
 
     EXPECT_EQ(window.progress(), bar);
@@ -154,7 +154,7 @@ TEST_F(NewsLayout, SharedWidgetsMoveIntoTheFinalLayoutAndKeepWorking) {
     EXPECT_EQ(play->geometry().right(), row->width() - 1) << "Play ends the row";
     EXPECT_NEAR(bar->width(), 0.7 * row->width(), 1.0);
 
-    window.setProgress(1.0);
+    window.setProgress(1.0, "");
     press("rightButton");  // one entry: the same layout again
     EXPECT_EQ(shownTitle(), "only");
     EXPECT_EQ(bar->text().toStdString(), "100%");

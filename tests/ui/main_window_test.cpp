@@ -52,9 +52,9 @@ TEST_F(MainWindowTest, WorkerCallsArriveInOrderOnTheUiThread) {
     MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
     window.setFirstContent();
     std::thread worker([&] {
-        window.setProgress(0.25);
+        window.setProgress(0.25, "");
         window.setSpeedText("Общая скорость: 1.00 KB/s");
-        window.setProgress(0.999);
+        window.setProgress(0.999, "");
     });
     worker.join();
     // Nothing changes until the UI thread runs the posted calls.

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
          picture(Qt::darkRed, Qt::yellow)},
         {"Турнир арены", "Регистрация открыта до пятницы.", QImage()},
     });
-    window.setProgress(0.42);
+    window.setProgress(0.42, "");
     window.setSpeedText("Общая скорость: 3.25 MB/s");
     return app.exec();
 }

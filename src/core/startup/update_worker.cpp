@@ -87,7 +87,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                 syncView.setStatus("обновление лаунчера до версии " + record.Version + "…",
                                    nullptr);
             handOverToServerBuild(client, record, build.updatePublicKey, errorView,
-                                  [&syncView](double share) { syncView.setProgress(share); });
+                                  [&syncView](double share) { syncView.setProgress(share, ""); });
             syncView.setStatus("", nullptr);  // the dialog says why it stopped
             return;
         }

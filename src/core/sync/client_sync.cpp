@@ -37,13 +37,14 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     repairGameExecutable(gameExe, cache);
     // No list: nothing to check.
     std::vector<SyncTask> tasks = syncTasks(list.ok() ? list.value() : FileList{});
-    view.setProgress(0);
+    view.setProgress(0, "");
 
     ByteCounter downloaded{0};
     OneShotEvent doneSpeed;
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     removeStaleWorkFiles(tasks);
     SyncRun run{client, view, downloaded, &cache};
+    run.onWaitingForPlayer = [&cache] { (void)cache.save(kDigestCacheFile); };
     bool whole = syncFiles(tasks, run, stop);
     doneSpeed.set();
     meter.join();

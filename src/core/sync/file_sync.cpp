@@ -143,7 +143,8 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
 
 }  // namespace
 
-EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed) {
+EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
+                      const std::function<void()>& fetching) {
     if (!task.inside) return EntryOutcome{};  // never requested, read or written
     // Taken before the check: should another launcher install the file meanwhile, the
     // download sees the change and does not fetch it again.
@@ -158,6 +159,7 @@ EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Sta
         reportDownloadFailure(task, unsafe.error());
         return failedWith(unsafe.error());
     }
+    if (fetching) fetching();
     return fetch(task, run, seen, std::move(placed));
 }
 

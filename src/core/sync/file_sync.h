@@ -32,6 +32,9 @@ struct SyncRun {
     ClientFolderGuard folders{};   // no file is written through a link out of the folder
     // Files whose place another program holds: put in place while the others go on.
     InstallRetries retries{};
+    // Called when the sync comes to wait for the player (a file given up): what is in line
+    // so far is worth keeping, as the window may stay open for long.
+    std::function<void()> onWaitingForPlayer;
 };
 
 // What one attempt at an entry came to.
@@ -48,7 +51,9 @@ struct EntryOutcome {
 // One attempt at bringing an entry in line: a file that is missing or whose digest
 // differs is downloaded (continuing a partial file of the same digest). When it is
 // Placing, `placed` is called later, once, with the outcome of putting it in place.
-EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed);
+// `fetching` is called when the file is found out of line, before anything is fetched.
+EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
+                      const std::function<void()>& fetching = nullptr);
 
 // The tasks for a file list: the largest first when the list gives sizes, else in the
 // list's order.

@@ -69,26 +69,55 @@ SyncSchedule::SyncSchedule(std::size_t entries, Backoff backoff, std::function<d
     : backoff_(backoff),
       random_(random ? std::move(random) : realRandom()),
       now_(now ? std::move(now) : std::function<Clock::time_point()>(Clock::now)),
-      entries_(entries) {
+      entries_(entries),
+      sizes_(entries, 0) {
     for (std::size_t i = 0; i < entries; ++i) ready_.push_back(i);
+}
+
+void SyncSchedule::weigh(std::vector<std::uint64_t> sizes) {
+    std::lock_guard lock(mutex_);
+    sizes.resize(entries_.size(), 0);
+    sizes_ = std::move(sizes);
 }
 
 std::chrono::milliseconds SyncSchedule::pauseAfter(int failures) {
     return backoff_.pause(failures, random_());
 }
 
+void SyncSchedule::moveTo(std::size_t entry, State state) {
+    Entry& e = entries_[entry];
+    auto troubled = [](State s) {
+        return s == State::Waiting || s == State::GivenUp || s == State::Placing;
+    };
+    if (e.state == State::InLine) {
+        --inLine_;
+        inLineBytes_ -= sizes_[entry];
+    }
+    if (troubled(e.state)) troubled_.erase(entry);
+    if (e.state == State::Waiting) waiting_.erase(entry);
+    if (e.state == State::InWork || e.state == State::Placing) inWork_.erase(entry);
+    e.state = state;
+    if (state == State::InLine) {
+        ++inLine_;
+        inLineBytes_ += sizes_[entry];
+    }
+    if (troubled(state)) troubled_.insert(entry);
+    if (state == State::Waiting) waiting_.insert(entry);
+    if (state == State::InWork || state == State::Placing) inWork_.insert(entry);
+    if (state == State::Ready) ready_.push_front(entry);  // its partial file goes on first
+}
+
 std::optional<SyncSchedule::Clock::time_point> SyncSchedule::wakeWaiting(Clock::time_point now) {
     std::optional<Clock::time_point> earliest;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = entries_[i];
-        if (e.state != State::Waiting) continue;
-        if (e.due <= now) {
-            e.state = State::Ready;
-            ready_.push_front(i);  // its partial file is continued first
-        } else if (!earliest || e.due < *earliest) {
+    std::vector<std::size_t> due;
+    for (std::size_t i : waiting_) {
+        const Entry& e = entries_[i];
+        if (e.due <= now)
+            due.push_back(i);
+        else if (!earliest || e.due < *earliest)
             earliest = e.due;
-        }
     }
+    for (std::size_t i : due) moveTo(i, State::Ready);
     return earliest;
 }
 
@@ -102,7 +131,7 @@ std::optional<std::size_t> SyncSchedule::takeDue(Clock::time_point now,
     }
     std::size_t entry = ready_.front();
     ready_.pop_front();
-    entries_[entry].state = State::InWork;
+    moveTo(entry, State::InWork);
     return entry;
 }
 
@@ -133,9 +162,10 @@ std::optional<std::size_t> SyncSchedule::next(std::stop_token stop) {
 void SyncSchedule::inLine(std::size_t entry) {
     {
         std::lock_guard lock(mutex_);
+        moveTo(entry, State::InLine);
         Entry& e = entries_[entry];
-        if (e.state != State::InLine) ++inLine_;
-        e = Entry{.state = State::InLine};
+        e.failures = 0;
+        e.mismatchBefore = false;
         serverFailures_ = 0;  // the server answers
         ++generation_;
     }
@@ -146,12 +176,11 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
     {
         std::lock_guard lock(mutex_);
         Entry& e = entries_[entry];
-        if (e.state == State::InLine) --inLine_;
         e.cause = causeOf(err, e.mismatchBefore);
         e.mismatchBefore = err.code() == ErrorCode::DigestMismatch;
         Clock::time_point now = now_();
         if (!passes(e.cause)) {
-            e.state = State::GivenUp;
+            moveTo(entry, State::GivenUp);
         } else if (stopsEveryDownload(e.cause)) {
             // Tried again first once the pause ends. The attempts that were under way when
             // the first failure came fail alike and do not lengthen the pause.
@@ -159,11 +188,10 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
                 pausedUntil_ = now + pauseAfter(++serverFailures_);
                 pauseCause_ = e.cause;
             }
-            e.state = State::Ready;
-            ready_.push_front(entry);
+            moveTo(entry, State::Ready);
         } else {
-            e.state = State::Waiting;
             e.due = now + pauseAfter(++e.failures);
+            moveTo(entry, State::Waiting);
         }
         ++generation_;
     }
@@ -173,8 +201,8 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
 void SyncSchedule::waitingForPlace(std::size_t entry) {
     {
         std::lock_guard lock(mutex_);
-        entries_[entry].state = State::Placing;
         entries_[entry].cause = Cause::Busy;
+        moveTo(entry, State::Placing);
         ++generation_;
     }
     changed_.notify_all();
@@ -183,11 +211,9 @@ void SyncSchedule::waitingForPlace(std::size_t entry) {
 void SyncSchedule::reopen(std::size_t entry) {
     {
         std::lock_guard lock(mutex_);
-        Entry& e = entries_[entry];
-        if (e.state != State::InLine) return;
-        --inLine_;
-        e = Entry{.state = State::Ready, .cause = Cause::Vanished};
-        ready_.push_back(entry);
+        if (entries_[entry].state != State::InLine) return;
+        entries_[entry].cause = Cause::Vanished;
+        moveTo(entry, State::Ready);
         ++generation_;
     }
     changed_.notify_all();
@@ -196,12 +222,12 @@ void SyncSchedule::reopen(std::size_t entry) {
 void SyncSchedule::retryGivenUp() {
     {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            Entry& e = entries_[i];
-            if (e.state != State::GivenUp) continue;
-            e.state = State::Ready;
-            e.failures = 0;
-            ready_.push_back(i);
+        std::vector<std::size_t> givenUp;
+        for (std::size_t i : troubled_)
+            if (entries_[i].state == State::GivenUp) givenUp.push_back(i);
+        for (std::size_t i : givenUp) {
+            entries_[i].failures = 0;
+            moveTo(i, State::Ready);
         }
         pausedUntil_ = Clock::time_point{};
         serverFailures_ = 0;
@@ -214,20 +240,22 @@ SyncSchedule::Snapshot SyncSchedule::snapshot() const {
     std::lock_guard lock(mutex_);
     Snapshot s;
     s.inLine = inLine_;
+    s.inLineBytes = inLineBytes_;
     s.allInLine = inLine_ == entries_.size();
     if (pausedUntil_ > now_()) {
         s.pausedUntil = pausedUntil_;
         s.pauseCause = pauseCause_;
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t i : troubled_) {
         const Entry& e = entries_[i];
         if (e.state == State::GivenUp)
             s.troubles.push_back({i, e.cause, true, std::nullopt});
         else if (e.state == State::Waiting)
             s.troubles.push_back({i, e.cause, false, e.due});
-        else if (e.state == State::Placing)
+        else
             s.troubles.push_back({i, e.cause, false, std::nullopt});
     }
+    s.inWork.assign(inWork_.begin(), inWork_.end());
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -56,6 +57,8 @@ public:
     // Blocks until an entry is due and hands it out, or returns none when every entry is
     // in line or `stop` is asked for.
     std::optional<std::size_t> next(std::stop_token stop);
+    // The listed size of each entry, for the bytes in line; 0 where none is known.
+    void weigh(std::vector<std::uint64_t> sizes);
     // An entry that is due now, handed out; none without waiting.
     std::optional<std::size_t> tryNext();
 
@@ -77,10 +80,12 @@ public:
     };
     struct Snapshot {
         std::size_t inLine = 0;
+        std::uint64_t inLineBytes = 0;  // the listed sizes of the entries in line
         bool allInLine = false;
         std::optional<Clock::time_point> pausedUntil;  // every download waits till then
         Cause pauseCause = Cause::NoConnection;
-        std::vector<Trouble> troubles;  // by entry
+        std::vector<Trouble> troubles;    // by entry
+        std::vector<std::size_t> inWork;  // taken by a worker, or waiting for its place
     };
     Snapshot snapshot() const;
 
@@ -97,6 +102,8 @@ private:
     };
 
     std::chrono::milliseconds pauseAfter(int failures);
+    // With mutex_ held: the entry's new state, and the sets and counts that follow it.
+    void moveTo(std::size_t entry, State state);
     // With mutex_ held: an entry due at `now`, handed out; else when to look again.
     std::optional<std::size_t> takeDue(Clock::time_point now,
                                        std::optional<Clock::time_point>& wake);
@@ -111,8 +118,14 @@ private:
     std::condition_variable_any changed_;
     // Guarded by mutex_:
     std::vector<Entry> entries_;
+    std::vector<std::uint64_t> sizes_;
     std::deque<std::size_t> ready_;
+    // Kept in step by moveTo, so that no step of a large sync looks at every entry.
+    std::set<std::size_t> waiting_;   // Waiting
+    std::set<std::size_t> troubled_;  // Waiting, GivenUp, Placing
+    std::set<std::size_t> inWork_;    // InWork, Placing
     std::size_t inLine_ = 0;
+    std::uint64_t inLineBytes_ = 0;
     int serverFailures_ = 0;  // in a row, over all entries
     Clock::time_point pausedUntil_{};
     Cause pauseCause_ = Cause::NoConnection;

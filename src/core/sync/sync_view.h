@@ -11,8 +11,9 @@ class SyncView {
 public:
     virtual ~SyncView() = default;
 
-    // The progress bar's value, 0 to 1.
-    virtual void setProgress(double value) = 0;
+    // The progress bar's value, 0 to 1, and what it stands for while bytes flow ("120 из
+    // 340 МБ · осталось ~1 мин"; empty for nothing).
+    virtual void setProgress(double value, std::string detail) = 0;
     virtual void setSpeedText(std::string text) = 0;
     // Why the sync is not done yet (empty: nothing to say). With `retry`, the player is
     // offered another try, which calls it (on the UI thread).

@@ -15,7 +15,6 @@
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
-#include "support/child_process.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 
@@ -63,7 +62,10 @@ protected:
             std::jthread worker([this](std::stop_token stop) {
                 runUpdateWorker(*client, build, start, view, view, stop);
             });
-            EXPECT_TRUE(test::waitFor(settled, std::chrono::seconds(30)));
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!settled() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(settled());
         }
         return testing::internal::GetCapturedStdout();
     }
@@ -118,6 +120,28 @@ TEST_F(UpdateWorker, BringsTheClientFolderInLine) {
     EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 1.0);
 }
 
+TEST_F(UpdateWorker, TheBarCountsBytesWhenTheListGivesEverySize) {
+    const std::string big(300000, 'b');
+    files = {{"big.mpq", big}, {"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}};
+    writeFile("WoWClient/big.mpq", big);
+    writeFile(kGameExecutable, embeddedGame());
+    startLauncherServer();
+    nlohmann::json list = nlohmann::json::object(), sizes = nlohmann::json::object();
+    for (const auto& [key, content] : files) {
+        list[key] = sha256Hex(content);
+        sizes[key] = content.size();
+    }
+    fileListBody = nlohmann::json{{"files", list}, {"sizes", sizes}}.dump();
+
+    run();
+    // The large file, checked first and in line, is nearly all of the bytes: far more than
+    // a quarter, but never full before the last small file.
+    ASSERT_GE(view.progress.size(), 3u);
+    EXPECT_EQ(view.progress[1], 0.999);
+    for (std::size_t i = 1; i + 1 < view.progress.size(); ++i) EXPECT_LT(view.progress[i], 1.0);
+    EXPECT_EQ(view.progress.back(), 1.0);
+}
+
 TEST_F(UpdateWorker, MatchingClientDownloadsNothing) {
     files = {{"a.bin", "A"}, {"b.bin", "B"}};
     writeFile("WoWClient/a.bin", "A");
@@ -142,7 +166,11 @@ TEST_F(UpdateWorker, MissingOrEmptyListEnablesPlayAtOnce) {
 }
 
 TEST_F(UpdateWorker, AtMostFiveDownloadsInFlight) {
-    for (int i = 0; i < 23; ++i) files["f" + std::to_string(i)] = std::string(1000 + i, 'x');
+    for (int i = 0; i < 23; ++i) {
+        std::string key = "f";  // appended: GCC 12 warns wrongly of "f" + to_string at -O3
+        key += std::to_string(i);
+        files[key] = std::string(1000 + i, 'x');
+    }
     downloadDelay = std::chrono::milliseconds(60);
     startLauncherServer();
     run();

@@ -1,0 +1,41 @@
+#include "core/sync/time_left.h"
+
+namespace launcher {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWindow = 10s;    // the speed is the average over this long
+constexpr auto kFirstSeen = 3s;  // no figure before this much was seen
+
+}  // namespace
+
+void TimeLeft::sample(Clock::time_point now, std::uint64_t done) {
+    if (!samples_.empty() && done < samples_.back().done) samples_.clear();
+    samples_.push_back({now, done});
+    while (samples_.size() > 2 && now - samples_[1].at >= kWindow) samples_.pop_front();
+}
+
+std::optional<std::chrono::seconds> TimeLeft::estimate(std::uint64_t left) const {
+    if (samples_.size() < 2) return std::nullopt;
+    const Sample& first = samples_.front();
+    const Sample& last = samples_.back();
+    auto span = std::chrono::duration<double>(last.at - first.at).count();
+    if (span < std::chrono::duration<double>(kFirstSeen).count() || last.done <= first.done)
+        return std::nullopt;
+    double perSecond = static_cast<double>(last.done - first.done) / span;
+    double seconds = static_cast<double>(left) / perSecond;
+    if (seconds > 24 * 3600.0) return std::nullopt;
+    return std::chrono::seconds(static_cast<std::int64_t>(seconds + 0.5));
+}
+
+std::string timeLeftText(std::chrono::seconds left) {
+    std::int64_t s = left.count();
+    if (s < 60)
+        return "осталось ~" + std::to_string(std::max<std::int64_t>(5, (s + 4) / 5 * 5)) + " с";
+    if (s < 90 * 60) return "осталось ~" + std::to_string((s + 30) / 60) + " мин";
+    return "осталось ~" + std::to_string((s + 1800) / 3600) + " ч";
+}
+
+}  // namespace launcher

@@ -1,0 +1,38 @@
+#pragma once
+
+// How long the rest of a download will take, from the bytes done over the last seconds:
+// an average that follows a change of speed within seconds, says nothing before it has
+// seen enough, and never gives a negative or absurd figure.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace launcher {
+
+class TimeLeft {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Bytes done so far, as seen at `now`.
+    void sample(Clock::time_point now, std::uint64_t done);
+    // The time the remaining `left` bytes take at the recent speed; none in the first
+    // seconds, while nothing moves, or beyond a day.
+    std::optional<std::chrono::seconds> estimate(std::uint64_t left) const;
+    // Starts over (the bytes to do changed beyond the speed's reach, e.g. after a pause).
+    void reset() { samples_.clear(); }
+
+private:
+    struct Sample {
+        Clock::time_point at;
+        std::uint64_t done;
+    };
+    std::deque<Sample> samples_;
+};
+
+// "осталось ~40 с", "осталось ~3 мин", "осталось ~2 ч".
+std::string timeLeftText(std::chrono::seconds left);
+
+}  // namespace launcher
