@@ -1,13 +1,15 @@
 #include "ui/carousel.h"
 
-#include <cmath>
-
 #include <QGridLayout>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "ui/fixed_ratio_layout.h"
+#include "ui/keyboard.h"
 #include "ui/news_item_widget.h"
 #include "ui/news_row.h"
 
@@ -41,6 +43,11 @@ Carousel::Carousel(QList<QWidget*> newsWidgets, SharedWidgets shared, ScreenSize
       rightButton_(new QPushButton(">", &parking_)) {
     leftButton_->setObjectName("leftButton");
     rightButton_->setObjectName("rightButton");
+    // The buttons show "<" and ">"; screen readers say what they do.
+    leftButton_->setAccessibleName("предыдущая новость");
+    rightButton_->setAccessibleName("следующая новость");
+    clickOnReturn(leftButton_);
+    clickOnReturn(rightButton_);
     for (QWidget* view : newsWidgets_) view->setParent(&parking_);
     QObject::connect(leftButton_, &QPushButton::clicked, [this] { previous(); });
     QObject::connect(rightButton_, &QPushButton::clicked, [this] { next(); });
@@ -51,11 +58,20 @@ Carousel::~Carousel() = default;
 void Carousel::previous() {
     currentIndex_ = previousIndex(currentIndex_, newsWidgets_.size());
     showCurrentEntry();
+    keepFocus(leftButton_);
 }
 
 void Carousel::next() {
     currentIndex_ = nextIndex(currentIndex_, newsWidgets_.size());
     showCurrentEntry();
+    keepFocus(rightButton_);
+}
+
+void Carousel::keepFocus(QWidget* pressed) {
+    // Moving into the new content took the focus away; it comes back once the content is
+    // shown (queued, after the calls that show it), so the next press needs no Tab.
+    QMetaObject::invokeMethod(
+        pressed, [pressed] { pressed->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 void Carousel::showCurrentEntry() {

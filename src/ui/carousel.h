@@ -40,6 +40,7 @@ public:
 
 private:
     QWidget* buildContent();
+    void keepFocus(QWidget* pressed);
 
     QList<QWidget*> newsWidgets_;
     SharedWidgets shared_;

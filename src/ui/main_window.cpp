@@ -1,12 +1,17 @@
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
@@ -15,8 +20,10 @@
 #include "platform/process_exit.h"
 #include "ui/carousel.h"
 #include "ui/error_dialog.h"
+#include "ui/keyboard.h"
 #include "ui/news_item_widget.h"
 #include "ui/news_row.h"
+#include "ui/percent_bar_accessible.h"
 
 namespace launcher {
 
@@ -44,7 +51,12 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
                  static_cast<int>(std::lround(size.height)));
     frame_->setContentsMargins(0, 0, 0, 0);
 
+    // Screen readers name the bar and read it as a per cent.
+    static const bool percentBarForScreenReaders =
+        (QAccessible::installFactory(&percentBarAccessible), true);
+    (void)percentBarForScreenReaders;
     progress_->setObjectName("progress");
+    progress_->setAccessibleName("загрузка файлов игры");
     progress_->setRange(0, kProgressSteps);
     applyProgress(0);
     speedLabel_->setObjectName("speedLabel");
@@ -52,6 +64,7 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
     button_->setObjectName("button");
     connect(button_, &QPushButton::clicked, [] { launchGame(); });
     button_->setEnabled(false);
+    clickOnReturn(button_);
 
     statusRow_->setObjectName("statusRow");
     auto* statusLayout = new QHBoxLayout(statusRow_);
@@ -65,8 +78,10 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
     connect(retryButton_, &QPushButton::clicked, [this] {
         if (retry_) retry_();
     });
+    clickOnReturn(retryButton_);
     retryButton_->hide();
     statusRow_->hide();
+    showFocusClearly(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -158,10 +173,20 @@ void MainWindow::setSpeedText(std::string text) {
 
 void MainWindow::setStatus(std::string text, std::function<void()> retry) {
     post([this, text = std::move(text), retry = std::move(retry)]() mutable {
-        statusLabel_->setText(QString::fromStdString(text));
+        QString shown = QString::fromStdString(text);
+        // Announced when what it says changes, not at each second of a countdown.
+        QString gist = shown;
+        gist.remove(QRegularExpression("[0-9]"));
+        bool news = gist != statusGist_ && !shown.isEmpty();
+        statusGist_ = gist;
+        statusLabel_->setText(shown);
         retry_ = std::move(retry);
         retryButton_->setVisible(static_cast<bool>(retry_));
         statusRow_->setVisible(!text.empty() || retry_);
+        if (news) {
+            QAccessibleEvent alert(statusLabel_, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
     });
 }
 
@@ -169,6 +194,11 @@ void MainWindow::finishSync() {
     post([this] {
         speedLabel_->setText(QString());
         button_->setEnabled(true);
+        // Play is what the player came for: Return starts it unless another button has the
+        // focus.
+        button_->setDefault(true);
+        if (qobject_cast<QAbstractButton*>(QApplication::focusWidget()) == nullptr)
+            button_->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -197,6 +227,15 @@ void MainWindow::showNews(std::vector<DecodedNewsItem> entries) {
             [this](QWidget* content) { setContent(content); });
         carousel_->showCurrentEntry();
     });
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && button_->isEnabled() && !inputBlocked_) {
+        button_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

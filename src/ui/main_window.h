@@ -48,6 +48,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return and Enter start the game once Play is enabled, wherever the focus is.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     template <class F>
@@ -68,6 +70,7 @@ private:
     QLabel* statusLabel_;
     QPushButton* retryButton_;
     std::function<void()> retry_;
+    QString statusGist_;  // the status line without its figures, last announced
     QVBoxLayout* frame_;
     QWidget* content_ = nullptr;
     std::unique_ptr<Carousel> carousel_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -134,6 +135,31 @@ TEST_F(NewsLayout, ButtonsWalkTheEntriesWithWrapAround) {
     EXPECT_EQ(seen, (std::vector<std::string>{"two", "three", "one"}));
     press("leftButton");
     EXPECT_EQ(shownTitle(), "three");
+}
+
+TEST_F(NewsLayout, TheKeyboardWalksTheEntriesAndTheFocusStaysOnTheButton) {
+    showNews({entry("one", true), entry("two", false), entry("three", true)});
+    QApplication::setActiveWindow(&window);
+    auto* right = window.findChild<QPushButton*>("rightButton");
+    right->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(right->hasFocus());
+    std::vector<std::string> seen;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        seen.push_back(shownTitle());
+        EXPECT_EQ(QApplication::focusWidget(), right) << "no Tab needed for the next entry";
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"two", "three"}));
+    // Screen readers say what the buttons do; the buttons still show "<" and ">".
+    auto* left = window.findChild<QPushButton*>("leftButton");
+    EXPECT_EQ(left->text().toStdString(), "<");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(left)->text(QAccessible::Name).toStdString(),
+              "предыдущая новость");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(right)->text(QAccessible::Name).toStdString(),
+              "следующая новость");
 }
 
 TEST_F(NewsLayout, SharedWidgetsMoveIntoTheFinalLayoutAndKeepWorking) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "platform/launcher_files.h"
+#include "support/stand_in_game.h"
 
 namespace launcher {
 namespace {
@@ -67,6 +71,72 @@ TEST_F(MainWindowTest, WorkerCallsArriveInOrderOnTheUiThread) {
     QApplication::processEvents();
     EXPECT_TRUE(window.speedLabel()->text().isEmpty());
     EXPECT_TRUE(window.button()->isEnabled());
+}
+
+class PlayByKeyboard : public ::testing::Test, public test::StandInGameFixture {};
+
+TEST_F(PlayByKeyboard, ReturnStartsTheGameOncePlayIsEnabled) {
+    installGame(kGameExecutable);
+    MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
+    window.setFirstContent();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    testing::internal::CaptureStdout();
+    QTest::keyClick(&window, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "Play is not enabled yet";
+
+    window.finishSync();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.button()->isDefault());
+    EXPECT_EQ(QApplication::focusWidget(), window.button()) << "Play takes the focus";
+    testing::internal::CaptureStdout();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Enter);  // the window itself: Play is its default
+    QApplication::processEvents();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\nЗапускаем игру...\n");
+    EXPECT_EQ(waitForStarts(2).size(), 2u);
+}
+
+TEST_F(MainWindowTest, ScreenReadersNameTheBarAndReadItAsAPerCent) {
+    MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
+    window.setFirstContent();
+    window.setProgress(0.4271, "120 из 340 МБ");
+    QApplication::processEvents();
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window.progress());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), "загрузка файлов игры");
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 42);
+    EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 100);
+    EXPECT_EQ(bar->text(QAccessible::Value).toStdString(), "42%");
+    ASSERT_NE(bar->actionInterface(), nullptr);
+    EXPECT_TRUE(bar->actionInterface()->actionNames().isEmpty()) << "nothing to increase";
+    EXPECT_EQ(window.progress()->text().toStdString(), "42% · 120 из 340 МБ");
+}
+
+TEST_F(MainWindowTest, TheStatusLineShowsWhyAndOffersAnotherTry) {
+    MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
+    window.setFirstContent();
+    window.show();
+    int tries = 0;
+    window.setStatus("файла a.bin нет на сервере", [&tries] { ++tries; });
+    QApplication::processEvents();
+    EXPECT_TRUE(window.statusLabel()->isVisible());
+    EXPECT_EQ(window.statusLabel()->text().toStdString(), "файла a.bin нет на сервере");
+    ASSERT_TRUE(window.retryButton()->isVisible());
+    EXPECT_EQ(window.retryButton()->text().toStdString(), "Повторить");
+    QTest::mouseClick(window.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(tries, 1);
+
+    window.setStatus("нет связи с сервером, повтор через 4 с", nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.retryButton()->isVisible()) << "nothing for the player to do";
+    window.setStatus("", nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.statusLabel()->isVisible());
 }
 
 }  // namespace
