@@ -61,7 +61,7 @@ class DownloadProgress {
 public:
     explicit DownloadProgress(const std::function<void(double)>& progress) {
         if (!progress) return;
-        thread_ = std::jthread([this, progress](std::stop_token stop) {
+        thread_ = std::jthread([this, progress](const std::stop_token& stop) {
             std::mutex mutex;
             std::condition_variable_any never;
             std::unique_lock lock(mutex);

@@ -38,7 +38,7 @@ bool noAnswer(const Result<LauncherVersion>& answer) {
 // No list because the server could not be reached, or failed for now: asked for again,
 // with the status line counting down, rather than syncing nothing and enabling Play.
 Result<FileList> fileListOnceReached(const HttpClient& client, Result<FileList> list,
-                                     SyncView& view, std::stop_token stop) {
+                                     SyncView& view, const std::stop_token& stop) {
     const Backoff backoff;
     std::mt19937 random(std::random_device{}());
     std::mutex mutex;
@@ -64,7 +64,7 @@ Result<FileList> fileListOnceReached(const HttpClient& client, Result<FileList> 
 
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     std::stop_token stop) {
+                     const std::stop_token& stop) {
     // The file list is asked for together with the version: on a far link that saves the
     // sync a round trip. After a hand-over it goes unused.
     std::future<Result<FileList>> list =

@@ -16,6 +16,6 @@ namespace launcher {
 // and enables Play once it is. `stop` (tests) ends a sync that has not come to its end.
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     std::stop_token stop = {});
+                     const std::stop_token& stop = {});
 
 }  // namespace launcher

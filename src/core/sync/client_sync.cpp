@@ -31,7 +31,7 @@ void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& c
 
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view,
-                std::stop_token stop) {
+                const std::stop_token& stop) {
     DigestCache cache(version);
     if (!verifyAll) cache.load(kDigestCacheFile);
     repairGameExecutable(gameExe, cache);

@@ -17,6 +17,6 @@ namespace launcher {
 // digest cache remembers. `stop` (tests) ends a sync that has not come to its end.
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view,
-                std::stop_token stop = {});
+                const std::stop_token& stop = {});
 
 }  // namespace launcher

@@ -62,7 +62,7 @@ std::vector<SyncTask> syncTasks(const FileList& list);
 // Brings every entry in line, at most five at once, trying again what failed for a cause
 // that may pass and telling the view why it waits. True once every entry is in line;
 // false when `stop` was asked for first.
-bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, std::stop_token stop = {});
+bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop_token& stop = {});
 
 // Removes, inside the client folder, the work files of this program that nothing will
 // finish: partial files of a digest that is no longer listed for their file, and work

@@ -33,11 +33,11 @@ std::vector<std::size_t> goneSinceInstall(const std::vector<SyncTask>& tasks,
 
 }  // namespace
 
-bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, std::stop_token stop) {
+bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop_token& stop) {
     auto schedule = std::make_shared<SyncSchedule>(tasks.size());
     SyncReport report(run, tasks, schedule);
     // The status line counts down the seconds to the next try.
-    std::jthread ticker([&report](std::stop_token done) {
+    std::jthread ticker([&report](const std::stop_token& done) {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);

@@ -141,7 +141,7 @@ std::optional<std::size_t> SyncSchedule::tryNext() {
     return takeDue(now_(), wake);
 }
 
-std::optional<std::size_t> SyncSchedule::next(std::stop_token stop) {
+std::optional<std::size_t> SyncSchedule::next(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested() && inLine_ < entries_.size()) {
         Clock::time_point now = now_();

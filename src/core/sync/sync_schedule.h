@@ -56,7 +56,7 @@ public:
 
     // Blocks until an entry is due and hands it out, or returns none when every entry is
     // in line or `stop` is asked for.
-    std::optional<std::size_t> next(std::stop_token stop);
+    std::optional<std::size_t> next(const std::stop_token& stop);
     // The listed size of each entry, for the bytes in line; 0 where none is known.
     void weigh(std::vector<std::uint64_t> sizes);
     // An entry that is due now, handed out; none without waiting.

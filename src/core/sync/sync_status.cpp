@@ -61,7 +61,7 @@ std::string pauseStatusText(Cause cause, Clock::time_point until, Clock::time_po
 }
 
 std::string megabytesText(std::uint64_t bytes) {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
+    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     return std::to_string((bytes + kMiB - 1) / kMiB) + " МБ";
 }
 

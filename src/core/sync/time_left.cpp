@@ -1,5 +1,8 @@
 #include "core/sync/time_left.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace launcher {
 
 namespace {
@@ -27,14 +30,14 @@ std::optional<std::chrono::seconds> TimeLeft::estimate(std::uint64_t left) const
     double perSecond = static_cast<double>(last.done - first.done) / span;
     double seconds = static_cast<double>(left) / perSecond;
     if (seconds > 24 * 3600.0) return std::nullopt;
-    return std::chrono::seconds(static_cast<std::int64_t>(seconds + 0.5));
+    return std::chrono::seconds(std::llround(seconds));
 }
 
 std::string timeLeftText(std::chrono::seconds left) {
     std::int64_t s = left.count();
     if (s < 60)
         return "осталось ~" + std::to_string(std::max<std::int64_t>(5, (s + 4) / 5 * 5)) + " с";
-    if (s < 90 * 60) return "осталось ~" + std::to_string((s + 30) / 60) + " мин";
+    if (s < std::int64_t{90} * 60) return "осталось ~" + std::to_string((s + 30) / 60) + " мин";
     return "осталось ~" + std::to_string((s + 1800) / 3600) + " ч";
 }
 
