@@ -1,9 +1,7 @@
 #include "core/selfupdate/handover.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "core/crypto/ed25519.h"
@@ -14,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/output.h"
 #include "platform/process_exit.h"
+#include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -62,11 +61,7 @@ public:
     explicit DownloadProgress(const std::function<void(double)>& progress) {
         if (!progress) return;
         thread_ = std::jthread([this, progress](const std::stop_token& stop) {
-            std::mutex mutex;
-            std::condition_variable_any never;
-            std::unique_lock lock(mutex);
-            while (!stop.stop_requested()) {
-                never.wait_for(lock, stop, std::chrono::milliseconds(250), [] { return false; });
+            while (!sleepUnlessStopped(std::chrono::milliseconds(250), stop)) {
                 std::int64_t total = length.load();
                 if (total > 0)
                     progress(std::min(

@@ -1,9 +1,7 @@
 #include "core/startup/update_worker.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <random>
 #include <thread>
 
@@ -13,6 +11,7 @@
 #include "core/sync/client_sync.h"
 #include "core/sync/sync_status.h"
 #include "platform/output.h"
+#include "platform/stoppable_sleep.h"
 
 namespace launcher {
 
@@ -41,18 +40,14 @@ Result<FileList> fileListOnceReached(const HttpClient& client, Result<FileList> 
                                      SyncView& view, const std::stop_token& stop) {
     const Backoff backoff;
     std::mt19937 random(std::random_device{}());
-    std::mutex mutex;
-    std::condition_variable_any never;
     for (int failures = 1; !list.ok() && mayPass(list.error()); ++failures) {
         auto pause = backoff.pause(failures, std::uniform_real_distribution<>(0, 1)(random));
         auto until = std::chrono::steady_clock::now() + pause;
-        std::unique_lock lock(mutex);
         for (auto now = std::chrono::steady_clock::now(); now < until;
              now = std::chrono::steady_clock::now()) {
             view.setStatus(pauseStatusText(Cause::NoConnection, until, now), nullptr);
             auto tick = std::min<std::chrono::steady_clock::duration>(until - now, 1s);
-            if (never.wait_for(lock, stop, tick, [] { return false; }) || stop.stop_requested())
-                return list;
+            if (sleepUnlessStopped(tick, stop)) return list;
         }
         view.setStatus("", nullptr);
         list = getFileList(client);

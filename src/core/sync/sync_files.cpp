@@ -1,7 +1,6 @@
 // All entries of the file list: five workers take entries from the schedule until every
 // entry is in line; the report keeps the window in step meanwhile.
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "core/sync/sync_schedule.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
+#include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -38,12 +38,7 @@ bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop
     SyncReport report(run, tasks, schedule);
     // The status line counts down the seconds to the next try.
     std::jthread ticker([&report](const std::stop_token& done) {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        while (!never.wait_for(lock, done, std::chrono::seconds(1), [] { return false; }) &&
-               !done.stop_requested())
-            report.update();
+        while (!sleepUnlessStopped(std::chrono::seconds(1), done)) report.update();
     });
     std::vector<char> fetched(tasks.size(), 0);
     std::mutex fetchedMutex;
