@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "support/connect_proxy.h"
 #include "support/end_to_end.h"
+#include "support/test_bytes.h"
 
 namespace launcher {
 namespace {
@@ -143,6 +145,41 @@ TEST_P(SyncTrouble, WhatTheWindowShowsAndHowItEnds) {
         EXPECT_NE(readFile("player/launcher.log").find(row.logLine), std::string::npos)
             << readFile("player/launcher.log");
     }
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+    ASSERT_TRUE(window);
+    display.closeWindow(window->id);
+    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+}
+
+// While bytes flow the bar says how much of what must be fetched has come and, after its
+// first seconds, how long the rest will take.
+TEST_F(SyncTrouble, TheBarShowsBytesAndTimeLeftWhileBytesFlow) {
+    writeFile("server/client/Data/patch-N.MPQ", test::noise(6 * 1024 * 1024, 2));
+    proxy.limitRate(1024 * 1024);
+    startServer();
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                {{"DISPLAY", display.name()},
+                                 {"QT_QPA_PLATFORM", "xcb"},
+                                 {"STAND_IN_LOG", ""},
+                                 {"HTTPS_PROXY", proxy.url()}},
+                                dir() / "player");
+    std::optional<Probe> flowing;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            flowing = test::lastProbe(launcher.out());
+            return flowing && flowing->news && flowing->bar.find("осталось ~") != std::string::npos;
+        },
+        60s))
+        << launcher.out();
+    EXPECT_TRUE(std::regex_search(
+        flowing->bar, std::regex("^\\d+% · \\d+\\.\\d из 9\\.\\d МБ · осталось ~\\d+ (с|мин)$")))
+        << flowing->bar;
+    fs::path artifacts = test::binaryDir() / "test-artifacts";
+    fs::create_directories(artifacts);
+    EXPECT_TRUE(display.screenshot(artifacts / "sync_bytes_and_time_left.png"));
+    std::optional<Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out();
+    EXPECT_EQ(play->bar, "100%");
     auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
     ASSERT_TRUE(window);
     display.closeWindow(window->id);

@@ -17,6 +17,7 @@ std::string describe() {
     std::string retry;
     std::string status;
     int progress = 0;
+    std::string barText;
     bool news = false;
     for (QWidget* w : QApplication::allWidgets()) {
         QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
@@ -30,8 +31,10 @@ std::string describe() {
                     std::to_string(r.y() + r.height() / 2);
         }
         if (auto* bar = qobject_cast<QProgressBar*>(w);
-            bar != nullptr && w->objectName() == "progress")
+            bar != nullptr && w->objectName() == "progress") {
             progress = bar->value();
+            barText = bar->text().toStdString();
+        }
         if (auto* label = qobject_cast<QLabel*>(w);
             label != nullptr && w->objectName() == "statusLabel" && w->isVisible())
             status = label->text().toStdString();
@@ -39,7 +42,7 @@ std::string describe() {
     }
     if (play.empty()) return play;
     return play + (news ? " news=1" : "") + " progress=" + std::to_string(progress) + retry +
-           " status=" + status;
+           " bar=" + barText + " status=" + status;
 }
 
 void startProbe() {

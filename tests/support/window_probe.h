@@ -14,6 +14,7 @@ struct Probe {
     int x = 0, y = 0, w = 0, h = 0;
     int progress = 0;                          // the bar's value, of 1,000,000
     std::optional<std::pair<int, int>> retry;  // where "Повторить" is, when it is offered
+    std::string bar;                           // the bar's text: "42% · 1.2 из 3.0 МБ"
     std::string status;                        // the status line
 };
 

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 #include "ui/fixed_ratio_layout.h"
 #include "ui/main_window.h"
@@ -153,6 +154,12 @@ TEST_F(NewsLayout, TheKeyboardWalksTheEntriesAndTheFocusStaysOnTheButton) {
         EXPECT_EQ(QApplication::focusWidget(), right) << "no Tab needed for the next entry";
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"two", "three"}));
+    // To look at: the focus frame on ">" over the dark news area.
+    std::filesystem::path artifacts =
+        std::filesystem::path(LAUNCHER_TEST_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(window.grab().save(
+        QString::fromStdString((artifacts / "keyboard_focus_next.png").string())));
     // Screen readers say what the buttons do; the buttons still show "<" and ">".
     auto* left = window.findChild<QPushButton*>("leftButton");
     EXPECT_EQ(left->text().toStdString(), "<");
