@@ -248,8 +248,9 @@ TEST_F(UpdateWorker, AnotherTryAsksForTheGivenUpFilesAgain) {
 TEST_F(UpdateWorker, AServerOutOfReachCanBeTriedAgainFromTheDialog) {
     ServerSettings nowhere = server.settings();
     nowhere.baseUrl = "https://127.0.0.1:" + std::to_string(test::closedPort());
-    // Outlives the test: the try started from the dialog runs on a thread of its own.
-    static const HttpClient unreachable(nowhere);
+    // Never destroyed: the try started from the dialog runs on a detached thread of its
+    // own, as in the launcher, which ends without destroying anything.
+    static const HttpClient& unreachable = *new HttpClient(nowhere);
     testing::internal::CaptureStdout();
     runUpdateWorker(unreachable, build, start, view, view);
     std::function<void()> retry;
