@@ -115,7 +115,9 @@ Result<BlockIndex> decodeBlockIndex(std::string_view bytes, std::string_view dig
     std::copy_n(bytes.data() + kMagic.size() + 12, 32, index.digest.begin());
     if (toHex(index.digest) != digest) return malformed("for another file");
     if (index.blockSize < 512 || index.blockSize > 1024 * 1024) return malformed("block size");
-    std::uint64_t blocks = (index.fileSize + index.blockSize - 1) / index.blockSize;
+    // Rounded up without the sum that a size near 2^64 would wrap.
+    std::uint64_t blocks =
+        index.fileSize / index.blockSize + (index.fileSize % index.blockSize != 0 ? 1 : 0);
     if ((bytes.size() - kHeader) % kPerBlock != 0 || (bytes.size() - kHeader) / kPerBlock != blocks)
         return malformed("block count");
     index.weak.reserve(blocks);

@@ -102,6 +102,15 @@ TEST_F(BlockMatch, AnIndexIsReadOnlyWhenWholeAndForTheListedVersion) {
         {"a block too many", encoded + std::string(12, 'x'), digest},
         {"not an index", "<html>not found</html>", digest},
         {"empty", "", digest},
+        {"a size so large its block count wraps to none",
+         [&] {
+             BlockIndex huge = index;
+             huge.fileSize = ~std::uint64_t{0};
+             huge.weak.clear();
+             huge.strong.clear();
+             return encodeBlockIndex(huge);
+         }(),
+         digest},
     };
     for (const Case& c : refused) EXPECT_FALSE(decodeBlockIndex(c.bytes, c.digest).ok()) << c.name;
 }

@@ -2,7 +2,9 @@
 // the request's own ordinary failure, never be taken for success, and never exhaust
 // memory or the stack.
 #include <gtest/gtest.h>
+
 #include <pthread.h>
+#include <memory>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -94,9 +96,12 @@ TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
 TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
     std::string bomb(64 * 1024 * 1024, ' ');  // 64 MiB of blanks: 64 KiB gzip-coded
     bomb.front() = '{';
-    server.http().Get(kClientFilesPath, [&bomb](const httplib::Request&, httplib::Response& res) {
+    // Coded once, here: coding it in the handler took longer than the stall limit on a busy
+    // machine. The handler owns what it sends, as it may outlive this scope.
+    auto coded = std::make_shared<const std::string>(test::gzipBytes(bomb));
+    server.http().Get(kClientFilesPath, [coded](const httplib::Request&, httplib::Response& res) {
         res.set_header("Content-Encoding", "gzip");
-        res.set_content(test::gzipBytes(bomb), "application/json");
+        res.set_content(*coded, "application/json");
     });
     serveEndless(server.http(), kVersionPath, 200, std::string(65536, '['));
     serveEndless(server.http(), "/big.png", 200, std::string(65536, 'x'));
