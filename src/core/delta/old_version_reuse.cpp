@@ -124,35 +124,42 @@ private:
     std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kCopyPiece);
 };
 
-std::optional<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
+Result<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
     Result<Response> answer = client.get(r.indexUrl, kBlockIndexLimit);
-    if (!answer.ok() || answer.value().head.code != 200 || !answer.value().bodyError.ok())
-        return std::nullopt;
+    if (!answer.ok()) return answer.error();
+    if (answer.value().head.code != 200)
+        return Error(ErrorCode::HttpStatus, answer.value().head.statusText);
+    if (!answer.value().bodyError.ok()) return answer.value().bodyError.error();
     if (r.counter != nullptr) *r.counter += static_cast<std::int64_t>(answer.value().body.size());
-    Result<BlockIndex> index = decodeBlockIndex(answer.value().body, r.digest);
-    if (!index.ok()) return std::nullopt;
-    return std::move(index.value());
+    return decodeBlockIndex(answer.value().body, r.digest);
+}
+
+DeltaOutcome notDone(std::string_view context, const Error& cause) {
+    return DeltaOutcome{.whyNot = Error::wrap(context, cause).text()};
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
+DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
     auto stall =
         std::chrono::duration_cast<std::chrono::milliseconds>(client.settings().stallTimeout);
     Result<PartialFile> partial = PartialFile::claim(r.partial, stall);
-    if (!partial.ok() || partial.value().length() != 0) return std::nullopt;  // continued as it is
+    if (!partial.ok()) return notDone("the partial file", partial.error());
+    if (partial.value().length() != 0) return {};  // begun earlier: continued as it is
     Result<File> old = File::openRegular(r.target);
-    if (!old.ok()) return std::nullopt;
-    std::optional<BlockIndex> index = fetchIndex(client, r);
-    if (!index) return std::nullopt;
-    Result<std::vector<std::optional<std::uint64_t>>> found = findBlocks(*index, old.value());
-    if (!found.ok() || std::none_of(found.value().begin(), found.value().end(),
-                                    [](const auto& at) { return at.has_value(); }))
-        return std::nullopt;
+    if (!old.ok()) return notDone("the old version", old.error());
+    Result<BlockIndex> index = fetchIndex(client, r);
+    if (!index.ok()) return notDone("the block index", index.error());
+    Result<std::vector<std::optional<std::uint64_t>>> found =
+        findBlocks(index.value(), old.value());
+    if (!found.ok()) return notDone("the old version", found.error());
+    if (std::none_of(found.value().begin(), found.value().end(),
+                     [](const auto& at) { return at.has_value(); }))
+        return DeltaOutcome{.whyNot = "no block of the old version is in the new one"};
     Builder builder(client, r, old.value(), partial.value().file(),
-                    planSegments(*index, found.value()));
-    if (!builder.run().ok()) return std::nullopt;
-    return index->fileSize;
+                    planSegments(index.value(), found.value()));
+    if (Status err = builder.run(); !err.ok()) return notDone("the changed blocks", err.error());
+    return DeltaOutcome{.size = index.value().fileSize};
 }
 
 }  // namespace launcher

@@ -19,13 +19,18 @@ struct DeltaRequest {
     ByteCounter* counter = nullptr;  // counts the bytes received
 };
 
+// What came of building a new version from the old one.
+struct DeltaOutcome {
+    std::optional<std::uint64_t> size;  // the new version's, once the partial file holds it
+    std::string whyNot;  // without a size: why not, for the log; empty when nothing failed
+};
+
 // Builds the new version of a file in its partial file from the blocks of the old version
 // that its block index finds there, fetching only the rest (several ranges per request).
 // The partial file always holds a beginning of the new version, so whatever breaks off is
-// continued like any cut download. Returns the new version's size once the partial file
-// holds all of it; none when it was not done (no index, no reusable block, a partial file
-// already begun, a server that ignores ranges, any other doubt): the download then fetches
-// what the partial file lacks, and the digest decides as always.
-std::optional<std::uint64_t> buildFromOldVersion(const HttpClient& client, const DeltaRequest& r);
+// continued like any cut download. Without a size it was not done (no index, no reusable
+// block, a partial file already begun, a server that ignores ranges, any other doubt): the
+// download then fetches what the partial file lacks, and the digest decides as always.
+DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r);
 
 }  // namespace launcher

@@ -118,8 +118,11 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                            .partial = *task.partial,
                            .digest = task.digest,
                            .counter = &run.downloaded};
-        if (std::optional<std::uint64_t> built = buildFromOldVersion(run.client, delta))
-            size = built;
+        DeltaOutcome built = buildFromOldVersion(run.client, delta);
+        if (built.size) size = built.size;
+        // Said once, as the whole file then costs far more than the patch would have.
+        if (!built.whyNot.empty())
+            printLine("Обновление " + task.key + " по частям не удалось: " + built.whyNot);
     }
     bool deferred = false;
     DownloadOptions options{.expectedDigest = task.digest,

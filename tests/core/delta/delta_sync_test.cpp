@@ -161,18 +161,26 @@ TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
         const char* name;
         std::string index;
         bool ignoreRanges;
+        const char* logged;  // why the patch was not used, as the log says it
     };
     const Case cases[] = {
-        {"ranges answered with the whole file", indexOf(fresh), true},
-        {"a corrupt index", indexOf(fresh).substr(0, 5000), false},
-        {"the index of another version", indexOf(old), false},
-        {"no index", "", false},
+        {"ranges answered with the whole file", indexOf(fresh), true,
+         "Обновление big.MPQ по частям не удалось: the changed blocks: "},
+        {"a corrupt index", indexOf(fresh).substr(0, 5000), false,
+         "Обновление big.MPQ по частям не удалось: the block index: "},
+        {"the index of another version", indexOf(old), false,
+         "Обновление big.MPQ по частям не удалось: the block index: "},
+        {"no index", "", false,
+         "Обновление big.MPQ по частям не удалось: the block index: 404 Not Found\n"},
     };
     for (const Case& c : cases) {
         indexBody = c.index;
         ignoreRanges = c.ignoreRanges;
         test::writeFile("WoWClient/big.MPQ", old);
+        testing::internal::CaptureStdout();
         std::int64_t received = sync(*client);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.logged), std::string::npos) << c.name << ": " << out;
         EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh) << c.name;
         EXPECT_GE(received, static_cast<std::int64_t>(kSize)) << c.name;
         EXPECT_LE(received, static_cast<std::int64_t>(kSize + 2 * c.index.size() + 300000))
