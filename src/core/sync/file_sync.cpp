@@ -59,16 +59,32 @@ std::uint64_t stillToFetch(const SyncTask& task) {
     return task.size && *task.size > held ? *task.size - held : 0;
 }
 
-// A download that cannot fit is not started: it would fill the disk and fail anyway.
-Status checkRoom(const SyncTask& task) {
+// The room a download takes on the disk until it ends.
+class RoomTaken {
+public:
+    RoomTaken(DiskRoom& room, std::uint64_t bytes) : room_(room), bytes_(bytes) {}
+    ~RoomTaken() { room_.give(bytes_); }
+    RoomTaken(const RoomTaken&) = delete;
+    RoomTaken& operator=(const RoomTaken&) = delete;
+
+private:
+    DiskRoom& room_;
+    std::uint64_t bytes_;
+};
+
+// A download that cannot fit, beside the others under way, is not started: it would fill
+// the disk and fail anyway. The bytes it will write, when it may start.
+Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
     std::uint64_t need = stillToFetch(task);
-    if (need == 0) return Status::Ok();
+    if (need == 0) return std::uint64_t{0};
     Result<std::uint64_t> free =
         freeSpace(task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
-    if (!free.ok() || free.value() >= need) return Status::Ok();
+    if (!free.ok()) return std::uint64_t{0};  // not known: the writes will tell
+    std::uint64_t missing = room.take(need, free.value());
+    if (missing == 0) return need;
     return Error(ErrorCode::DiskFull, "ошибка создания файла " + task.fullPath +
                                           ": не хватает места на диске: нужно ещё " +
-                                          megabytesText(need - free.value()));
+                                          megabytesText(missing));
 }
 
 // The cache learns the digest of a file the sync verified and installed, from the
@@ -105,10 +121,12 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
 EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                    std::function<void(Status)> placed) {
     if (Status err = makeParentFolder(task); !err.ok()) return failedWith(err.error());
-    if (Status room = checkRoom(task); !room.ok()) {
+    Result<std::uint64_t> room = takeRoom(task, run.room);
+    if (!room.ok()) {
         reportDownloadFailure(task, room.error());
         return failedWith(room.error());
     }
+    RoomTaken taken(run.room, room.value());
     std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
     std::optional<std::uint64_t> size = task.size;
     if (task.blocks && task.partial && seen.regular && seen.size > 0) {

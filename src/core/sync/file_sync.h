@@ -12,6 +12,7 @@
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
 #include "core/net/records.h"
+#include "core/sync/disk_room.h"
 #include "core/sync/install_retries.h"
 #include "core/sync/sync_task.h"
 #include "core/sync/sync_view.h"
@@ -32,6 +33,7 @@ struct SyncRun {
     ClientFolderGuard folders{};   // no file is written through a link out of the folder
     // Files whose place another program holds: put in place while the others go on.
     InstallRetries retries{};
+    DiskRoom room{};  // what the downloads under way will still write
     // Called when the sync comes to wait for the player (a file given up): what is in line
     // so far is worth keeping, as the window may stay open for long.
     std::function<void()> onWaitingForPlayer;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sync/backoff.h"
+#include "core/sync/disk_room.h"
 #include "core/sync/sync_status.h"
 #include "core/sync/time_left.h"
 
@@ -249,6 +250,22 @@ TEST(TimeLeft, TextInWholeUnitsWhateverTheLocale) {
                           {5400, "осталось ~2 ч"}, {86400, "осталось ~24 ч"}};
     for (const Case& c : cases)
         EXPECT_EQ(timeLeftText(std::chrono::seconds(c.seconds)), c.text) << c.seconds;
+}
+
+}  // namespace
+}  // namespace launcher
+
+namespace launcher {
+namespace {
+
+TEST(DiskRoom, DownloadsUnderWayCountAgainstTheFreeSpace) {
+    DiskRoom room;
+    EXPECT_EQ(room.take(100, 250), 0u);
+    EXPECT_EQ(room.take(100, 250), 0u);
+    EXPECT_EQ(room.take(100, 250), 50u) << "the third would fill the disk with the other two";
+    room.give(100);
+    EXPECT_EQ(room.take(100, 250), 0u) << "room again once one has ended";
+    EXPECT_EQ(room.take(60, 240), 20u) << "the disk itself got fuller meanwhile";
 }
 
 }  // namespace
