@@ -2,44 +2,127 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace launcher {
 
 namespace {
 
-// The weak sums of the index, sorted, behind a bit table that most offsets of the old file
-// fail, so that the scan looks up a sum only where one may be.
-class WeakTable {
+// The index's whole blocks, grouped by content: blocks with the same weak and strong sum
+// are one candidate, found once for all of them. Repetitive files (zeros, padding, a
+// repeated pattern) make many equal blocks; looking at each of them at every offset of the
+// old file is what made the scan quadratic.
+class Candidates {
 public:
-    explicit WeakTable(const BlockIndex& index) : bits_(kBits / 64, 0) {
-        for (std::size_t i = 0; i < index.blockCount(); ++i) {
-            if (index.blockLength(i) != index.blockSize) continue;
-            sums_.emplace_back(index.weak[i], static_cast<std::uint32_t>(i));
-            std::uint32_t slot = slotOf(index.weak[i]);
-            bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
-        }
-        std::sort(sums_.begin(), sums_.end());
+    // A weak sum shared by more distinct blocks than this is a collision pattern, not data:
+    // the surplus blocks are fetched rather than compared at every offset.
+    static constexpr std::size_t kPerWeakSum = 16;
+
+    explicit Candidates(const BlockIndex& index)
+        : groupOf_(index.blockCount(), kNone), shift_(shiftFor(index.blockCount())) {
+        std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint32_t>> blocks;
+        for (std::size_t i = 0; i < index.blockCount(); ++i)
+            if (index.blockLength(i) == index.blockSize)
+                blocks.emplace_back(index.weak[i], index.strong[i], static_cast<std::uint32_t>(i));
+        std::sort(blocks.begin(), blocks.end());
+        for (std::size_t i = 0; i < blocks.size(); ++i) addBlock(blocks, i);
+        for (const Group& g : groups_) mark(g.weak);
+        remaining_ = groups_.size();
     }
 
-    bool mayHold(std::uint32_t weak) const {
-        std::uint32_t slot = slotOf(weak);
-        return (bits_[slot / 64] >> (slot % 64)) & 1;
+    // Whether a block may have this weak sum: a bit table that most offsets fail.
+    bool mayHold(std::uint32_t weak) const { return test(bits_, slotOf(weak)); }
+
+    // The groups of this weak sum, as [first, last).
+    std::pair<std::size_t, std::size_t> groupsWith(std::uint32_t weak) const {
+        auto it = std::lower_bound(weaks_.begin(), weaks_.end(), weak);
+        auto first = static_cast<std::size_t>(it - weaks_.begin());
+        std::size_t last = first;
+        while (last < weaks_.size() && weaks_[last] == weak) ++last;
+        return {first, last};
     }
 
-    // The blocks with this weak sum.
-    auto blocksWith(std::uint32_t weak) const {
-        return std::equal_range(sums_.begin(), sums_.end(),
-                                std::pair<std::uint32_t, std::uint32_t>{weak, 0},
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t groupOfBlock(std::size_t block) const {
+        return block < groupOf_.size() ? groupOf_[block] : kNone;
+    }
+    bool open(std::size_t group) const { return !groups_[group].found; }
+    std::uint32_t weak(std::size_t group) const { return groups_[group].weak; }
+    std::uint64_t strong(std::size_t group) const { return groups_[group].strong; }
+    bool allFound() const { return remaining_ == 0; }
+
+    // Marks the group found at `at` for each of its blocks; returns its first block.
+    std::uint32_t take(std::size_t group, std::uint64_t at,
+                       std::vector<std::optional<std::uint64_t>>& found) {
+        Group& g = groups_[group];
+        g.found = true;
+        --remaining_;
+        for (std::size_t i = g.firstMember; i < g.lastMember; ++i) found[members_[i]] = at;
+        auto [first, last] = groupsWith(g.weak);
+        bool weakDone = std::none_of(groups_.begin() + static_cast<std::ptrdiff_t>(first),
+                                     groups_.begin() + static_cast<std::ptrdiff_t>(last),
+                                     [](const Group& o) { return !o.found; });
+        // Offsets with this weak sum need no look-up any more, unless another weak sum
+        // shares its slot.
+        std::uint32_t slot = slotOf(g.weak);
+        if (weakDone && !test(shared_, slot))
+            bits_[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
+        return members_[g.firstMember];
     }
 
 private:
-    static constexpr std::uint32_t kBits = 1u << 22;
-    static std::uint32_t slotOf(std::uint32_t weak) { return (weak * 0x9E3779B1u) >> 10; }
+    struct Group {
+        std::uint32_t weak;
+        std::uint64_t strong;
+        std::size_t firstMember;
+        std::size_t lastMember;
+        bool found = false;
+    };
+    // About 128 bits per block, from 64 Kibit to 4 Mibit: a table that stays in the cache
+    // is what keeps the scan fast, and few enough offsets pass it.
+    static unsigned shiftFor(std::size_t blocks) {
+        unsigned bits = 16;
+        while (bits < 22 && (std::size_t{1} << bits) < blocks * 128) ++bits;
+        return 32 - bits;
+    }
+    std::uint32_t slotOf(std::uint32_t weak) const { return (weak * 0x9E3779B1u) >> shift_; }
+    static bool test(const std::vector<std::uint64_t>& bits, std::uint32_t slot) {
+        return (bits[slot / 64] >> (slot % 64)) & 1;
+    }
 
-    std::vector<std::uint64_t> bits_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> sums_;
+    template <typename Blocks>
+    void addBlock(const Blocks& blocks, std::size_t i) {
+        auto [weak, strong, block] = blocks[i];
+        bool sameAsLast =
+            !groups_.empty() && groups_.back().weak == weak && groups_.back().strong == strong;
+        if (!sameAsLast) {
+            if (groupsWith(weak).second - groupsWith(weak).first >= kPerWeakSum) return;
+            groups_.push_back({weak, strong, members_.size(), members_.size()});
+            weaks_.push_back(weak);
+        }
+        members_.push_back(block);
+        groups_.back().lastMember = members_.size();
+        groupOf_[block] = groups_.size() - 1;
+    }
+
+    void mark(std::uint32_t weak) {
+        std::uint32_t slot = slotOf(weak);
+        if (test(bits_, slot) && lastMarked_ != weak)
+            shared_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+        lastMarked_ = weak;
+    }
+
+    std::vector<Group> groups_;           // sorted by weak sum, then strong sum
+    std::vector<std::uint32_t> weaks_;    // theirs, apart: a search that stays cached
+    std::vector<std::uint32_t> members_;  // the blocks of each group, in a row
+    std::vector<std::size_t> groupOf_;    // per block of the index
+    unsigned shift_;
+    std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>((~0u >> shift_) / 64 + 1, 0);
+    std::vector<std::uint64_t> shared_ = std::vector<std::uint64_t>(bits_.size(), 0);
+    std::uint32_t lastMarked_ = 0;
+    std::size_t remaining_ = 0;
 };
 
 // The old file in a buffer that slides along it.
@@ -78,6 +161,8 @@ public:
         return buffer_.data() + static_cast<std::size_t>(offset - start_);
     }
     bool has(std::uint64_t offset) const { return offset < end(); }
+    // The offsets from which the window can roll on by one byte without a new hold().
+    std::uint64_t rollableUntil() const { return end() - blockSize_; }
 
 private:
     static constexpr std::size_t kChunk = std::size_t{4} * 1024 * 1024;
@@ -91,41 +176,79 @@ private:
     std::uint64_t end() const { return start_ + filled_; }
 };
 
+// Compares the window at `bytes` with one group; the strong sum is computed once per offset.
+class Offset {
+public:
+    Offset(std::string_view bytes, ScanCost& cost) : bytes_(bytes), cost_(cost) {}
+    bool matches(std::uint64_t strong) {
+        ++cost_.comparisons;
+        if (!strong_) {
+            strong_ = strongSum(bytes_);
+            ++cost_.strongSums;
+        }
+        return *strong_ == strong;
+    }
+
+private:
+    std::string_view bytes_;
+    ScanCost& cost_;
+    std::optional<std::uint64_t> strong_;
+};
+
+// The open group at this offset whose blocks hold its bytes, if any: the block after the
+// last match first (the old file most likely goes on as the new one does), then the
+// groups of the weak sum.
+std::size_t groupAt(Candidates& candidates, std::uint32_t weak, std::size_t expected,
+                    Offset& offset) {
+    std::size_t hint = candidates.groupOfBlock(expected);
+    if (hint != Candidates::kNone && candidates.open(hint) && candidates.weak(hint) == weak &&
+        offset.matches(candidates.strong(hint)))
+        return hint;
+    if (!candidates.mayHold(weak)) return Candidates::kNone;
+    auto [first, last] = candidates.groupsWith(weak);
+    for (std::size_t g = first; g < last; ++g)
+        if (g != hint && candidates.open(g) && offset.matches(candidates.strong(g))) return g;
+    return Candidates::kNone;
+}
+
 }  // namespace
 
-Result<std::vector<std::optional<std::uint64_t>>> findBlocks(const BlockIndex& index, File& old) {
+Result<std::vector<std::optional<std::uint64_t>>> findBlocks(const BlockIndex& index, File& old,
+                                                             ScanCost* cost) {
     std::vector<std::optional<std::uint64_t>> found(index.blockCount());
+    ScanCost unused;
+    ScanCost& counted = cost != nullptr ? *cost : unused;
     const std::size_t size = index.blockSize;
-    WeakTable table(index);
+    Candidates candidates(index);
     Window window(old, size);
     std::uint64_t pos = 0;
+    std::size_t expected = Candidates::kNone;
     std::optional<RollingSum> sum;
-    for (;;) {
+    while (!candidates.allFound()) {
         Result<bool> held = window.hold(pos);
         if (!held.ok()) return held.error();
         if (!held.value()) break;
         const char* bytes = window.at(pos);
         if (!sum) sum.emplace(std::string_view(bytes, size));
-        bool matched = false;
-        if (table.mayHold(sum->value())) {
-            std::optional<std::uint64_t> strong;
-            for (auto [it, end] = table.blocksWith(sum->value()); it != end; ++it) {
-                if (found[it->second]) continue;
-                if (!strong) strong = strongSum({bytes, size});
-                if (*strong == index.strong[it->second]) {
-                    found[it->second] = pos;
-                    matched = true;
-                }
-            }
-        }
-        if (matched) {  // the next block of the old file most likely follows
+        Offset offset({bytes, size}, counted);
+        std::size_t group = groupAt(candidates, sum->value(), expected, offset);
+        if (group != Candidates::kNone) {
+            expected = candidates.take(group, pos, found) + std::size_t{1};
             pos += size;
             sum.reset();
             continue;
         }
+        expected = Candidates::kNone;  // the old file goes on differently here
         if (!window.has(pos + size)) break;
-        sum->roll(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[size]));
-        ++pos;
+        // Rolls on through what the window holds while no block may start: almost every
+        // offset, so this loop is the scan's speed.
+        const std::uint64_t until = window.rollableUntil();
+        do {
+            sum->roll(static_cast<unsigned char>(bytes[0]),
+                      static_cast<unsigned char>(bytes[size]));
+            ++bytes;
+            ++pos;
+        } while (pos < until && !candidates.mayHold(sum->value()));
     }
     return found;
 }

@@ -10,11 +10,19 @@
 
 namespace launcher {
 
+// What a scan did beyond rolling the weak sum, so that its cost can be bounded.
+struct ScanCost {
+    std::uint64_t comparisons = 0;  // of a window's strong sum with a candidate's
+    std::uint64_t strongSums = 0;   // computed over a window of the old file
+};
+
 // For each block of the indexed (new) version, where `old` holds the same bytes (the
 // offset there), if anywhere: the old file is scanned with the rolling sum at every byte
-// offset, and a weak match counts once its strong sum agrees. The last block, when it is
-// shorter than the others, is never found (it is fetched).
-Result<std::vector<std::optional<std::uint64_t>>> findBlocks(const BlockIndex& index, File& old);
+// offset, and a weak match counts once its strong sum agrees. Blocks of equal content are
+// found together, so repetitive content costs no more than any other. The last block,
+// when it is shorter than the others, is never found (it is fetched).
+Result<std::vector<std::optional<std::uint64_t>>> findBlocks(const BlockIndex& index, File& old,
+                                                             ScanCost* cost = nullptr);
 
 // A stretch of the new version: bytes of the old file to copy, or bytes to fetch.
 struct Segment {

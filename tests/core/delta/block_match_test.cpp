@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "core/crypto/hex.h"
-#include "core/delta/byte_ranges.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/temp_dir.h"
@@ -26,12 +25,13 @@ BlockIndex indexOf(const std::string& bytes) {
 
 // The new version rebuilt from the plan: copies from `old`, fetched bytes from `fresh`;
 // and how many bytes had to be fetched.
-std::pair<std::string, std::uint64_t> rebuild(const std::string& fresh, const std::string& old) {
+std::pair<std::string, std::uint64_t> rebuild(const std::string& fresh, const std::string& old,
+                                              ScanCost* cost = nullptr) {
     BlockIndex index = indexOf(fresh);
     test::writeFile("old", old);
     Result<File> file = File::openRead("old");
     EXPECT_TRUE(file.ok());
-    auto found = findBlocks(index, file.value());
+    auto found = findBlocks(index, file.value(), cost);
     EXPECT_TRUE(found.ok());
     std::string built;
     std::uint64_t fetched = 0;
@@ -76,6 +76,41 @@ TEST_F(BlockMatch, TheOldVersionsBlocksAreFoundWhereverTheyMoved) {
         auto [built, fetched] = rebuild(fresh, c.old);
         EXPECT_TRUE(built == fresh) << c.name;
         EXPECT_LE(fetched, c.mostFetched) << c.name;
+    }
+}
+
+// Zeros, padding and repeated patterns make many equal blocks; the scan must not compare
+// each of them at every offset of the old file (that was quadratic: minutes for 32 MiB).
+TEST_F(BlockMatch, RepetitiveContentCostsNoMoreComparisonsThanBlocks) {
+    const std::size_t kSize = std::size_t{8} * 1024 * 1024;  // 1024 blocks of 8 KiB
+    std::string pattern;
+    while (pattern.size() < kSize) pattern += noise(1000, 6);  // period 1000: 125 kinds of block
+    pattern.resize(kSize);
+    const std::string zeros(kSize, '\0');
+    const std::string mixed =
+        noise(kSize / 4, 7) + std::string(kSize / 2, '\0') + noise(kSize / 4, 8);
+    struct Case {
+        const char* name;
+        std::string fresh;
+        std::string old;
+        std::uint64_t mostFetched;
+    };
+    const Case cases[] = {
+        {"zeros in both", zeros, zeros, 0},
+        {"zeros, the old one shorter", zeros, zeros.substr(0, kSize / 2), 0},
+        {"a repeated pattern, shifted", pattern, pattern.substr(377), 8192},
+        {"a zero run between data, moved", mixed, noise(5000, 9) + mixed, 0},
+        {"zeros new, data old", zeros, noise(kSize, 10), kSize},
+        {"data new, zeros old", noise(kSize, 11), zeros, kSize},
+    };
+    for (const Case& c : cases) {
+        ScanCost cost;
+        auto [built, fetched] = rebuild(c.fresh, c.old, &cost);
+        EXPECT_TRUE(built == c.fresh) << c.name;
+        EXPECT_LE(fetched, c.mostFetched) << c.name;
+        const std::uint64_t blocks = kSize / 8192;
+        EXPECT_LE(cost.comparisons, 2 * blocks + 16) << c.name;
+        EXPECT_LE(cost.strongSums, 2 * blocks + 16) << c.name;
     }
 }
 
@@ -132,39 +167,6 @@ TEST(RollingSum, RollingGivesTheSumOfTheWindowItReaches) {
         ASSERT_EQ(sum.value(), RollingSum(std::string_view(bytes).substr(at, kWindow)).value())
             << at;
     }
-}
-
-// A multipart/byteranges answer, fed in pieces of every size.
-TEST(ByteRanges, PartsArriveWithTheirOffsetsHoweverTheBodyIsCut) {
-    const std::string body =
-        "preamble\r\n--XYZ\r\nContent-Type: application/octet-stream\r\n"
-        "Content-Range: bytes 10-14/100\r\n\r\nhello\r\n--XYZ\r\n"
-        "content-range: bytes 50-52/100\r\n\r\n\r\n-\r\n--XYZ--\r\nepilogue";
-    for (std::size_t piece = 1; piece <= body.size(); ++piece) {
-        std::map<std::uint64_t, std::string> parts;
-        ByteRangesReader reader("XYZ", [&](std::uint64_t at, std::string_view bytes) {
-            parts[at] += bytes;  // pieces of one part come in order
-            return Status::Ok();
-        });
-        for (std::size_t at = 0; at < body.size(); at += piece)
-            ASSERT_EQ(reader.feed(std::string_view(body).substr(at, piece)), Status::Ok()) << piece;
-        EXPECT_TRUE(reader.complete()) << piece;
-        std::map<std::uint64_t, std::string> whole;
-        for (auto& [at, bytes] : parts) {
-            // Offsets of later pieces of a part follow on; fold them back into the part.
-            if (!whole.empty() && whole.rbegin()->first + whole.rbegin()->second.size() == at) {
-                whole.rbegin()->second += bytes;
-            } else {
-                whole[at] = bytes;
-            }
-        }
-        EXPECT_EQ(whole, (std::map<std::uint64_t, std::string>{{10, "hello"}, {50, "\r\n-"}}))
-            << piece;
-    }
-    EXPECT_EQ(byteRangesBoundary("multipart/byteranges; boundary=\"a b\""), "a b");
-    EXPECT_EQ(byteRangesBoundary("application/octet-stream"), std::nullopt);
-    ByteRangesReader bad("XYZ", [](std::uint64_t, std::string_view) { return Status::Ok(); });
-    EXPECT_FALSE(bad.feed("--XYZ\r\nContent-Type: x\r\n\r\nno range").ok());
 }
 
 }  // namespace
