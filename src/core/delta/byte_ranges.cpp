@@ -36,6 +36,9 @@ Status ByteRangesReader::feedText(std::string_view& bytes) {
     text_.append(piece);
     bytes.remove_prefix(piece.size());
     if (text_.size() > kLineLimit) return unreadable("line too long");
+    textSince_ += piece.size();
+    if (state_ == State::Preamble ? textSince_ > kPreambleLimit : textSince_ > kPartHeadLimit)
+        return unreadable(state_ == State::Preamble ? "preamble too long" : "part head too long");
     if (eol == std::string_view::npos) return Status::Ok();
 
     std::string_view line = trimmed(std::string_view(text_).substr(0, text_.size() - 1));
@@ -57,6 +60,7 @@ Status ByteRangesReader::feedText(std::string_view& bytes) {
                 at_ = range_->first;
                 left_ = range_->last - range_->first + 1;
                 state_ = State::PartBody;
+                textSince_ = 0;
             } else if (startsWithNoCase(line, "content-range:")) {
                 range_ = parseContentRange(line.substr(14));
                 if (!range_) return unreadable("bad Content-Range");
@@ -70,6 +74,8 @@ Status ByteRangesReader::feedText(std::string_view& bytes) {
 }
 
 Status ByteRangesReader::feed(std::string_view bytes) {
+    total_ += bytes.size();
+    if (total_ > limit_) return unreadable("longer than the ranges asked for");
     while (!bytes.empty()) {
         if (state_ == State::Done) return Status::Ok();  // the epilogue is ignored
         if (state_ == State::PartBody) {

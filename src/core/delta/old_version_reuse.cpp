@@ -38,9 +38,10 @@ public:
         if (head.code != 206)
             return Error(ErrorCode::BadAnswer, "ranges not served: " + head.statusText);
         if (std::optional<std::string> boundary = byteRangesBoundary(head.contentType)) {
-            reader_.emplace(*boundary, [this](std::uint64_t at, std::string_view bytes) {
-                return fetched(at, bytes);
-            });
+            reader_.emplace(
+                *boundary,
+                [this](std::uint64_t at, std::string_view bytes) { return fetched(at, bytes); },
+                ByteRangesReader::answerLimit(askedBytes_, askedParts_));
             return Status::Ok();
         }
         std::optional<ContentRange> single = parseContentRange(head.contentRange);
@@ -62,11 +63,14 @@ private:
     Status fetchBatch() {
         std::string ranges = "Range: bytes=";
         std::size_t last = seg_;
-        for (std::size_t i = seg_, n = 0; i < plan_.size() && n < kRangesPerRequest; ++i) {
+        askedBytes_ = 0;
+        askedParts_ = 0;
+        for (std::size_t i = seg_; i < plan_.size() && askedParts_ < kRangesPerRequest; ++i) {
             if (plan_[i].oldOffset) continue;
             const Segment& s = plan_[i];
-            if (n++ > 0) ranges += ',';
+            if (askedParts_++ > 0) ranges += ',';
             ranges += std::to_string(s.offset) + '-' + std::to_string(s.offset + s.length - 1);
+            askedBytes_ += s.length;
             last = i;
         }
         StreamRequest request =
@@ -120,6 +124,8 @@ private:
     std::size_t seg_ = 0;        // the next segment to write
     std::uint64_t written_ = 0;  // bytes of the new version in the partial file
     std::optional<ByteRangesReader> reader_;
+    std::uint64_t askedBytes_ = 0;  // by the request under way
+    std::size_t askedParts_ = 0;
     std::uint64_t singleAt_ = 0;
     std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kCopyPiece);
 };
