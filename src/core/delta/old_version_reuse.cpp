@@ -137,7 +137,14 @@ Result<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
         return Error(ErrorCode::HttpStatus, answer.value().head.statusText);
     if (!answer.value().bodyError.ok()) return answer.value().bodyError.error();
     if (r.counter != nullptr) *r.counter += static_cast<std::int64_t>(answer.value().body.size());
-    return decodeBlockIndex(answer.value().body, r.digest);
+    Result<BlockIndex> index = decodeBlockIndex(answer.value().body, r.digest);
+    // The plan writes what the index describes: one that disagrees with the list would
+    // fill the disk with a file the digest refuses only at the end.
+    if (index.ok() && r.listedSize && index.value().fileSize != *r.listedSize)
+        return Error(ErrorCode::BadAnswer, "it describes " +
+                                               std::to_string(index.value().fileSize) +
+                                               " bytes, the list " + std::to_string(*r.listedSize));
+    return index;
 }
 
 DeltaOutcome notDone(std::string_view context, const Error& cause) {

@@ -11,12 +11,13 @@
 namespace launcher {
 
 struct DeltaRequest {
-    std::string indexUrl;            // the new version's block index
-    std::string fileUrl;             // the file's download address (signed requests)
-    std::filesystem::path target;    // the old version, in its place
-    std::filesystem::path partial;   // the new version's partial file
-    std::string digest;              // the new version's digest text
-    ByteCounter* counter = nullptr;  // counts the bytes received
+    std::string indexUrl;                     // the new version's block index
+    std::string fileUrl;                      // the file's download address (signed requests)
+    std::filesystem::path target;             // the old version, in its place
+    std::filesystem::path partial;            // the new version's partial file
+    std::string digest;                       // the new version's digest text
+    std::optional<std::uint64_t> listedSize;  // the new version's, when the list gives it
+    ByteCounter* counter = nullptr;           // counts the bytes received
 };
 
 // What came of building a new version from the old one.

@@ -108,6 +108,7 @@ public:
         head_ = head;
         if (options_.bodyLength != nullptr && head.length && (head.code == 200 || head.code == 206))
             options_.bodyLength->store(static_cast<std::int64_t>(*head.length));
+        bodyEnd_ = head.code == 206 ? continuedFrom() : 0;
         if (head.code == 200) return continuedFrom() > 0 ? restartPartial() : openWork();
         if (continuedFrom() > 0 &&
             (head.code == 416 ||
@@ -120,6 +121,13 @@ public:
 
     Status write(std::string_view piece) override {
         if (!receivingBody()) return errorBody_.add(piece);
+        // The file the list describes ends at its listed size; bytes past it would only
+        // fill the disk before the digest refuses them.
+        bodyEnd_ += piece.size();
+        if (options_.expectedSize && bodyEnd_ > *options_.expectedSize)
+            return Error(ErrorCode::TooLarge, "ошибка при скачивании файла: ответ длиннее " +
+                                                  std::to_string(*options_.expectedSize) +
+                                                  " байт, указанных в списке");
         if (options_.counter)
             options_.counter->fetch_add(static_cast<std::int64_t>(piece.size()),
                                         std::memory_order_relaxed);
@@ -321,6 +329,7 @@ private:
     std::optional<File> private_;         // when another launcher holds the partial file
     std::optional<BodyWriter> writer_;    // into the work file; goes before it
     bool discardPartial_ = false;
+    std::uint64_t bodyEnd_ = 0;  // where the body received so far ends in the file
     bool rangeRefused_ = false;
     std::optional<std::optional<unsigned>> keptMode_;  // once the target was checked
     Sha256 hash_;

@@ -29,7 +29,8 @@ struct DownloadOptions {
     // body leaves nothing behind.
     std::optional<std::filesystem::path> partialFile;
     // With expectedDigest: the listed size, a hint only (the digest decides). A partial
-    // file at least this long is checked and, when whole, installed with no request.
+    // file at least this long is checked and, when whole, installed with no request; an
+    // answer that runs past it fails (TooLarge) before a byte past it is written.
     std::optional<std::uint64_t> expectedSize;
     // With expectedDigest: what the caller saw at `dest` when it found it different (all
     // zero when nothing was there). Should `dest` change meanwhile (another launcher put
@@ -52,6 +53,7 @@ struct DownloadOptions {
 //   "ошибка создания каталога для файла <dest>: ..."       the folder cannot be made
 //   "ошибка создания файла <dest>: ..."                    the file cannot be made or replaced
 //   "ошибка при записи файла: ..."                         the body broke off or a write failed
+//   "ошибка при скачивании файла: ответ длиннее N байт, указанных в списке"   (TooLarge)
 //   "контрольная сумма не совпадает: получено X, ожидалось Y"   (DigestMismatch)
 Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options = {});

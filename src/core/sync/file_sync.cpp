@@ -135,6 +135,7 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                            .target = task.target,
                            .partial = *task.partial,
                            .digest = task.digest,
+                           .listedSize = task.size,
                            .counter = &run.downloaded};
         DeltaOutcome built = buildFromOldVersion(run.client, delta);
         if (built.size) size = built.size;

@@ -172,6 +172,19 @@ TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
          "Обновление big.MPQ по частям не удалось: the block index: "},
         {"no index", "", false,
          "Обновление big.MPQ по частям не удалось: the block index: 404 Not Found\n"},
+        // Three times the old file, all of it found there: would have written 18 MiB.
+        {"an index larger than the listed size",
+         [&] {
+             test::writeFile("to-index", old + old + old);
+             Result<File> file = File::openRead("to-index");
+             BlockIndex bloated = makeBlockIndex(file.value()).value();
+             test::writeFile("to-index", fresh);
+             bloated.digest = makeBlockIndex(File::openRead("to-index").value()).value().digest;
+             return encodeBlockIndex(bloated);
+         }(),
+         false,
+         "Обновление big.MPQ по частям не удалось: the block index: it describes 18874368 "
+         "bytes, the list 6291456\n"},
     };
     for (const Case& c : cases) {
         indexBody = c.index;

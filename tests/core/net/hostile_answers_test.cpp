@@ -106,6 +106,7 @@ TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
     serveEndless(server.http(), kVersionPath, 200, std::string(65536, '['));
     serveEndless(server.http(), "/big.png", 200, std::string(65536, 'x'));
     serveEndless(server.http(), "/gone.bin", 404, std::string(1000, 'e'));
+    serveEndless(server.http(), "/endless.bin", 200, std::string(65536, 'z'));
     startServer();
 
     Result<LauncherVersion> version = getLauncherVersion(*client);
@@ -127,6 +128,18 @@ TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
     const std::string prefix = "ошибка при скачивании файла: 404 Not Found, тело: ";
     ASSERT_TRUE(gone.error().text().starts_with(prefix));
     EXPECT_EQ(gone.error().text().size(), prefix.size() + 64 * 1024);
+
+    // A file never grows past its listed size, whatever the server sends.
+    DownloadOptions listed{.expectedDigest = std::string(64, '0'),
+                           .partialFile = fs::path("endless.part"),
+                           .expectedSize = 100000};
+    Status endless = downloadFileWithAuth(*client, url("/endless.bin"), "endless.bin", listed);
+    ASSERT_FALSE(endless.ok());
+    EXPECT_EQ(endless.error().code(), ErrorCode::TooLarge) << endless.error().text();
+    EXPECT_EQ(endless.error().text(),
+              "ошибка при скачивании файла: ответ длиннее 100000 байт, указанных в списке");
+    EXPECT_LE(fs::exists("endless.part") ? fs::file_size("endless.part") : 0, 100000u);
+    EXPECT_FALSE(fs::exists("endless.bin"));
 }
 
 TEST_F(HostileAnswers, DeepNestingIsNoRecordOnASmallStack) {
