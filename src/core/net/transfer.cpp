@@ -125,6 +125,18 @@ Delivery deliver(BodyPipe& pipe, BodySink& sink, TransferLoop& loop) {
     return d;
 }
 
+// A failed transfer's error. libcurl's HTTP/2 layer refuses a header block larger than it
+// buffers (128 KiB) only as a failed nghttp2 callback; before the head is complete that is
+// what it means, and it fails the same way every time.
+Error transferErrorOf(CURLcode result, const char* errorText, bool headComplete) {
+    std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    if (result == CURLE_OPERATION_TIMEDOUT) return Error(ErrorCode::Stalled, std::move(text));
+    if (!headComplete && text.find("nghttp2_session_mem_recv() returned -902") != std::string::npos)
+        return Error(ErrorCode::TooLarge,
+                     "заголовки ответа больше, чем принимает лаунчер (" + text + ")");
+    return Error(ErrorCode::Network, std::move(text));
+}
+
 StreamOutcome outcomeOf(Delivery d, const Receiving& r, CURLcode result, const char* errorText,
                         BodySink& sink) {
     // A final response with no body (or one that failed after it, but not a redirect's).
@@ -135,12 +147,8 @@ StreamOutcome outcomeOf(Delivery d, const Receiving& r, CURLcode result, const c
     StreamOutcome out;
     out.responded = d.began;
     out.sinkError = !d.sinkError.ok() ? d.sinkError : r.error;
-    if (result != CURLE_OK && out.sinkError.ok()) {
-        std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
-        ErrorCode code =
-            result == CURLE_OPERATION_TIMEDOUT ? ErrorCode::Stalled : ErrorCode::Network;
-        out.transferError = Error(code, std::move(text));
-    }
+    if (result != CURLE_OK && out.sinkError.ok())
+        out.transferError = transferErrorOf(result, errorText, r.headComplete());
     return out;
 }
 

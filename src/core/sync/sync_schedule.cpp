@@ -12,6 +12,7 @@ bool passes(Cause cause) {
         case Cause::Refused:
         case Cause::Corrupt:
         case Cause::Unsafe:
+        case Cause::Oversized:
             return false;
         default:
             return true;
@@ -43,6 +44,8 @@ Cause causeOf(const Error& err, bool mismatchBefore) {
             return Cause::Refused;
         case ErrorCode::Unsafe:
             return Cause::Unsafe;
+        case ErrorCode::TooLarge:
+            return Cause::Oversized;
         case ErrorCode::DigestMismatch:
             // The first may come from a partial file gone bad; the next is fetched whole.
             return mismatchBefore ? Cause::Corrupt : Cause::Other;

@@ -33,6 +33,7 @@ enum class Cause {
     Refused,      // 403 even with the server's time
     Corrupt,      // the bytes did not have the listed digest, twice
     Unsafe,       // the path leads out of the client folder
+    Oversized,    // the answer is larger than the launcher accepts (headers, or the file)
     Other,
 };
 

@@ -31,6 +31,8 @@ std::string givenUpText(Cause cause, const SyncTask& task) {
                    ": проверьте дату и время на компьютере";
         case Cause::Corrupt:
             return "файл " + task.key + " приходит с сервера повреждённым";
+        case Cause::Oversized:
+            return "ответ сервера на файл " + task.key + " больше, чем принимает лаунчер";
         default:
             return "файл " + task.key + " нельзя записать";
     }

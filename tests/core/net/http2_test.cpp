@@ -2,6 +2,9 @@
 // shows that the client negotiated HTTP/2.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <thread>
 
 #include "core/net/endpoints.h"
@@ -141,6 +144,55 @@ TEST_F(Http2Streams, AConnectionThatDiesFailsItsTransfersAsCutDownloads) {
         EXPECT_EQ(test::readFile("out/f" + std::to_string(i) + ".bin"),
                   bodies_[static_cast<std::size_t>(i)]);
     EXPECT_EQ(proxy_.targets().size(), 2u);
+}
+
+// nginx over HTTP/2 with a header block larger than libcurl buffers (40 headers of 4,000
+// bytes): the download fails at once, named for what it is, and is not taken for a lost
+// connection (which would be tried again and again).
+class Http2HugeHeaders : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(Http2HugeHeaders, AreNamedAndNotTakenForALostConnection) {
+    const DevCertificates& certs = testCertificates();
+    test::writeFile(dir() / "key.pem", certs.keyPem);
+    test::writeFile(dir() / "cert.pem", certs.certPem);
+    test::writeFile(dir() / "htdocs/api/launcher/version", R"({"version":"h2"})");
+    test::writeFile(dir() / "htdocs/big.bin", "the body");
+    fs::create_directories(dir() / "logs");
+    const int port = test::closedPort();
+    const std::string logs = (dir() / "logs").string();
+    {
+        std::ofstream conf(dir() / "nginx.conf");
+        conf << "daemon off;\n"
+             << (geteuid() == 0 ? "user root;\n" : "") << "pid " << logs << "/nginx.pid;\n"
+             << "error_log " << logs << "/error.log;\nevents {}\nhttp {\n  access_log off;\n";
+        for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf << "  " << kind << "_temp_path " << logs << "/" << kind << ";\n";
+        conf << "  server {\n    listen 127.0.0.1:" << port << " ssl http2;\n"
+             << "    ssl_certificate " << (dir() / "cert.pem").string() << ";\n"
+             << "    ssl_certificate_key " << (dir() / "key.pem").string() << ";\n"
+             << "    root " << (dir() / "htdocs").string() << ";\n"
+             << "    location /big.bin {\n";
+        for (int i = 0; i < 40; ++i)
+            conf << "      add_header X-Filler-" << i << " " << std::string(4000, 'x') << ";\n";
+        conf << "    }\n  }\n}\n";
+    }
+    test::ChildProcess nginx({"/usr/sbin/nginx", "-p", dir().string(), "-c",
+                              (dir() / "nginx.conf").string(), "-e", logs + "/error.log"});
+    ServerSettings settings;
+    settings.baseUrl = "https://localhost:" + std::to_string(port);
+    settings.extraCaPem = certs.caPem;
+    HttpClient client(settings);
+    ASSERT_TRUE(
+        test::waitFor([&] { return !getLauncherVersion(client).valueOr({}).Version.empty(); }, 10s))
+        << nginx.err();
+
+    Status err =
+        downloadFileWithAuth(client, settings.baseUrl + "/big.bin", (dir() / "big.bin").string());
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().code(), ErrorCode::TooLarge) << err.error().text();
+    EXPECT_TRUE(err.error().text().starts_with(
+        "ошибка выполнения запроса: заголовки ответа больше, чем принимает лаунчер"))
+        << err.error().text();
 }
 
 }  // namespace

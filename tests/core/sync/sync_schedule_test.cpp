@@ -98,6 +98,9 @@ TEST_F(Schedule, CausesThatDoNotPassWaitForThePlayer) {
          Cause::Denied},
         {"a link out of the folder", {Error(ErrorCode::Unsafe, "a link")}, Cause::Unsafe},
         {"a mismatch fetched whole again", {mismatch, mismatch}, Cause::Corrupt},
+        {"headers or a body larger than accepted",
+         {Error(ErrorCode::TooLarge, "заголовки ответа больше, чем принимает лаунчер")},
+         Cause::Oversized},
     };
     for (const Case& c : cases) {
         SyncSchedule s = make(2);
@@ -190,6 +193,9 @@ TEST(SyncStatus, NamesTheCauseAndTheFile) {
          {},
          "сервер отклоняет запрос файла c.txt: проверьте дату и время на компьютере"},
         {snap({{1, Cause::Corrupt, true, {}}}), {}, "файл b.txt приходит с сервера повреждённым"},
+        {snap({{1, Cause::Oversized, true, {}}}),
+         {},
+         "ответ сервера на файл b.txt больше, чем принимает лаунчер"},
         {snap({{0, Cause::DiskFull, false, now + 2s}}), 57 * 1024 * 1024 + 1,
          "не хватает места на диске: нужно ещё 58 МБ"},
         {snap({{0, Cause::Busy, false, now + 2s}}),
