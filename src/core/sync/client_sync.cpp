@@ -9,6 +9,7 @@
 #include "core/sync/speed_meter.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
+#include "platform/stoppable_sleep.h"
 
 namespace launcher {
 
@@ -51,6 +52,14 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     // Play only on a whole client.
     if (whole) view.finishSync();
     (void)cache.save(kDigestCacheFile);  // without it the next start reads every file again
+    // Files changed in the last two seconds were left out: a short first sync is all of
+    // them. The launcher stays open while the player plays, so it saves again once they
+    // are old enough (sooner, leaving them out, when it closes).
+    auto unsettled = cache.settledAt() - DigestCache::Clock::now();
+    if (unsettled > DigestCache::Clock::duration::zero()) {
+        sleepUnlessStopped(std::chrono::duration_cast<std::chrono::milliseconds>(unsettled), stop);
+        (void)cache.save(kDigestCacheFile);
+    }
 }
 
 }  // namespace launcher

@@ -1,5 +1,7 @@
 #include "core/sync/digest_cache.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/net/bounded_json.h"
@@ -81,8 +83,8 @@ void DigestCache::record(const std::string& path, const FileInfo& info, const st
 
 Status DigestCache::save(const std::filesystem::path& file, Clock::time_point now) const {
     const std::int64_t racyFrom =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() -
-        2'000'000'000;
+        std::chrono::duration_cast<std::chrono::nanoseconds>((now - kRacyWindow).time_since_epoch())
+            .count();
     Json files = Json::object();
     {
         std::lock_guard lock(mutex_);
@@ -99,6 +101,18 @@ Status DigestCache::save(const std::filesystem::path& file, Clock::time_point no
         !err.ok())
         return err;
     return out.value().commit();
+}
+
+DigestCache::Clock::time_point DigestCache::settledAt() const {
+    std::int64_t latest = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [path, e] : used_)
+            latest = std::max({latest, e.info.modifiedNs, e.info.changedNs});
+    }
+    return Clock::time_point(
+               std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(latest))) +
+           kRacyWindow + std::chrono::milliseconds(1);
 }
 
 std::size_t DigestCache::size() const {

@@ -45,6 +45,10 @@ public:
     // the two seconds before `now` are left out: a change in the same clock tick could go
     // unseen.
     Status save(const std::filesystem::path& file, Clock::time_point now = Clock::now()) const;
+    // From when a save leaves nothing out: two seconds after the latest change of a file
+    // this run used.
+    Clock::time_point settledAt() const;
+    static constexpr std::chrono::seconds kRacyWindow{2};
 
     std::size_t size() const;
 

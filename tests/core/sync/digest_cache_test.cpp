@@ -121,6 +121,17 @@ TEST_F(DigestCacheSync, AnUnreadableCacheIsIgnoredAndRewritten) {
     }
 }
 
+// A first sync shorter than the window in which a change could go unseen: the cache is
+// saved again once the files are old enough, so the next start reads none of them.
+TEST_F(DigestCacheSync, AShortFirstSyncIsKnownToTheNextStart) {
+    fs::remove_all("WoWClient");
+    EXPECT_EQ(sync(), files.size());
+    nlohmann::json cache = nlohmann::json::parse(readFile(kDigestCacheFile));
+    for (const auto& [key, content] : files)
+        EXPECT_TRUE(cache["files"].contains(clientFilePath(key))) << key << ": " << cache.dump();
+    EXPECT_TRUE(cache["files"].contains(kGameExecutable)) << cache.dump();
+}
+
 TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     fs::remove_all("WoWClient");
     DigestCache cache(LAUNCHER_TEST_VERSION);
