@@ -61,10 +61,10 @@ public:
     Result<std::uint64_t> seekToEnd();
     // Moves to `offset` from the file's start.
     Status seekTo(std::uint64_t offset);
-    // Cuts the file to length 0 and moves to its start. An empty file is not truncated:
-    // ext4 writes a truncated file to the disk when it is closed, which small downloads
-    // would pay for every time.
-    Status truncateToZero();
+    // Cuts the file to its first `length` bytes and moves to its new end. A file of that
+    // length already is not truncated: ext4 writes a truncated file to the disk when it is
+    // closed, which small downloads would pay for every time.
+    Status truncateTo(std::uint64_t length);
     // The file's mode bits, where the file system keeps them; on Windows a mode without
     // the owner's write bit sets the read-only flag, any other clears it.
     Status setMode(unsigned mode);

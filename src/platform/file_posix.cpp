@@ -90,11 +90,12 @@ Status File::seekTo(std::uint64_t offset) {
     return Status::Ok();
 }
 
-Status File::truncateToZero() {
+Status File::truncateTo(std::uint64_t length) {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd_, 0) != 0))
+    auto at = static_cast<off_t>(length);
+    if (::fstat(fd_, &st) != 0 || (st.st_size != at && ::ftruncate(fd_, at) != 0))
         return Error::fromErrno("truncate " + pathText(path_), errno);
-    if (::lseek(fd_, 0, SEEK_SET) != 0)
+    if (::lseek(fd_, at, SEEK_SET) != at)
         return Error::fromErrno("truncate " + pathText(path_), errno);
     return Status::Ok();
 }

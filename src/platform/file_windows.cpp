@@ -125,10 +125,11 @@ Status File::seekTo(std::uint64_t offset) {
     return Status::Ok();
 }
 
-Status File::truncateToZero() {
-    if (_filelengthi64(fd_) != 0 && _chsize_s(fd_, 0) != 0)
+Status File::truncateTo(std::uint64_t length) {
+    auto at = static_cast<__int64>(length);
+    if (_filelengthi64(fd_) != at && _chsize_s(fd_, at) != 0)
         return Error::fromErrno("truncate " + pathText(path_), errno);
-    if (_lseeki64(fd_, 0, SEEK_SET) != 0)
+    if (_lseeki64(fd_, at, SEEK_SET) != at)
         return Error::fromErrno("truncate " + pathText(path_), errno);
     return Status::Ok();
 }

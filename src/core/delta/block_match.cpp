@@ -182,17 +182,19 @@ public:
     Offset(std::string_view bytes, ScanCost& cost) : bytes_(bytes), cost_(cost) {}
     bool matches(std::uint64_t strong) {
         ++cost_.comparisons;
-        if (!strong_) {
+        if (!summed_) {
             strong_ = strongSum(bytes_);
+            summed_ = true;
             ++cost_.strongSums;
         }
-        return *strong_ == strong;
+        return strong_ == strong;
     }
 
 private:
     std::string_view bytes_;
     ScanCost& cost_;
-    std::optional<std::uint64_t> strong_;
+    bool summed_ = false;
+    std::uint64_t strong_ = 0;
 };
 
 // The open group at this offset whose blocks hold its bytes, if any: the block after the
@@ -254,9 +256,10 @@ Result<std::vector<std::optional<std::uint64_t>>> findBlocks(const BlockIndex& i
 }
 
 std::vector<Segment> planSegments(const BlockIndex& index,
-                                  const std::vector<std::optional<std::uint64_t>>& found) {
+                                  const std::vector<std::optional<std::uint64_t>>& found,
+                                  std::size_t first) {
     std::vector<Segment> plan;
-    for (std::size_t i = 0; i < index.blockCount(); ++i) {
+    for (std::size_t i = first; i < index.blockCount(); ++i) {
         Segment next{index.blockOffset(i), index.blockLength(i), found[i]};
         if (!plan.empty()) {
             Segment& last = plan.back();

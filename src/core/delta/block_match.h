@@ -33,9 +33,10 @@ struct Segment {
     bool operator==(const Segment&) const = default;
 };
 
-// The new version as segments in order, neighbours of the same kind joined (copies only
-// where they are contiguous in the old file too).
+// The new version from block `first` on as segments in order, neighbours of the same kind
+// joined (copies only where they are contiguous in the old file too).
 std::vector<Segment> planSegments(const BlockIndex& index,
-                                  const std::vector<std::optional<std::uint64_t>>& found);
+                                  const std::vector<std::optional<std::uint64_t>>& found,
+                                  std::size_t first = 0);
 
 }  // namespace launcher

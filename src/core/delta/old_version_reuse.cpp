@@ -1,6 +1,7 @@
 #include "core/delta/old_version_reuse.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/delta/byte_ranges.h"
 #include "core/net/partial_file.h"
 #include "core/net/signed_download.h"
+#include "platform/utf8_path.h"
 
 namespace launcher {
 
@@ -21,9 +23,10 @@ constexpr std::size_t kCopyPiece = std::size_t{256} * 1024;
 // their bytes arrive.
 class Builder : public BodySink {
 public:
+    // `out` holds the new version up to `start`, where the plan begins.
     Builder(const HttpClient& client, const DeltaRequest& r, File& old, File& out,
-            std::vector<Segment> plan)
-        : client_(client), r_(r), old_(old), out_(out), plan_(std::move(plan)) {}
+            std::vector<Segment> plan, std::uint64_t start)
+        : client_(client), r_(r), old_(old), out_(out), plan_(std::move(plan)), written_(start) {}
 
     Status run() {
         while (seg_ < plan_.size()) {
@@ -147,6 +150,26 @@ Result<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
     return index;
 }
 
+// How many blocks from the start of `partial` (its first `length` bytes) are those of the
+// indexed version: what a patch cut earlier has built.
+Result<std::size_t> confirmedBlocks(const BlockIndex& index, File& partial, std::uint64_t length) {
+    if (Status err = partial.seekTo(0); !err.ok()) return err.error();
+    std::string block(index.blockSize, '\0');
+    std::size_t confirmed = 0;
+    for (; confirmed < index.blockCount(); ++confirmed) {
+        std::uint32_t want = index.blockLength(confirmed);
+        if (index.blockOffset(confirmed) + want > length) break;
+        for (std::size_t have = 0; have < want;) {
+            Result<std::size_t> n = partial.read(block.data() + have, want - have);
+            if (!n.ok()) return n.error();
+            if (n.value() == 0) return Error::fromErrno("read " + pathText(partial.path()), EIO);
+            have += n.value();
+        }
+        if (strongSum(std::string_view(block.data(), want)) != index.strong[confirmed]) break;
+    }
+    return confirmed;
+}
+
 DeltaOutcome notDone(std::string_view context, const Error& cause) {
     return DeltaOutcome{.whyNot = Error::wrap(context, cause).text()};
 }
@@ -158,19 +181,32 @@ DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r
         std::chrono::duration_cast<std::chrono::milliseconds>(client.settings().stallTimeout);
     Result<PartialFile> partial = PartialFile::claim(r.partial, stall);
     if (!partial.ok()) return notDone("the partial file", partial.error());
-    if (partial.value().length() != 0) return {};  // begun earlier: continued as it is
     Result<File> old = File::openRegular(r.target);
     if (!old.ok()) return notDone("the old version", old.error());
     Result<BlockIndex> index = fetchIndex(client, r);
     if (!index.ok()) return notDone("the block index", index.error());
+    // A patch cut earlier (the launcher closed or killed): the partial file holds the new
+    // version's beginning. What the index confirms of it stays, and the rest is planned
+    // from the old file again; continuing it as a download would fetch all the rest.
+    std::size_t kept = 0;
+    if (partial.value().length() != 0) {
+        Result<std::size_t> confirmed =
+            confirmedBlocks(index.value(), partial.value().file(), partial.value().length());
+        if (!confirmed.ok()) return notDone("the partial file", confirmed.error());
+        kept = confirmed.value();
+        std::uint64_t good = std::min(index.value().blockOffset(kept), index.value().fileSize);
+        if (Status err = partial.value().keepFirst(good); !err.ok())
+            return notDone("the partial file", err.error());
+    }
     Result<std::vector<std::optional<std::uint64_t>>> found =
         findBlocks(index.value(), old.value());
     if (!found.ok()) return notDone("the old version", found.error());
-    if (std::none_of(found.value().begin(), found.value().end(),
+    if (kept < index.value().blockCount() &&
+        std::none_of(found.value().begin() + static_cast<std::ptrdiff_t>(kept), found.value().end(),
                      [](const auto& at) { return at.has_value(); }))
         return DeltaOutcome{.whyNot = "no block of the old version is in the new one"};
     Builder builder(client, r, old.value(), partial.value().file(),
-                    planSegments(index.value(), found.value()));
+                    planSegments(index.value(), found.value(), kept), partial.value().length());
     if (Status err = builder.run(); !err.ok()) return notDone("the changed blocks", err.error());
     return DeltaOutcome{.size = index.value().fileSize};
 }

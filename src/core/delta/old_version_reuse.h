@@ -28,10 +28,11 @@ struct DeltaOutcome {
 
 // Builds the new version of a file in its partial file from the blocks of the old version
 // that its block index finds there, fetching only the rest (several ranges per request).
-// The partial file always holds a beginning of the new version, so whatever breaks off is
-// continued like any cut download. Without a size it was not done (no index, no reusable
-// block, a partial file already begun, a server that ignores ranges, any other doubt): the
-// download then fetches what the partial file lacks, and the digest decides as always.
+// The partial file always holds a beginning of the new version: when a build breaks off,
+// the next one keeps what the index confirms of it and plans the rest from the old file
+// again. Without a size it was not done (no index, no reusable block, a server that
+// ignores ranges, any other doubt): the download then fetches what the partial file
+// lacks, and the digest decides as always.
 DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r);
 
 }  // namespace launcher

@@ -68,9 +68,9 @@ Result<PartialFile> PartialFile::claim(const fs::path& path, std::chrono::millis
     return Error(ErrorCode::Unsafe, "open " + pathText(path) + ": replaced again and again");
 }
 
-Status PartialFile::restartFromZero() {
-    length_ = 0;
-    return file_.truncateToZero();
+Status PartialFile::keepFirst(std::uint64_t length) {
+    length_ = length;
+    return file_.truncateTo(length);
 }
 
 }  // namespace launcher

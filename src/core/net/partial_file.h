@@ -28,7 +28,9 @@ public:
     // same file meanwhile.
     bool waited() const { return waited_; }
     // Cuts the file to length 0, to fetch it whole.
-    Status restartFromZero();
+    Status restartFromZero() { return keepFirst(0); }
+    // Cuts the file to its first `length` bytes (those known good), to go on from there.
+    Status keepFirst(std::uint64_t length);
 
     File& file() { return file_; }
     // Gives the open, locked file to the one who installs it.

@@ -8,7 +8,10 @@
 
 #include "core/delta/block_index.h"
 #include "core/net/endpoints.h"
+#include "core/net/signed_download.h"
 #include "core/sync/file_sync.h"
+#include "platform/client_path.h"
+#include "platform/utf8_path.h"
 #include "support/child_process.h"
 #include "support/connect_proxy.h"
 #include "support/launcher_server.h"
@@ -123,6 +126,43 @@ TEST_F(DeltaSync, ACutRangeFetchEndsWithTheWholeFile) {
     unsetenv("HTTPS_PROXY");
     EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
     EXPECT_GE(proxy.targets().size(), 3u) << "the cut tunnel and a new one";
+}
+
+// A launcher killed while it built the new version left the partial file at any length,
+// its end perhaps half written: the next start keeps what the index confirms and goes on
+// as a patch, not as a download of all the rest.
+TEST_F(DeltaSync, AnInterruptedPatchStaysAPatch) {
+    const std::string fresh = noise(kSize, 6);
+    test::writeFile("server/big.MPQ", fresh);
+    startServer();
+    std::unique_ptr<HttpClient> client = newClient();
+    std::string old = fresh;
+    for (std::size_t at = 30000; at < kSize; at += 500000) old[at] ^= 1;  // 13 blocks differ
+    const fs::path partial =
+        *partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh));
+    std::string torn = fresh.substr(0, 2000000);
+    torn[1500000] ^= 1;  // a block written wrong at the end of what was built
+    struct Case {
+        const char* name;
+        std::string partial;
+    };
+    const Case cases[] = {
+        {"cut at a block's end", fresh.substr(0, 983040)},
+        {"cut within a block", fresh.substr(0, 1000001)},
+        {"its last blocks wrong", torn},
+        {"built whole, not yet installed", fresh},
+        {"longer than the file", fresh + "junk"},
+    };
+    // What the patch costs from the start: the changed blocks and the index.
+    const std::int64_t wholePatch = 13 * 8192 + 12 * 768 + 4096;
+    for (const Case& c : cases) {
+        test::writeFile("WoWClient/big.MPQ", old);
+        test::writeFile(partial, c.partial);
+        std::int64_t received = sync(*client);
+        EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh) << c.name;
+        EXPECT_LE(received, wholePatch * 12 / 10) << c.name;
+        EXPECT_FALSE(fs::exists(partial)) << c.name;
+    }
 }
 
 // Anything in doubt costs one whole download, never a wrong file.
