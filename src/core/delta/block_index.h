@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +53,25 @@ public:
     void roll(unsigned char out, unsigned char in) {
         a_ = (a_ - out + in) & 0xFFFF;
         b_ = (b_ - length_ * out + a_) & 0xFFFF;
+    }
+    // Rolls along `bytes` (the window's bytes, and at least `most` after them) up to `most`
+    // times, stopping after the first step whose sum `stop` takes; the steps made. The
+    // scan spends its time here, so the sums stay in registers.
+    template <typename Stop>
+    std::size_t rollUntil(const char* bytes, std::size_t most, Stop stop) {
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+        std::uint32_t a = a_;
+        std::uint32_t b = b_;
+        std::size_t steps = 0;
+        while (steps < most) {
+            a = (a - in[steps] + in[steps + length_]) & 0xFFFF;
+            b = (b - length_ * in[steps] + a) & 0xFFFF;
+            ++steps;
+            if (stop(a | (b << 16))) break;
+        }
+        a_ = a;
+        b_ = b;
+        return steps;
     }
 
 private:

@@ -244,13 +244,9 @@ Result<std::vector<std::optional<std::uint64_t>>> findBlocks(const BlockIndex& i
         if (!window.has(pos + size)) break;
         // Rolls on through what the window holds while no block may start: almost every
         // offset, so this loop is the scan's speed.
-        const std::uint64_t until = window.rollableUntil();
-        do {
-            sum->roll(static_cast<unsigned char>(bytes[0]),
-                      static_cast<unsigned char>(bytes[size]));
-            ++bytes;
-            ++pos;
-        } while (pos < until && !candidates.mayHold(sum->value()));
+        pos +=
+            sum->rollUntil(bytes, static_cast<std::size_t>(window.rollableUntil() - pos),
+                           [&candidates](std::uint32_t weak) { return candidates.mayHold(weak); });
     }
     return found;
 }
