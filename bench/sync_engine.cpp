@@ -2,7 +2,8 @@
 //   sync_engine verify LIST.json [CACHE]   every listed file under ./WoWClient is checked,
 //                                          with a digest cache file when one is named
 //   sync_engine download BASE_URL CA.pem   as the launcher starts: the version record, then
-//                                          the server's list synced into ./WoWClient
+//                                          the server's list synced into ./WoWClient; prints
+//                                          the bytes received
 //   sync_engine single URL CA.pem DEST     one signed download
 //   sync_engine list ROOT                  prints the file list of ROOT as the server's JSON
 //   sync_engine scan NEW OLD               the block index of NEW (not timed), then the scan
@@ -79,6 +80,7 @@ int run(int argc, char** argv) {
         if (!list.ok() || !list.value().Files) return 1;
         SyncRun run{http, view, downloaded};
         syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
+        std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;
     }
     if (mode == "single" && argc == 5) {
