@@ -50,8 +50,12 @@ bool sameContentFacts(const FileInfo& a, const FileInfo& b) {
 
 void DigestCache::load(const std::filesystem::path& file, Clock::time_point now) {
     Result<std::string> text = readSmallFile(file, kMaxFileSize);
-    if (!text.ok()) return;
-    Result<Json> parsed = parseBoundedJson<Json>(text.value());
+    if (text.ok()) loadText(text.value(), now);
+}
+
+void DigestCache::loadText(std::string_view text, Clock::time_point now) {
+    if (text.size() > kMaxFileSize) return;
+    Result<Json> parsed = parseBoundedJson<Json>(text);
     if (!parsed.ok()) return;
     const Json& root = parsed.value();
     if (!root.is_object() || root.value("version", Json()) != version_) return;

@@ -34,6 +34,8 @@ public:
     // kMaxFileSize or nested deeper than any cache, was written by another launcher
     // version or is older than kMaxAge.
     void load(const std::filesystem::path& file, Clock::time_point now = Clock::now());
+    // The same for the text of such a file.
+    void loadText(std::string_view text, Clock::time_point now = Clock::now());
 
     // The digest text the file at `path` had when it had exactly these facts.
     std::optional<std::string> lookup(const std::string& path, const FileInfo& info);
