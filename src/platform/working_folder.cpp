@@ -30,7 +30,9 @@ std::string comparable(std::string_view path) {
 bool isSystemFolder(std::string_view folder, const std::vector<std::string>& systemFolders) {
     std::string here = comparable(folder);
     for (const std::string& system : systemFolders) {
-        if (!system.empty() && comparable(system) == here) return true;
+        if (system.empty()) continue;
+        std::string root = comparable(system);
+        if (here == root || (here.starts_with(root) && here[root.size()] == '\\')) return true;
     }
     return false;
 }
@@ -45,11 +47,6 @@ std::string folderFrom(FolderCall call) {
     wchar_t buffer[MAX_PATH + 1];
     UINT n = call(buffer, MAX_PATH + 1);
     return n > 0 && n <= MAX_PATH ? narrow(std::wstring_view(buffer, n)) : std::string();
-}
-
-std::string windowsSubfolder(const char* name) {
-    std::string windows = folderFrom(GetWindowsDirectoryW);
-    return windows.empty() ? windows : windows + "\\" + name;
 }
 
 std::string currentFolder() {
@@ -71,10 +68,11 @@ std::wstring ownFolder() {
 
 std::optional<std::string> leaveSystemFolder() {
     std::string here = currentFolder();
-    // The 32-bit system folder as well: a 64-bit program may be started from either.
-    std::vector<std::string> system{folderFrom(GetSystemDirectoryW),
-                                    folderFrom(GetSystemWow64DirectoryW),
-                                    windowsSubfolder("System32"), windowsSubfolder("SysWOW64")};
+    // The Windows folder holds System32 and SysWOW64; those are named as well, should
+    // the system keep them elsewhere.
+    std::vector<std::string> system{folderFrom(GetWindowsDirectoryW),
+                                    folderFrom(GetSystemDirectoryW),
+                                    folderFrom(GetSystemWow64DirectoryW)};
     if (!isSystemFolder(here, system)) return std::nullopt;
     std::wstring own = ownFolder();
     if (own.empty() || !SetCurrentDirectoryW(own.c_str()))

@@ -7,14 +7,16 @@
 
 namespace launcher {
 
-// Whether `folder` names one of `systemFolders` as Windows compares names: letter case,
-// the kind of slash and a trailing one do not count.
+// Whether `folder` is one of `systemFolders` or lies under one, as Windows compares names:
+// letter case, the kind of slash and a trailing one do not count.
 bool isSystemFolder(std::string_view folder, const std::vector<std::string>& systemFolders);
 
 // "Run as administrator" starts a program with the Windows system folder as its working
-// folder, where the client (tens of GB) and the log must never go. There (and only there)
-// the launcher's own folder becomes the working folder; the line saying so, to print once
-// the log is open. Elsewhere, and on other systems, nothing changes.
+// folder, and Wine the Windows folder when the program's own path is too long: there the
+// client (tens of GB) and the log must never go. In the Windows folder or anywhere under
+// it (and only there) the launcher's own folder becomes the working folder; the line
+// saying so, to print once the log is open. Elsewhere, and on other systems, nothing
+// changes.
 std::optional<std::string> leaveSystemFolder();
 
 }  // namespace launcher

@@ -284,26 +284,32 @@ TEST_F(WineEndToEnd, TheHandOverWaitsForABusyLauncherFile) {
     display.closeWindow(window->id);
 }
 
-// "Run as administrator" starts a program in the system folder: the client and the log
-// go beside the launcher all the same, and nothing into the system folder.
+// "Run as administrator" starts a program in the system folder, and Wine starts one whose
+// own path is too long in the Windows folder: the client and the log go beside the
+// launcher all the same, and nothing into the Windows folder or under it.
 TEST_F(WineEndToEnd, StartedInTheSystemFolderItWorksInItsOwn) {
     startServer(LAUNCHER_TEST_VERSION, "");
     fs::copy_file(exe("current"), "player/wow_launcher.exe");
-    const fs::path system32 = fs::path(prefix) / "drive_c/windows/system32";
-    test::ChildProcess launcher({wineRun, (dir() / "player/wow_launcher.exe").string()}, env(),
-                                system32);
-    std::optional<test::Probe> play = waitForPlay(launcher);
-    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
-    expectClientInLine();
-    EXPECT_FALSE(fs::exists(system32 / "WoWClient"));
-    EXPECT_FALSE(fs::exists(system32 / "launcher.log"));
-    EXPECT_FALSE(fs::exists(system32 / "wow_launcher.digests"));
-    EXPECT_TRUE(std::regex_search(
-        readFile("player/launcher.log"),
-        std::regex("Лаунчер запущен в системной папке [Cc]:\\\\windows\\\\system32: "
-                   "рабочей папкой стала его папка [A-Z]:\\\\[^\n]*player\n")))
-        << readFile("player/launcher.log");
-    closeLauncher(launcher);
+    const std::pair<const char*, const char*> cases[] = {
+        {"drive_c/windows/system32", "[Cc]:\\\\windows\\\\system32"},
+        {"drive_c/windows", "[Cc]:\\\\windows"},
+    };
+    for (auto [folder, named] : cases) {
+        const fs::path system = fs::path(prefix) / folder;
+        test::ChildProcess launcher({wineRun, (dir() / "player/wow_launcher.exe").string()}, env(),
+                                    system);
+        std::optional<test::Probe> play = waitForPlay(launcher);
+        ASSERT_TRUE(play && play->playEnabled) << folder << launcher.out() << launcher.err();
+        expectClientInLine();
+        for (const char* written : {"WoWClient", "launcher.log", "wow_launcher.digests"})
+            EXPECT_FALSE(fs::exists(system / written)) << folder << ": " << written;
+        EXPECT_TRUE(std::regex_search(
+            readFile("player/launcher.log"),
+            std::regex(std::string("Лаунчер запущен в системной папке ") + named +
+                       ": рабочей папкой стала его папка [A-Z]:\\\\[^\n]*player\n")))
+            << readFile("player/launcher.log");
+        closeLauncher(launcher);
+    }
 }
 
 // At 144 DPI on a 1366 x 768 screen the error dialog still shows its whole text (the
