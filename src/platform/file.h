@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -97,6 +98,19 @@ Result<FileInfo> fileInfo(const std::filesystem::path& path);
 // The facts of the name `path` itself: a link (or Windows reparse point) is described,
 // not followed, and is not regular. NotFound when nothing has the name.
 Result<FileInfo> nameInfo(const std::filesystem::path& path);
+
+// One entry of a folder with the facts that reading the folder gives, no entry opened.
+struct FolderEntry {
+    std::string name;     // UTF-8
+    FileInfo info;        // as nameInfo() gives them, except `links` on Windows (0: unknown)
+    bool folder = false;  // a folder itself, not a link or junction to one
+};
+
+// The entries of `folder` (not "." and ".."), links and reparse points described, not
+// followed. POSIX: one lstat per entry. Windows: the folder's own listing, which carries
+// each entry's size, times and file id (FileIdBothDirectoryInfo), so a large client costs
+// one read per folder instead of an open per file.
+Result<std::vector<FolderEntry>> readFolder(const std::filesystem::path& folder);
 
 // Removes whatever has the name `path` (a file, a link, a FIFO, a folder with everything
 // in it) without following a link. Nothing there is no error.

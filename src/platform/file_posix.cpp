@@ -1,10 +1,12 @@
 // File operations on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "platform/file.h"
 #include "platform/file_calls.h"
@@ -131,6 +133,34 @@ Result<FileInfo> nameInfo(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return Error::fromErrno("stat " + pathText(path), errno);
     return infoOfStat(st);
+}
+
+Result<std::vector<FolderEntry>> readFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Error::fromErrno("open " + pathText(folder), errno);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+        int err = errno;
+        ::close(fd);
+        return Error::fromErrno("open " + pathText(folder), err);
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir.get());
+        if (d == nullptr) {
+            if (errno != 0) return Error::fromErrno("read " + pathText(folder), errno);
+            return entries;
+        }
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone since the listing
+            return Error::fromErrno("stat " + pathText(folder / name), errno);
+        }
+        entries.push_back({std::string(name), infoOfStat(st), S_ISDIR(st.st_mode)});
+    }
 }
 
 Status removeName(const fs::path& path) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/file_calls.h"
@@ -165,6 +168,63 @@ Result<FileInfo> fileInfo(const fs::path& path) {
 
 Result<FileInfo> nameInfo(const fs::path& path) {
     return infoOfName(path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+namespace {
+
+FolderEntry entryOf(const FILE_ID_BOTH_DIR_INFO& e, DWORD volume) {
+    FolderEntry entry;
+    entry.name = narrow(std::wstring_view(e.FileName, e.FileNameLength / sizeof(wchar_t)));
+    entry.info.size = static_cast<std::uint64_t>(e.EndOfFile.QuadPart);
+    entry.info.modifiedNs = unixNanoseconds(e.LastWriteTime.QuadPart);
+    entry.info.changedNs = unixNanoseconds(e.ChangeTime.QuadPart);
+    entry.info.device = volume;
+    entry.info.inode = static_cast<std::uint64_t>(e.FileId.QuadPart);
+    constexpr DWORD kNotPlain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    entry.info.regular = !(e.FileAttributes & kNotPlain);
+    entry.folder = (e.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                   !(e.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return entry;
+}
+
+struct HandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+
+}  // namespace
+
+Result<std::vector<FolderEntry>> readFolder(const fs::path& folder) {
+    std::unique_ptr<void, HandleCloser> h(CreateFileW(
+        systemPath(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) {
+        (void)h.release();
+        return windowsError("open " + pathText(folder));
+    }
+    BY_HANDLE_FILE_INFORMATION own{};
+    if (!GetFileInformationByHandle(h.get(), &own)) return windowsError("stat " + pathText(folder));
+    std::vector<FolderEntry> entries;
+    // 64 KiB at a time, aligned as the records are.
+    std::vector<LONGLONG> buffer(8192);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(h.get(), kind, buffer.data(),
+                                          static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) return entries;
+            return windowsError("read " + pathText(folder));
+        }
+        kind = FileIdBothDirectoryInfo;
+        const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            const auto& e = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            std::wstring_view name(e.FileName, e.FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..")
+                entries.push_back(entryOf(e, own.dwVolumeSerialNumber));
+            if (e.NextEntryOffset == 0) break;
+            at += e.NextEntryOffset;
+        }
+    }
 }
 
 namespace {

@@ -6,14 +6,17 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
 #include "support/end_to_end.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
+#include "support/open_watch.h"
 
 namespace launcher {
 namespace {
@@ -282,6 +285,47 @@ TEST_F(WineEndToEnd, TheHandOverWaitsForABusyLauncherFile) {
     ASSERT_TRUE(window) << first.out() << server->err();
     EXPECT_EQ(readFile("player/wow_launcher.exe"), readFile(exe("next")));
     display.closeWindow(window->id);
+}
+
+// A start on an unchanged client whose digest cache knows every file opens none of them
+// (each open is where a virus scanner steps in on Windows): the cache is asked with what
+// reading each folder once gave. How long it took to Play is printed, not judged.
+TEST_F(WineEndToEnd, AnUnchangedStartOpensNoClientFile) {
+    constexpr int kFiles = 2000;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string key = "Interface/AddOns/Many/f";
+        key += std::to_string(i) + ".lua";
+        std::string body = "-- " + std::to_string(i) + "\n";
+        test::writeFile("server/client/" + key, body);
+        test::writeFile("player/WoWClient/" + key, body);
+    }
+    startServer(LAUNCHER_TEST_VERSION, "");
+    {
+        test::ChildProcess first = startLauncher("current");
+        std::optional<test::Probe> play = waitForPlay(first);
+        ASSERT_TRUE(play && play->playEnabled) << first.out() << first.err();
+        // Every file in the cache, the ones just installed too once they are old enough.
+        ASSERT_TRUE(test::waitFor(
+            [] {
+                auto cache =
+                    nlohmann::json::parse(readFile("player/wow_launcher.digests"), nullptr, false);
+                return cache.is_object() && cache["files"].size() > kFiles;
+            },
+            30s))
+            << readFile("player/wow_launcher.digests").substr(0, 300);
+        closeLauncher(first);
+    }
+    test::OpenWatch watch("player/WoWClient");
+    auto start = std::chrono::steady_clock::now();
+    test::ChildProcess second = startLauncher("current");
+    std::optional<test::Probe> play = waitForPlay(second);
+    ASSERT_TRUE(play && play->playEnabled) << second.out() << second.err();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("unchanged start of %d files under Wine: Play after %.1f s\n", kFiles + 6,
+                took.count());
+    EXPECT_EQ(watch.opened(), (std::map<std::string, int>{}));
+    expectClientInLine();
+    closeLauncher(second);
 }
 
 // "Run as administrator" starts a program in the system folder, and Wine starts one whose

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/atomic_file.h"
 #include "platform/client_path.h"
@@ -161,6 +162,28 @@ TEST_F(Files, FoldersReachedThroughLinksMustStayInTheClientFolder) {
         }
     }
     EXPECT_FALSE(isInsideClientFolder(std::string("WoWClient/a\0b", 13))) << "NUL in a key";
+}
+
+// A folder read gives each entry the facts nameInfo gives, links described, not followed.
+TEST_F(Files, AFolderReadGivesEachEntrysFactsWithoutFollowingLinks) {
+    test::writeFile("f/a.bin", "abc");
+    fs::create_directories("f/sub");
+    fs::create_symlink("a.bin", "f/link");
+    fs::create_directory_symlink(fs::absolute("f/sub"), "f/dirlink");
+    Result<std::vector<FolderEntry>> entries = readFolder("f");
+    ASSERT_TRUE(entries.ok()) << entries.error().text();
+    std::map<std::string, FolderEntry> byName;
+    for (FolderEntry& e : entries.value()) byName[e.name] = e;
+    ASSERT_EQ(byName.size(), 4u);
+    for (const char* name : {"a.bin", "sub", "link", "dirlink"})
+        EXPECT_EQ(byName[name].info, nameInfo(fs::path("f") / name).value()) << name;
+    EXPECT_TRUE(byName["a.bin"].info.regular);
+    EXPECT_TRUE(byName["sub"].folder);
+    EXPECT_FALSE(byName["link"].info.regular || byName["link"].folder);
+    EXPECT_FALSE(byName["dirlink"].folder) << "a link to a folder is not walked into";
+    Result<std::vector<FolderEntry>> missing = readFolder("missing");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code(), ErrorCode::NotFound);
 }
 
 TEST_F(Files, ClientFolderItselfMayBeALink) {

@@ -211,6 +211,28 @@ TEST_F(WindowsPlatform, ReadOnlyFilesStayAndFilesKeepTheirIdentityUntilReplaced)
     EXPECT_NE(fileInfo("Config.wtf").value().inode, before.value().inode) << "a new file index";
 }
 
+// The folder's own listing gives each entry the facts an open of it gives (the digest
+// cache compares them), but for its count of names; in a folder past the old path limit
+// and with Cyrillic names too.
+TEST_F(WindowsPlatform, AFolderReadGivesTheFactsAnOpenGives) {
+    std::string folder = "WoWClient";
+    while (folder.size() < 300) folder += "\\Interface_AddOns_Deep_Folder";
+    ASSERT_EQ(createFolders(utf8Path(folder + "\\Подпапка")), Status::Ok());
+    std::ofstream(utf8Path(folder + "\\Файл.lua"), std::ios::binary) << "print(1)";
+    Result<std::vector<FolderEntry>> entries = readFolder(utf8Path(folder));
+    ASSERT_TRUE(entries.ok()) << entries.error().text();
+    ASSERT_EQ(entries.value().size(), 2u);
+    for (const FolderEntry& e : entries.value()) {
+        Result<FileInfo> opened = nameInfo(utf8Path(folder + "\\" + e.name));
+        ASSERT_TRUE(opened.ok()) << e.name;
+        FileInfo expected = opened.value();
+        expected.links = 0;  // not in the listing
+        EXPECT_EQ(e.info, expected) << e.name;
+        EXPECT_EQ(e.folder, e.name == "Подпапка") << e.name;
+    }
+    EXPECT_FALSE(readFolder(utf8Path("missing")).ok());
+}
+
 TEST_F(WindowsPlatform, OnlyRegularFilesAreOpenedForHashingAndLocksExclude) {
     fs::create_directory("folder");
     for (const char* path : {"folder", "NUL"}) {

@@ -10,14 +10,17 @@
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
+#include "platform/utf8_path.h"
 
 namespace launcher {
 
 namespace {
 
-void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache) {
+void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache,
+                          ClientFacts& facts) {
     std::string digest = calculateSHA256(gameExe);
-    DigestCheck check = checkFileHash(kGameExecutable, digest, &cache);
+    DigestCheck check =
+        checkFileHash(kGameExecutable, digest, &cache, facts.take(utf8Path(kGameExecutable)));
     if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
     if (check.matches) return;
     printLine("Wow.exe отсутствует или поврежден, извлекаем...");
@@ -35,7 +38,9 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
                 const std::stop_token& stop) {
     DigestCache cache(version);
     if (!verifyAll) cache.load(kDigestCacheFile);
-    repairGameExecutable(gameExe, cache);
+    // Each folder read once: on an unchanged client nothing else is asked of the disk.
+    ClientFacts facts(kClientFolderName);
+    repairGameExecutable(gameExe, cache, facts);
     // No list: nothing to check.
     std::vector<SyncTask> tasks = syncTasks(list.ok() ? list.value() : FileList{});
     view.setProgress(0, "");
@@ -43,8 +48,9 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     ByteCounter downloaded{0};
     OneShotEvent doneSpeed;
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
-    removeStaleWorkFiles(tasks);
+    removeStaleWorkFiles(tasks, facts);
     SyncRun run{client, view, downloaded, &cache};
+    run.facts = &facts;
     run.onWaitingForPlayer = [&cache] { (void)cache.save(kDigestCacheFile); };
     bool whole = syncFiles(tasks, run, stop);
     doneSpeed.set();
@@ -55,8 +61,10 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     // Files changed in the last two seconds were left out: a short first sync is all of
     // them. The launcher stays open while the player plays, so it saves again once they
     // are old enough (sooner, leaving them out, when it closes).
+    // (A clock far behind the files' times never lets them in: no wait then.)
     auto unsettled = cache.settledAt() - DigestCache::Clock::now();
-    if (unsettled > DigestCache::Clock::duration::zero()) {
+    if (unsettled > DigestCache::Clock::duration::zero() &&
+        unsettled <= DigestCache::kRacyWindow + std::chrono::seconds(1)) {
         sleepUnlessStopped(std::chrono::duration_cast<std::chrono::milliseconds>(unsettled), stop);
         (void)cache.save(kDigestCacheFile);
     }

@@ -15,8 +15,11 @@ std::string calculateSHA256(std::span<const unsigned char> data) {
 }
 
 DigestCheck checkFileHash(const std::string& path, const std::string& expectedHash,
-                          DigestCache* cache) {
-    if (cache != nullptr) {
+                          DigestCache* cache, const std::optional<FileInfo>& known) {
+    if (cache != nullptr && known) {
+        if (std::optional<std::string> cached = cache->lookup(path, *known))
+            return {*cached == expectedHash, Status::Ok()};
+    } else if (cache != nullptr) {
         Result<FileInfo> info = fileInfo(utf8Path(path));
         if (!info.ok() || !info.value().regular) return {};
         if (std::optional<std::string> known = cache->lookup(path, info.value()))

@@ -26,8 +26,11 @@ struct DigestCheck {
 
 // Whether the file at `path` is a regular file whose digest text equals `expectedHash`
 // exactly (letter case counts, nothing is trimmed). With a cache, a file whose size,
-// modification time and identity are those it was last hashed with is not read again.
+// modification time and identity are those it was last hashed with is not read again;
+// `known` are its facts when a read of its folder gave them (nothing is then asked of the
+// file itself unless the cache does not clear it).
 DigestCheck checkFileHash(const std::string& path, const std::string& expectedHash,
-                          DigestCache* cache = nullptr);
+                          DigestCache* cache = nullptr,
+                          const std::optional<FileInfo>& known = std::nullopt);
 
 }  // namespace launcher

@@ -168,15 +168,19 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
 EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
                       const std::function<void()>& fetching) {
     if (!task.inside) return EntryOutcome{};  // never requested, read or written
-    // Taken before the check: should another launcher install the file meanwhile, the
-    // download sees the change and does not fetch it again.
-    FileInfo seen = nameInfo(task.target).valueOr(FileInfo{});
-    DigestCheck check = checkFileHash(task.fullPath, task.digest, run.cache);
+    std::optional<FileInfo> known = run.facts ? run.facts->take(task.target) : std::nullopt;
+    DigestCheck check = checkFileHash(task.fullPath, task.digest, run.cache, known);
     if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
     if (check.matches) {
-        if (task.partial) discardUnusedWorkFile(*task.partial);  // of no more use
+        // Of no more use; the folder read says whether there is one.
+        if (task.partial && (!run.facts || run.facts->hasWorkFile(*task.partial)))
+            discardUnusedWorkFile(*task.partial);
         return EntryOutcome{};
     }
+    // Taken before the download (and only for a file out of line, as it may open the
+    // file): should another launcher install the file meanwhile, the download sees the
+    // change and does not fetch it again.
+    FileInfo seen = nameInfo(task.target).valueOr(FileInfo{});
     if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
         reportDownloadFailure(task, unsafe.error());
         return failedWith(unsafe.error());
@@ -210,21 +214,15 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
     return tasks;
 }
 
-void removeStaleWorkFiles(const std::vector<SyncTask>& tasks) {
+void removeStaleWorkFiles(const std::vector<SyncTask>& tasks, const ClientFacts& facts) {
     std::set<std::string> continued;
     for (const SyncTask& task : tasks) {
         if (task.partial) continued.insert(normalized(systemPath(*task.partial)));
     }
-    std::error_code ec;
-    fs::recursive_directory_iterator it(systemPath(kClientFolderName),
-                                        fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::string name = pathText(it->path().filename());
-        bool partial = isWorkFileName(name, kPartialTagLength);
-        if (!partial && !isWorkFileName(name, kTempTagLength)) continue;
-        if (partial && continued.count(normalized(it->path()))) continue;
-        discardUnusedWorkFile(it->path());
+    for (const fs::path& path : facts.workFiles()) {
+        bool partial = isWorkFileName(pathText(path.filename()), kPartialTagLength);
+        if (partial && continued.count(normalized(path))) continue;
+        discardUnusedWorkFile(path);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
 #include "core/net/records.h"
+#include "core/sync/client_facts.h"
 #include "core/sync/disk_room.h"
 #include "core/sync/install_retries.h"
 #include "core/sync/sync_task.h"
@@ -34,6 +35,8 @@ struct SyncRun {
     // Files whose place another program holds: put in place while the others go on.
     InstallRetries retries{};
     DiskRoom room{};  // what the downloads under way will still write
+    // The client folder as read once before the sync; none: each file is looked at alone.
+    ClientFacts* facts = nullptr;
     // Called when the sync comes to wait for the player (a file given up): what is in line
     // so far is worth keeping, as the window may stay open for long.
     std::function<void()> onWaitingForPlayer;
@@ -66,9 +69,9 @@ std::vector<SyncTask> syncTasks(const FileList& list);
 // false when `stop` was asked for first.
 bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop_token& stop = {});
 
-// Removes, inside the client folder, the work files of this program that nothing will
+// Removes, of the work files `facts` found in the client folder, those that nothing will
 // finish: partial files of a digest that is no longer listed for their file, and work
 // files of a process that ended. A file another launcher is still writing stays.
-void removeStaleWorkFiles(const std::vector<SyncTask>& tasks);
+void removeStaleWorkFiles(const std::vector<SyncTask>& tasks, const ClientFacts& facts);
 
 }  // namespace launcher

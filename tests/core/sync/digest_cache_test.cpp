@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "platform/utf8_path.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
+#include "support/open_watch.h"
 #include "support/recording_view.h"
 
 namespace launcher {
@@ -118,6 +121,37 @@ TEST_F(DigestCacheSync, AnUnreadableCacheIsIgnoredAndRewritten) {
         EXPECT_EQ(sync(), 0u) << "every file read again, none fetched";
         EXPECT_LT(fs::file_size(kDigestCacheFile), 4096u) << "rewritten";
         lieInCache("b.txt");  // the new cache is one this launcher reads
+    }
+}
+
+// A start asks the cache with the facts that reading each folder once gave: on an
+// unchanged client no client file is opened, and a file the cache does not clear (a new
+// folder's included) is read, and only that one.
+TEST_F(DigestCacheSync, AStartOpensOnlyTheFilesTheCacheDoesNotClear) {
+    EXPECT_EQ(sync(), 0u);  // fills the cache
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::map<std::string, int> opened;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, {}},
+        {"a file written again with the same bytes",
+         [] { writeFile("WoWClient/b.txt", "bee"); },
+         {{"b.txt", 1}}},
+        {"a file in a folder the cache does not know",
+         [this] {
+             files["Sounds/new.wav"] = "new";
+             writeFile("WoWClient/Sounds/new.wav", "new");
+         },
+         {{"Sounds/new.wav", 1}}},
+        {"unchanged again", [] {}, {}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        test::OpenWatch watch("WoWClient");
+        EXPECT_EQ(sync(), 0u) << c.name;
+        EXPECT_EQ(watch.opened(), c.opened) << c.name;
     }
 }
 
