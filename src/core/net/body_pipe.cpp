@@ -7,18 +7,33 @@ void BodyPipe::begin(const ResponseHead& head) {
     head_ = head;
 }
 
-bool BodyPipe::put(std::string_view bytes) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return waiting_.size() < limit_ || cancelled_; });
-    if (cancelled_) return false;
+BodyTaken BodyPipe::offer(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return BodyTaken::Stop;
+    if (waiting_.size() >= limit_) {
+        paused_ = true;
+        return BodyTaken::Later;
+    }
     waiting_.append(bytes);
     arrived_.notify_one();
-    return true;
+    return BodyTaken::Yes;
 }
 
 bool BodyPipe::cancelRequested() {
     std::lock_guard lock(mutex_);
     return cancelled_;
+}
+
+bool BodyPipe::resumeRequested() {
+    std::lock_guard lock(mutex_);
+    if (!paused_ || waiting_.size() >= limit_) return false;
+    paused_ = false;
+    return true;
+}
+
+bool BodyPipe::paused() {
+    std::lock_guard lock(mutex_);
+    return paused_;
 }
 
 void BodyPipe::ended(CURLcode result) {
@@ -33,7 +48,6 @@ bool BodyPipe::take(std::string& bytes) {
     arrived_.wait(lock, [&] { return !waiting_.empty() || result_; });
     if (waiting_.empty()) return false;
     bytes.swap(waiting_);
-    room_.notify_one();
     return true;
 }
 
@@ -46,7 +60,6 @@ void BodyPipe::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
     waiting_.clear();
-    room_.notify_one();
 }
 
 CURLcode BodyPipe::result() {

@@ -12,18 +12,28 @@
 
 namespace launcher {
 
+// What became of a piece of a body that a receiver was offered.
+enum class BodyTaken {
+    Yes,
+    Later,  // no room now: the transfer pauses, and the piece comes again when it goes on
+    Stop,   // the transfer ends
+};
+
 // Carries one transfer's body from the loop's thread to the thread that asked for it,
 // which writes and hashes it, so that the loop only receives. At most about `limit` bytes
-// wait: the loop waits for room rather than keeping a fast link's body in memory.
+// wait: beyond, the transfer pauses until the taker has taken them (a fast link's body is
+// not kept in memory, and the loop goes on with the other transfers meanwhile).
 class BodyPipe : public LoopJob {
 public:
     explicit BodyPipe(std::size_t limit) : limit_(limit) {}
 
     // The loop's side. Before the first piece: the response head the body belongs to.
     void begin(const ResponseHead& head);
-    // False when the taker asked to end the transfer.
-    bool put(std::string_view bytes);
+    // Takes the piece, or asks for a pause when the pipe is full (the piece then comes
+    // again once resumeRequested() said so), or says that the taker ended the transfer.
+    BodyTaken offer(std::string_view bytes);
     bool cancelRequested() override;
+    bool resumeRequested() override;
     void ended(CURLcode result) override;
 
     // The taker's side. Waits for the next bytes (swapped into `bytes`, which is emptied
@@ -33,6 +43,8 @@ public:
     std::optional<ResponseHead> head();
     // Ends the transfer early; what still arrives is dropped. The loop must be woken.
     void cancel();
+    // Whether the transfer waits for room; the loop must then be woken after a take().
+    bool paused();
     // Once take() returned false.
     CURLcode result();
 
@@ -40,10 +52,10 @@ private:
     const std::size_t limit_;
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::condition_variable room_;
     std::string waiting_;
     std::optional<ResponseHead> head_;
     bool cancelled_ = false;
+    bool paused_ = false;
     std::optional<CURLcode> result_;
 };
 

@@ -68,21 +68,21 @@ void Receiving::headerLine(std::string_view line) {
     }
 }
 
-bool DirectReceiving::body(std::string_view bytes) {
+BodyTaken DirectReceiving::body(std::string_view bytes) {
     if (!delivery.began) {
         delivery.began = true;
         delivery.sinkError = sink_.begin(head());
     }
     if (delivery.sinkError.ok()) delivery.sinkError = sink_.write(bytes);
-    return delivery.sinkError.ok();
+    return delivery.sinkError.ok() ? BodyTaken::Yes : BodyTaken::Stop;
 }
 
-bool PipedReceiving::body(std::string_view bytes) {
+BodyTaken PipedReceiving::body(std::string_view bytes) {
     if (!started_) {
         started_ = true;
         pipe_.begin(head());
     }
-    return pipe_.put(bytes);
+    return pipe_.offer(bytes);
 }
 
 // Nothing may be thrown through libcurl.
@@ -101,7 +101,14 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* r = static_cast<Receiving*>(user);
     try {
-        if (r->body(std::string_view(data, size * n))) return size * n;
+        switch (r->body(std::string_view(data, size * n))) {
+            case BodyTaken::Yes:
+                return size * n;
+            case BodyTaken::Later:
+                return CURL_WRITEFUNC_PAUSE;
+            case BodyTaken::Stop:
+                return 0;
+        }
     } catch (...) {
         r->error = outOfMemory();
     }
@@ -112,6 +119,8 @@ Delivery deliver(BodyPipe& pipe, BodySink& sink, TransferLoop& loop) {
     Delivery d;
     std::string bytes;
     while (pipe.take(bytes)) {
+        // The piece taken made room: a transfer paused for it goes on.
+        if (pipe.paused()) loop.wake();
         if (!d.began) {
             d.began = true;
             d.sinkError = guarded([&] { return sink.begin(*pipe.head()); });

@@ -20,8 +20,8 @@ public:
     virtual ~Receiving() = default;
 
     void headerLine(std::string_view line);
-    // Each piece of the body; false stops the transfer.
-    virtual bool body(std::string_view bytes) = 0;
+    // Each piece of the body.
+    virtual BodyTaken body(std::string_view bytes) = 0;
 
     const ResponseHead& head() const { return current_; }
     bool headComplete() const { return headComplete_; }
@@ -44,7 +44,7 @@ struct Delivery {
 class DirectReceiving : public Receiving {
 public:
     explicit DirectReceiving(BodySink& sink) : sink_(sink) {}
-    bool body(std::string_view bytes) override;
+    BodyTaken body(std::string_view bytes) override;
     Delivery delivery;
 
 private:
@@ -52,11 +52,12 @@ private:
 };
 
 // A transfer on the loop's shared connections: the callbacks run on the loop's thread and
-// pass the body through the pipe.
+// pass the body through the pipe. A full pipe pauses this transfer alone: the loop never
+// waits for a taker, so one slow disk does not hold up the other requests.
 class PipedReceiving : public Receiving {
 public:
     explicit PipedReceiving(BodyPipe& pipe) : pipe_(pipe) {}
-    bool body(std::string_view bytes) override;
+    BodyTaken body(std::string_view bytes) override;
 
 private:
     BodyPipe& pipe_;

@@ -47,6 +47,7 @@ void TransferLoop::run() {
         curl_multi_perform(multi_, &running);
         endFinished();
         endCancelled();
+        resumePaused();
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
@@ -85,6 +86,16 @@ void TransferLoop::endCancelled() {
         if (job->cancelRequested()) cancelled.push_back(easy);
     }
     for (CURL* easy : cancelled) end(easy, CURLE_ABORTED_BY_CALLBACK);
+}
+
+void TransferLoop::resumePaused() {
+    std::vector<CURL*> resumed;
+    for (auto [easy, job] : running_) {
+        if (job->resumeRequested()) resumed.push_back(easy);
+    }
+    // Delivers what the receiver refused at once, on this thread; it may pause again. A
+    // transfer that fails meanwhile is ended at the next step.
+    for (CURL* easy : resumed) curl_easy_pause(easy, CURLPAUSE_CONT);
 }
 
 void TransferLoop::end(CURL* easy, CURLcode result) {

@@ -16,6 +16,8 @@ public:
     virtual ~LoopJob() = default;
     // Asked on the loop's thread between steps: true ends the transfer early.
     virtual bool cancelRequested() = 0;
+    // Asked likewise: true lets a transfer that its receiver paused go on.
+    virtual bool resumeRequested() = 0;
     // Once, on the loop's thread, with libcurl's result; the handle is the job owner's
     // again and the loop touches neither it nor the job afterwards.
     virtual void ended(CURLcode result) = 0;
@@ -41,6 +43,7 @@ private:
     void addStarting();
     void endFinished();
     void endCancelled();
+    void resumePaused();
     void end(CURL* easy, CURLcode result);
 
     CURLM* multi_;

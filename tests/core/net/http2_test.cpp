@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "core/net/endpoints.h"
@@ -62,6 +64,51 @@ TEST_F(Http2, RecordsAndStatusTextsOverHttp2) {
     EXPECT_TRUE(
         err.error().text().starts_with("ошибка при скачивании файла: 404 Not Found, тело: "))
         << err.error().text();
+}
+
+// A body whose taker is held (a slow disk, a busy hash thread) pauses its own stream only:
+// another request on the shared connection is answered meanwhile, and the held body then
+// arrives whole.
+TEST_F(Http2, AHeldTakerHoldsUpNoOtherRequest) {
+    const std::string big = noise(std::size_t{8} * 1024 * 1024, 9);  // past the pipe's room
+    test::writeFile("htdocs/big.bin", big);
+    ASSERT_EQ(getLauncherVersion(*client_).valueOr({}).Version, "h2");
+
+    class HeldSink : public BodySink {
+    public:
+        explicit HeldSink(std::shared_future<void> release) : release_(std::move(release)) {}
+        Status begin(const ResponseHead&) override { return Status::Ok(); }
+        Status write(std::string_view piece) override {
+            if (body.empty()) {
+                started = true;
+                // Held until the other request has its answer; a loop that waited for
+                // this taker would never give it one, and the test ends after 30 s.
+                releasedInTime = release_.wait_for(30s) == std::future_status::ready;
+            }
+            body += piece;
+            return Status::Ok();
+        }
+        std::string body;
+        std::atomic<bool> started = false;
+        bool releasedInTime = false;
+
+    private:
+        std::shared_future<void> release_;
+    };
+    std::promise<void> otherAnswered;
+    HeldSink sink(otherAnswered.get_future().share());
+    StreamOutcome held;
+    std::jthread taker([&] {
+        held = client_->stream(
+            StreamRequest{client_->settings().baseUrl + "/big.bin", {}, Connection::Shared}, sink);
+    });
+    ASSERT_TRUE(test::waitFor([&] { return sink.started.load(); }, 10s));
+    EXPECT_EQ(getLauncherVersion(*client_).valueOr({}).Version, "h2");
+    otherAnswered.set_value();
+    taker.join();
+    EXPECT_TRUE(sink.releasedInTime) << "the other request waited for this taker";
+    EXPECT_EQ(held.transferError, Status::Ok());
+    EXPECT_TRUE(sink.body == big);
 }
 
 // Five downloads at once, as the sync runs them: fetched through a proxy that counts the
