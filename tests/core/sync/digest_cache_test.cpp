@@ -20,7 +20,9 @@
 #include "platform/utf8_path.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
+#ifndef _WIN32
 #include "support/open_watch.h"
+#endif
 #include "support/recording_view.h"
 
 namespace launcher {
@@ -124,6 +126,7 @@ TEST_F(DigestCacheSync, AnUnreadableCacheIsIgnoredAndRewritten) {
     }
 }
 
+#ifndef _WIN32  // inotify; under Wine the end-to-end test watches from the host
 // A start asks the cache with the facts that reading each folder once gave: on an
 // unchanged client no client file is opened, and a file the cache does not clear (a new
 // folder's included) is read, and only that one.
@@ -154,6 +157,7 @@ TEST_F(DigestCacheSync, AStartOpensOnlyTheFilesTheCacheDoesNotClear) {
         EXPECT_EQ(watch.opened(), c.opened) << c.name;
     }
 }
+#endif
 
 // A first sync shorter than the window in which a change could go unseen: the cache is
 // saved again once the files are old enough, so the next start reads none of them.
