@@ -100,6 +100,8 @@ add_dependencies(windows_core_tests stand_in_game)
 # that trusts only the Windows store), driven from Linux by tests/e2e/wine_e2e_test.cpp.
 option(LAUNCHER_WINE_E2E "Build and run the end-to-end test under Wine (needs the Linux build)" OFF)
 if(LAUNCHER_WINE_E2E)
+    include(${PROJECT_SOURCE_DIR}/cmake/e2e_ports.cmake)
+    launcher_e2e_ports("${LAUNCHER_HOST_BUILD_DIR}" unused LAUNCHER_WINE_E2E_PORT)
     set(host_ca ${LAUNCHER_HOST_BUILD_DIR}/tests/e2e-ca/ca.pem)
     set(host_driver ${LAUNCHER_HOST_BUILD_DIR}/tests/wine_e2e_tests)
     if(NOT EXISTS ${host_ca} OR NOT EXISTS ${host_driver})
@@ -115,7 +117,7 @@ if(LAUNCHER_WINE_E2E)
             set(ca "")
         endif()
         launcher_add_build_settings(wine_e2e_settings_${variant}
-            BASE_URL "https://localhost:18444"
+            BASE_URL "https://localhost:${LAUNCHER_WINE_E2E_PORT}"
             SIGNING_KEY "${LAUNCHER_DEV_SIGNING_KEY}"
             VERSION "${version}"
             GAME_EXE "${LAUNCHER_STAND_IN_GAME}"

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
-constexpr int kPort = 18443;  // where the end-to-end launcher builds look
+constexpr int kPort = LAUNCHER_E2E_PORT;  // where the end-to-end launcher builds look
 
 class NginxEndToEnd : public test::EndToEndFixture {
 protected:

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readFile;
 
-constexpr int kPort = 18443;
+constexpr int kPort = LAUNCHER_E2E_PORT;
 constexpr int kCuttingPort = 18445;
 const std::string kBuildPath = "/builds/wow_launcher.exe";
 

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readFile;
 
-constexpr int kPort = 18444;
+constexpr int kPort = LAUNCHER_WINE_E2E_PORT;
 
 std::string fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
@@ -152,10 +152,9 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
     const char* stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
     EXPECT_TRUE(std::regex_search(
         log,
-        std::regex(
-            std::string("^") + stamp +
-            "Morvek WoW Launcher " LAUNCHER_TEST_VERSION
-            ", сервер https://localhost:18444, Windows [^\n]+, папка [A-Z]:\\\\[^\n]*player\n")))
+        std::regex(std::string("^") + stamp +
+                   "Morvek WoW Launcher " LAUNCHER_TEST_VERSION ", сервер https://localhost:" +
+                   std::to_string(kPort) + ", Windows [^\n]+, папка [A-Z]:\\\\[^\n]*player\n")))
         << "the first line says which build, server, system and folder: " << log;
     for (const std::string line :
          {"Wow.exe отсутствует или поврежден, извлекаем...", "Запускаем игру..."}) {
