@@ -196,7 +196,7 @@ private:
     }
 
     Error createFailed(const Error& cause) const {
-        return Error::wrap("ошибка создания файла " + dest_, cause);
+        return Error::wrap(createFailedContext(dest_), cause);
     }
 
     // The partial file, locked; none when another launcher keeps it busy (the caller then

@@ -58,6 +58,11 @@ struct DownloadOptions {
 Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options = {});
 
+// The context of an error that kept the file at `dest` from being made or replaced.
+inline std::string createFailedContext(const std::string& dest) {
+    return "ошибка создания файла " + dest;
+}
+
 // A GET of `url` signed with `key` at `timestamp` (Unix seconds; the timestamp and HMAC
 // headers).
 StreamRequest signedRequest(const std::string& key, const std::string& url, std::int64_t timestamp);

@@ -82,7 +82,7 @@ Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
     if (!free.ok()) return std::uint64_t{0};  // not known: the writes will tell
     std::uint64_t missing = room.take(need, free.value());
     if (missing == 0) return need;
-    return Error(ErrorCode::DiskFull, "ошибка создания файла " + task.fullPath +
+    return Error(ErrorCode::DiskFull, createFailedContext(task.fullPath) +
                                           ": не хватает места на диске: нужно ещё " +
                                           megabytesText(missing));
 }
@@ -105,8 +105,8 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
                      .done =
                          [&task, &run, placed = std::move(placed)](const Status& err) {
                              if (!err.ok()) {
-                                 Error failed = Error::wrap(
-                                     "ошибка создания файла " + task.fullPath, err.error());
+                                 Error failed =
+                                     Error::wrap(createFailedContext(task.fullPath), err.error());
                                  reportDownloadFailure(task, failed);
                                  placed(failed);
                                  return;

@@ -9,15 +9,15 @@ namespace {
 using Clock = SyncSchedule::Clock;
 using Trouble = SyncSchedule::Trouble;
 
-// Whole seconds, rounded up, at least 1.
-std::string secondsUntil(Clock::time_point due, Clock::time_point now) {
+// ", повтор через N с": whole seconds, rounded up, at least 1.
+std::string againIn(Clock::time_point due, Clock::time_point now) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
     long long seconds = std::max<long long>(1, (left + 999) / 1000);
-    return std::to_string(seconds);
+    return ", повтор через " + std::to_string(seconds) + " с";
 }
 
 std::string again(const Trouble& t, Clock::time_point now) {
-    return t.due ? ", повтор через " + secondsUntil(*t.due, now) + " с" : "";
+    return t.due ? againIn(*t.due, now) : "";
 }
 
 std::string givenUpText(Cause cause, const SyncTask& task) {
@@ -57,9 +57,8 @@ std::string others(std::size_t count) {
 }  // namespace
 
 std::string pauseStatusText(Cause cause, Clock::time_point until, Clock::time_point now) {
-    std::string again = ", повтор через " + secondsUntil(until, now) + " с";
-    if (cause == Cause::ServerFailing) return "сервер временно не отвечает" + again;
-    return "нет связи с сервером" + again;
+    if (cause == Cause::ServerFailing) return "сервер временно не отвечает" + againIn(until, now);
+    return "нет связи с сервером" + againIn(until, now);
 }
 
 std::string megabytesText(std::uint64_t bytes) {
