@@ -8,7 +8,9 @@ namespace launcher {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Keyed by a sorted map: an ordered one finds each key by a linear search, which made
+// reading a list of 100,000 files take seconds.
+using Json = nlohmann::json;
 
 Error notARecord(std::string_view why) {
     return Error::wrap(ErrorCode::BadAnswer, "not a record", why);
