@@ -1,6 +1,7 @@
 // The launcher's sync engine without a window, for the benchmarks (scripts/bench):
-//   sync_engine verify LIST.json [CACHE]   every listed file under ./WoWClient is checked,
-//                                          with a digest cache file when one is named
+//   sync_engine verify LIST.json [CACHE]   every listed file under ./WoWClient is checked as
+//                                          a start checks it (each folder read once), with a
+//                                          digest cache file when one is named
 //   sync_engine download BASE_URL CA.pem   as the launcher starts: the version record, then
 //                                          the server's list synced into ./WoWClient; prints
 //                                          the bytes received
@@ -25,6 +26,7 @@
 #include "core/sync/digest_cache.h"
 #include "core/sync/file_sync.h"
 #include "platform/file.h"
+#include "platform/launcher_files.h"
 
 using namespace launcher;
 
@@ -66,6 +68,8 @@ int run(int argc, char** argv) {
         DigestCache cache(currentVersion());
         if (argc == 4) cache.load(argv[3]);
         SyncRun run{offline, view, downloaded, argc == 4 ? &cache : nullptr};
+        ClientFacts facts(kClientFolderName);  // as a start reads the client
+        run.facts = &facts;
         syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
         if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
