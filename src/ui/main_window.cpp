@@ -164,7 +164,21 @@ void MainWindow::applyProgress(double value, const std::string& detail) {
 }
 
 void MainWindow::setProgress(double value, std::string detail) {
-    post([this, value, detail = std::move(detail)] { applyProgress(value, detail); });
+    {
+        std::lock_guard lock(progressMutex_);
+        bool posted = pendingProgress_.has_value();
+        pendingProgress_.emplace(value, std::move(detail));
+        if (posted) return;  // the call already posted shows this one
+    }
+    post([this] {
+        std::pair<double, std::string> latest;
+        {
+            std::lock_guard lock(progressMutex_);
+            latest = std::move(*pendingProgress_);
+            pendingProgress_.reset();
+        }
+        applyProgress(latest.first, latest.second);
+    });
 }
 
 void MainWindow::setSpeedText(std::string text) {

@@ -3,6 +3,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "ui/launcher_view.h"
 #include "ui/screen_size.h"
@@ -74,6 +78,11 @@ private:
     QVBoxLayout* frame_;
     QWidget* content_ = nullptr;
     std::unique_ptr<Carousel> carousel_;
+    // The latest progress a worker set that the window has not shown yet: one posted call
+    // shows it, however many came meanwhile (a large unchanged client settles thousands of
+    // files a second).
+    std::mutex progressMutex_;
+    std::optional<std::pair<double, std::string>> pendingProgress_;
 };
 
 }  // namespace launcher
