@@ -325,7 +325,9 @@ TEST_F(UpdateWorker, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
     }();
 
     std::string out = runUntil([&] {
+        // A FIFO not replaced yet is never read: with no writer the read would block.
         return lastStatus() == "нет прав на запись: WoWClient/Config.wtf (и ещё файлов: 1)" &&
+               fs::is_regular_file(fs::symlink_status("WoWClient/pipe.dat")) &&
                readFile("WoWClient/pipe.dat") == "a regular file at last" &&
                fs::exists("WoWClient/" + longName);
     });
