@@ -16,7 +16,7 @@ namespace {
 
 class Head : public launcher::Receiving {
 public:
-    bool body(std::string_view) override { return true; }
+    launcher::BodyTaken body(std::string_view) override { return launcher::BodyTaken::Yes; }
 };
 
 }  // namespace
