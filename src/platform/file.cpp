@@ -147,6 +147,17 @@ Result<File> createTempBeside(const fs::path& target, unsigned mode) {
     }
 }
 
+Status File::readExactly(void* buffer, std::size_t size) {
+    auto* at = static_cast<char*>(buffer);
+    for (std::size_t have = 0; have < size;) {
+        Result<std::size_t> n = read(at + have, size - have);
+        if (!n.ok()) return n.error();
+        if (n.value() == 0) return Error::fromErrno("read " + pathText(path_), EIO);
+        have += n.value();
+    }
+    return Status::Ok();
+}
+
 Result<std::string> readSmallFile(const fs::path& path, std::size_t limit) {
     Result<File> file = File::openRead(path);
     if (!file.ok()) return file.error();

@@ -56,6 +56,8 @@ public:
 
     // Bytes read, 0 at the end of the file.
     Result<std::size_t> read(void* buffer, std::size_t size);
+    // Reads exactly `size` bytes, going on after short reads; EIO when the file ends first.
+    Status readExactly(void* buffer, std::size_t size);
     // Writes every byte at the current position, going on after partial writes.
     Status writeAll(std::string_view bytes);
     // Moves to the end of the file; its size.

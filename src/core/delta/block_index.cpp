@@ -5,7 +5,6 @@
 
 #include "core/crypto/hex.h"
 #include "core/crypto/sha256.h"
-#include "platform/utf8_path.h"
 
 namespace launcher {
 
@@ -77,18 +76,12 @@ Result<BlockIndex> makeBlockIndex(File& file) {
     Sha256 whole;
     for (std::uint64_t done = 0; done < index.fileSize;) {
         std::size_t want = index.blockLength(index.blockCount());
-        std::size_t have = 0;
-        while (have < want) {
-            Result<std::size_t> n = file.read(buffer.get() + have, want - have);
-            if (!n.ok()) return n.error();
-            if (n.value() == 0) return Error::fromErrno("read " + pathText(file.path()), EIO);
-            have += n.value();
-        }
-        std::string_view block(buffer.get(), have);
+        if (Status err = file.readExactly(buffer.get(), want); !err.ok()) return err.error();
+        std::string_view block(buffer.get(), want);
         whole.update(block);
         index.weak.push_back(RollingSum(block).value());
         index.strong.push_back(strongSum(block));
-        done += have;
+        done += want;
     }
     index.digest = whole.finish();
     return index;

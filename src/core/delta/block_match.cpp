@@ -97,7 +97,8 @@ private:
         bool sameAsLast =
             !groups_.empty() && groups_.back().weak == weak && groups_.back().strong == strong;
         if (!sameAsLast) {
-            if (groupsWith(weak).second - groupsWith(weak).first >= kPerWeakSum) return;
+            auto [first, last] = groupsWith(weak);
+            if (last - first >= kPerWeakSum) return;
             groups_.push_back({weak, strong, members_.size(), members_.size()});
             weaks_.push_back(weak);
         }

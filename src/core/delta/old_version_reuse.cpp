@@ -1,7 +1,6 @@
 #include "core/delta/old_version_reuse.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -10,7 +9,6 @@
 #include "core/delta/byte_ranges.h"
 #include "core/net/partial_file.h"
 #include "core/net/signed_download.h"
-#include "platform/utf8_path.h"
 
 namespace launcher {
 
@@ -159,12 +157,7 @@ Result<std::size_t> confirmedBlocks(const BlockIndex& index, File& partial, std:
     for (; confirmed < index.blockCount(); ++confirmed) {
         std::uint32_t want = index.blockLength(confirmed);
         if (index.blockOffset(confirmed) + want > length) break;
-        for (std::size_t have = 0; have < want;) {
-            Result<std::size_t> n = partial.read(block.data() + have, want - have);
-            if (!n.ok()) return n.error();
-            if (n.value() == 0) return Error::fromErrno("read " + pathText(partial.path()), EIO);
-            have += n.value();
-        }
+        if (Status err = partial.readExactly(block.data(), want); !err.ok()) return err.error();
         if (strongSum(std::string_view(block.data(), want)) != index.strong[confirmed]) break;
     }
     return confirmed;
