@@ -29,7 +29,6 @@ enum class ErrorCode {
     NotOnServer,       // the server has no such file (404, 410)
     Refused,           // the server refuses the request (403)
     ServerError,       // the server failed for now (5xx, 408, 429)
-    Deferred,          // not failed yet: handed over to be finished later
 };
 
 // A failure as a value: a code and a text "context: cause", the cause being the text of

@@ -170,9 +170,7 @@ DeltaOutcome notDone(std::string_view context, const Error& cause) {
 }  // namespace
 
 DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
-    auto stall =
-        std::chrono::duration_cast<std::chrono::milliseconds>(client.settings().stallTimeout);
-    Result<PartialFile> partial = PartialFile::claim(r.partial, stall);
+    Result<PartialFile> partial = PartialFile::claim(r.partial, client.settings().stallTimeout);
     if (!partial.ok()) return notDone("the partial file", partial.error());
     Result<File> old = File::openRegular(r.target);
     if (!old.ok()) return notDone("the old version", old.error());

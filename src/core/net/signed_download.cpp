@@ -62,8 +62,16 @@ private:
     std::string text_;
 };
 
+// What a step of a download leaves to do.
+enum class Next {
+    Request,  // send the request (again)
+    Done,     // the outcome is settled
+};
+
 // One download into `dest`: the work file (a claimed partial file, or a private one when
 // another launcher holds the partial file), the answer streaming into it, and the install.
+// Each step says whether a request is still needed; once one says Done, `outcome()` holds
+// what came of it.
 class Download : public BodySink {
 public:
     Download(const HttpClient& client, const std::string& dest, const DownloadOptions& options)
@@ -76,26 +84,24 @@ public:
         if (private_) dropWork(std::move(*private_));
     }
 
-    // Before any request: takes up a partial file an earlier download left, and settles
-    // the download when no request is needed (dest has the digest now, or the partial
-    // file is the whole file). Empty when a request is to be sent.
-    std::optional<Status> settleBeforeRequest() {
-        if (destHasDigestNow()) return Status();
-        if (!options_.partialFile) return std::nullopt;
-        // Claimed before the request, so that a launcher working on the same file is
-        // waited for rather than fetched against.
-        if (Status err = makeFolder(); !err.ok()) return err;
-        if (Status err = claimPartial(); !err.ok()) return createFailed(err.error());
-        if (!partial_) return std::nullopt;  // another launcher's: a private file
-        if (partial_->waited() && destHasDigestNow()) {
-            discardPartial_ = true;  // the launcher we waited for installed it
-            return Status();
+    // Before any request: takes up a partial file an earlier download left. Done when no
+    // request is needed: `dest` has the digest now, or the partial file is the whole file.
+    Next prepare() {
+        if (options_.partialFile) {
+            // Claimed before the request, so that a launcher working on the same file is
+            // waited for rather than fetched against.
+            if (Status err = makeFolder(); !err.ok()) return end(err);
+            if (Status err = claimPartial(); !err.ok()) return end(createFailed(err.error()));
         }
-        if (partial_->length() == 0) return std::nullopt;
+        if (destHasDigestNow()) {
+            discardPartial_ = true;  // another launcher installed it meanwhile
+            return end(Status::Ok());
+        }
+        if (!partial_ || partial_->length() == 0) return Next::Request;
         if (options_.expectedSize && partial_->length() >= *options_.expectedSize)
-            return settleWholePartial();
+            return installWholePartial();
         writer_.emplace(partial_->file(), hash_, partial_->length());
-        return std::nullopt;
+        return Next::Request;
     }
 
     // The Range header that continues the partial file.
@@ -136,19 +142,21 @@ public:
         return Status::Ok();
     }
 
+    bool rangeRefused() const { return rangeRefused_; }
+    // The answer's status code; 0 before one came.
+    long status() const { return head_.code; }
+
     // After an answer that refused the range: a partial file that is already whole (the
     // last try died before installing it) is installed; otherwise it is cut to length 0
-    // and the request is sent again without a range (empty then).
-    std::optional<Status> settleRefusedRange() {
+    // and the request is sent again without a range.
+    Next afterRefusedRange() {
         rangeRefused_ = false;
-        if (head_.code == 416) return settleWholePartial();
+        if (head_.code == 416) return installWholePartial();
         writer_.reset();
         if (Status err = partial_->restartFromZero(); !err.ok())
-            return Error::wrap(kWriteFailed, err.error());
-        return std::nullopt;
+            return end(Error::wrap(kWriteFailed, err.error()));
+        return Next::Request;
     }
-
-    bool rangeRefused() const { return rangeRefused_; }
 
     // Before the same request is sent again: an error answer leaves nothing on disk.
     void forgetErrorAnswer() {
@@ -156,25 +164,55 @@ public:
         errorBody_ = ErrorBody{};
     }
 
-    Status finish(const StreamOutcome& out) {
+    // The answer has ended: the body is installed, or the error says why not.
+    void finish(const StreamOutcome& out) {
         if (!out.responded) {
             if (!out.transferError.ok())
-                return Error::wrap(kRequestFailed, out.transferError.error());
-            return Error(ErrorCode::Network, std::string(kRequestFailed) + ": no response");
+                end(Error::wrap(kRequestFailed, out.transferError.error()));
+            else
+                end(Error(ErrorCode::Network, std::string(kRequestFailed) + ": no response"));
+            return;
         }
         if (!receivingBody()) {
-            return Error(codeOfStatus(head_.code),
-                         "ошибка при скачивании файла: " + head_.statusText +
-                             ", тело: " + errorBody_.text());
+            end(Error(codeOfStatus(head_.code), "ошибка при скачивании файла: " + head_.statusText +
+                                                    ", тело: " + errorBody_.text()));
+            return;
         }
-        if (!out.sinkError.ok()) return out.sinkError;
+        if (!out.sinkError.ok()) {
+            end(out.sinkError);
+            return;
+        }
         if (!out.transferError.ok()) {
             if (writer_) (void)writer_->flush();  // what arrived stays, to be continued
-            return Error::wrap(kWriteFailed, out.transferError.error());
+            end(Error::wrap(kWriteFailed, out.transferError.error()));
+            return;
         }
-        if (Status err = writer_->flush(); !err.ok()) return Error::wrap(kWriteFailed, err.error());
+        if (Status err = writer_->flush(); !err.ok()) {
+            end(Error::wrap(kWriteFailed, err.error()));
+            return;
+        }
         writer_.reset();  // with its read-back handle: Windows renames no file open elsewhere
-        return install(hash_.finishHex());
+        install(hash_.finishHex());
+    }
+
+    DownloadOutcome outcome() && { return std::move(*outcome_); }
+
+private:
+    std::uint64_t continuedFrom() const { return writer_ && partial_ ? partial_->length() : 0; }
+
+    bool receivingBody() const {
+        return head_.code == 200 || (head_.code == 206 && continuedFrom() > 0);
+    }
+
+    // Settles the outcome. A failure while `dest` has come to hold the listed file
+    // (another launcher installed it) is no failure.
+    Next end(const Status& result) {
+        if (result.ok() || destHasDigestNow())
+            outcome_.emplace(DownloadOutcome{.kind = DownloadOutcome::Installed});
+        else
+            outcome_.emplace(
+                DownloadOutcome{.kind = DownloadOutcome::Failed, .error = result.error()});
+        return Next::Done;
     }
 
     // Whether `dest` changed since the caller saw it and now has the listed digest: then
@@ -188,23 +226,18 @@ public:
         return digest.ok() && digest.value() == *options_.expectedDigest;
     }
 
-private:
-    std::uint64_t continuedFrom() const { return writer_ && partial_ ? partial_->length() : 0; }
-
-    bool receivingBody() const {
-        return head_.code == 200 || (head_.code == 206 && continuedFrom() > 0);
-    }
-
     Error createFailed(const Error& cause) const {
         return Error::wrap(createFailedContext(dest_), cause);
+    }
+    Status createFailed(const Status& result) const {
+        return result.ok() ? result : Status(createFailed(result.error()));
     }
 
     // The partial file, locked; none when another launcher keeps it busy (the caller then
     // writes a private file).
     Status claimPartial() {
-        auto stall =
-            std::chrono::duration_cast<std::chrono::milliseconds>(client_.settings().stallTimeout);
-        Result<PartialFile> claimed = PartialFile::claim(*options_.partialFile, stall);
+        Result<PartialFile> claimed =
+            PartialFile::claim(*options_.partialFile, client_.settings().stallTimeout);
         if (claimed.ok()) {
             partial_.emplace(std::move(claimed.value()));
             return Status::Ok();
@@ -214,16 +247,16 @@ private:
     }
 
     // Hashes the partial file whole: installed when it is the listed file, cut to length 0
-    // otherwise (empty then: the download goes on from zero).
-    std::optional<Status> settleWholePartial() {
+    // otherwise (a request then fetches it from zero).
+    Next installWholePartial() {
         writer_.reset();
         File& file = partial_->file();
         Result<std::string> digest = digestOfPath(file.path());
         if (digest.ok() && digest.value() == *options_.expectedDigest)
             return install(digest.value());
         if (Status err = partial_->restartFromZero(); !err.ok())
-            return Error::wrap(kWriteFailed, err.error());
-        return std::nullopt;
+            return end(Error::wrap(kWriteFailed, err.error()));
+        return Next::Request;
     }
 
     Status restartPartial() {
@@ -235,12 +268,12 @@ private:
         return Status::Ok();
     }
 
-    // The destination may be replaced (not a folder, not read-only); its mode is kept.
-    Status checkTarget() {
+    // The mode to keep when replacing `dest`; an error when it may not be replaced (a
+    // folder, read-only).
+    Result<std::optional<unsigned>> targetMode() const {
         Result<std::optional<unsigned>> mode = replaceableMode(destPath_);
         if (!mode.ok()) return createFailed(mode.error());
-        keptMode_ = mode.value();
-        return Status::Ok();
+        return mode;
     }
 
     Status makeFolder() const {
@@ -253,7 +286,8 @@ private:
 
     Status openWork() {
         if (Status err = makeFolder(); !err.ok()) return err;
-        if (Status err = checkTarget(); !err.ok()) return err;
+        // Refused before the body is fetched; the install asks again for the mode it keeps.
+        if (Result<std::optional<unsigned>> mode = targetMode(); !mode.ok()) return mode.error();
         if (partial_) return restartPartial();
         Result<File> temp = createTempBeside(destPath_);
         if (!temp.ok()) return createFailed(temp.error());
@@ -262,43 +296,40 @@ private:
         return Status::Ok();
     }
 
-    Status install(const std::string& received) {
+    Next install(const std::string& received) {
         if (options_.expectedDigest && received != *options_.expectedDigest) {
             discardPartial_ = true;  // these bytes will never make the listed file
-            return Error(ErrorCode::DigestMismatch, "контрольная сумма не совпадает: получено " +
-                                                        received + ", ожидалось " +
-                                                        *options_.expectedDigest);
+            return end(Error(ErrorCode::DigestMismatch,
+                             "контрольная сумма не совпадает: получено " + received +
+                                 ", ожидалось " + *options_.expectedDigest));
         }
         if (destHasDigestNow()) {
             discardPartial_ = true;  // another launcher was first: its file stays
-            return Status::Ok();
+            return end(Status::Ok());
         }
-        if (!keptMode_) {
-            if (Status err = checkTarget(); !err.ok()) return err;
-        }
+        Result<std::optional<unsigned>> mode = targetMode();
+        if (!mode.ok()) return end(mode.error());
         const bool partial = partial_.has_value();
         File work = partial ? std::move(*partial_).release() : std::move(*private_);
         partial_.reset();
         private_.reset();
-        if (Status err = finishWorkFile(work, *keptMode_, options_.install); !err.ok()) {
+        if (Status err = finishWorkFile(work, mode.value(), options_.install); !err.ok()) {
             dropWork(std::move(work));
-            return Error::wrap(kWriteFailed, err.error());
+            return end(Error::wrap(kWriteFailed, err.error()));
         }
-        if (!options_.onDestBusy) {
-            if (Status err = putInPlace(std::move(work), destPath_, options_.install); !err.ok())
-                return createFailed(err.error());
-            return Status::Ok();
-        }
+        if (!options_.handBackWhenBusy)
+            return end(createFailed(putInPlace(std::move(work), destPath_, options_.install)));
         Status err = tryPutInPlace(work, destPath_, options_.install);
-        if (err.ok()) return Status::Ok();
-        if (err.error().code() != ErrorCode::Busy) {
-            dropWork(std::move(work));
-            return createFailed(err.error());
+        if (err.ok() || err.error().code() != ErrorCode::Busy) {
+            if (!err.ok()) dropWork(std::move(work));
+            return end(createFailed(err));
         }
         // A partial file that is never installed stays for the next start, which installs
         // it without fetching it again.
-        options_.onDestBusy(PendingInstall(std::move(work), destPath_, options_.install, partial));
-        return Error(ErrorCode::Deferred, createFailed(err.error()).text());
+        outcome_.emplace(DownloadOutcome{
+            .kind = DownloadOutcome::Handed,
+            .handed = PendingInstall(std::move(work), destPath_, options_.install, partial)});
+        return Next::Done;
     }
 
     static bool isEmpty(const File& file) {
@@ -331,8 +362,8 @@ private:
     bool discardPartial_ = false;
     std::uint64_t bodyEnd_ = 0;  // where the body received so far ends in the file
     bool rangeRefused_ = false;
-    std::optional<std::optional<unsigned>> keptMode_;  // once the target was checked
     Sha256 hash_;
+    std::optional<DownloadOutcome> outcome_;  // once a step said Done
 };
 
 // Small files go as streams of the shared connection when the server multiplexes: many at
@@ -346,8 +377,8 @@ Connection connectionFor(const HttpClient& client, const DownloadOptions& option
 
 // A 403 to a request whose time the server's own Date has since shown to be off: the
 // request is signed again with the server's time.
-bool refusedForClock(const Status& result, const HttpClient& client, std::int64_t signedAt) {
-    if (result.ok() || result.error().code() != ErrorCode::Refused) return false;
+bool refusedForClock(long status, const HttpClient& client, std::int64_t signedAt) {
+    if (codeOfStatus(status) != ErrorCode::Refused) return false;
     std::int64_t now = client.signingTime();
     return now - signedAt > ServerClock::kTolerance || signedAt - now > ServerClock::kTolerance;
 }
@@ -366,10 +397,10 @@ std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view e
     return workFileBeside(dest, expectedDigest.substr(0, kPartialTagLength));
 }
 
-Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
-                            const std::string& dest, const DownloadOptions& options) {
+DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
+                             const std::string& dest, const DownloadOptions& options) {
     Download download(client, dest, options);
-    if (std::optional<Status> settled = download.settleBeforeRequest()) return *settled;
+    if (download.prepare() == Next::Done) return std::move(download).outcome();
     bool rangeRetried = false;
     bool clockRetried = false;
     for (;;) {
@@ -381,21 +412,25 @@ Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
         StreamOutcome out = client.stream(request, download);
         if (!rangeRetried && download.rangeRefused()) {
             rangeRetried = true;
-            if (std::optional<Status> settled = download.settleRefusedRange()) return *settled;
+            if (download.afterRefusedRange() == Next::Done) return std::move(download).outcome();
             continue;
         }
-        Status result = download.finish(out);
-        if (!clockRetried && refusedForClock(result, client, signedAt)) {
+        if (!clockRetried && out.responded &&
+            refusedForClock(download.status(), client, signedAt)) {
             clockRetried = true;
             download.forgetErrorAnswer();
             continue;
         }
-        // A file that ends up right (another launcher installed it) is no failure.
-        if (!result.ok() && result.error().code() != ErrorCode::Deferred &&
-            download.destHasDigestNow())
-            return Status::Ok();
-        return result;
+        download.finish(out);
+        return std::move(download).outcome();
     }
+}
+
+Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
+                            const std::string& dest, const DownloadOptions& options) {
+    DownloadOutcome outcome = downloadFile(client, url, dest, options);
+    if (outcome.kind == DownloadOutcome::Failed) return *outcome.error;
+    return Status::Ok();
 }
 
 }  // namespace launcher

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,16 +37,27 @@ struct DownloadOptions {
     // neither fetched nor replaced.
     std::optional<FileInfo> destSeen;
     // When another program holds `dest` open (Windows refuses to replace it), the verified
-    // download is handed here, to be put in place later, and the result is Deferred.
-    // Unset: the install is tried under install.busyRetry and then fails.
-    std::function<void(PendingInstall)> onDestBusy;
+    // download comes back Handed, for the caller to put in place later. Unset: the install
+    // is tried under install.busyRetry and then fails.
+    bool handBackWhenBusy = false;
+};
+
+// What came of a download.
+struct DownloadOutcome {
+    enum Kind {
+        Installed,  // `dest` holds the body (with a digest: the listed file, by whomever put)
+        Handed,     // verified, but another program holds `dest`: `handed` puts it there
+        Failed,
+    } kind = Installed;
+    std::optional<PendingInstall> handed;  // Handed
+    std::optional<Error> error;            // Failed: the text the player sees (below)
 };
 
 // Downloads `url` with a signed GET (X-Timestamp, X-Signature under the client's signing
 // key) into `dest`, over https only. The body goes to a work file beside `dest` that
 // replaces it only once complete (keeping `dest`'s mode, never writing through a link),
 // so a failed download leaves `dest` as it was; a read-only `dest` is not replaced.
-// Empty on success; otherwise the error's text is the one the player sees:
+// A failure's text is the one the player sees:
 //   "ошибка выполнения запроса: ..."                        no response (Network, Stalled)
 //   "ошибка при скачивании файла: <status>, тело: <body>"  a status other than 200
 //   "ошибка создания каталога для файла <dest>: ..."       the folder cannot be made
@@ -55,6 +65,11 @@ struct DownloadOptions {
 //   "ошибка при записи файла: ..."                         the body broke off or a write failed
 //   "ошибка при скачивании файла: ответ длиннее N байт, указанных в списке"   (TooLarge)
 //   "контрольная сумма не совпадает: получено X, ожидалось Y"   (DigestMismatch)
+DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
+                             const std::string& dest, const DownloadOptions& options = {});
+
+// The same for a caller that takes no file back (handBackWhenBusy unset): empty once `dest`
+// holds the body, otherwise the failure.
 Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
                             const std::string& dest, const DownloadOptions& options = {});
 

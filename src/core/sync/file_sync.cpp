@@ -143,21 +143,20 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
         if (!built.whyNot.empty())
             printLine("Обновление " + task.key + " по частям не удалось: " + built.whyNot);
     }
-    bool deferred = false;
     DownloadOptions options{.expectedDigest = task.digest,
                             .counter = &run.downloaded,
                             .partialFile = task.partial,
                             .expectedSize = size,
                             .destSeen = seen,
-                            .onDestBusy = [&](PendingInstall pending) {
-                                deferred = true;
-                                installLater(task, run, std::move(pending), std::move(placed));
-                            }};
-    Status err = downloadFileWithAuth(run.client, url, task.fullPath, options);
-    if (deferred) return EntryOutcome{.kind = EntryOutcome::Placing};
-    if (!err.ok()) {
-        reportDownloadFailure(task, err.error());
-        return failedWith(err.error());
+                            .handBackWhenBusy = true};
+    DownloadOutcome got = downloadFile(run.client, url, task.fullPath, options);
+    if (got.kind == DownloadOutcome::Handed) {
+        installLater(task, run, std::move(*got.handed), std::move(placed));
+        return EntryOutcome{.kind = EntryOutcome::Placing};
+    }
+    if (got.kind == DownloadOutcome::Failed) {
+        reportDownloadFailure(task, *got.error);
+        return failedWith(*got.error);
     }
     rememberInstalled(task, run);
     return EntryOutcome{.kind = EntryOutcome::InLine, .fetched = true};
