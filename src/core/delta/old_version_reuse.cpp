@@ -6,6 +6,7 @@
 
 #include "core/delta/block_index.h"
 #include "core/delta/block_match.h"
+#include "core/crypto/sha256.h"
 #include "core/delta/byte_ranges.h"
 #include "core/net/partial_file.h"
 #include "core/net/signed_download.h"
@@ -22,9 +23,16 @@ constexpr std::size_t kCopyPiece = std::size_t{256} * 1024;
 class Builder : public BodySink {
 public:
     // `out` holds the new version up to `start`, where the plan begins.
-    Builder(const HttpClient& client, const DeltaRequest& r, File& old, File& out,
+    // `hash` has taken in those first `start` bytes.
+    Builder(const HttpClient& client, const DeltaRequest& r, File& old, File& out, Sha256& hash,
             std::vector<Segment> plan, std::uint64_t start)
-        : client_(client), r_(r), old_(old), out_(out), plan_(std::move(plan)), written_(start) {}
+        : client_(client),
+          r_(r),
+          old_(old),
+          out_(out),
+          hash_(hash),
+          plan_(std::move(plan)),
+          written_(start) {}
 
     Status run() {
         while (seg_ < plan_.size()) {
@@ -92,7 +100,7 @@ private:
         if (seg_ == plan_.size() || plan_[seg_].oldOffset || at != written_ ||
             at + bytes.size() > plan_[seg_].offset + plan_[seg_].length)
             return Error(ErrorCode::BadAnswer, "a range that was not asked for");
-        if (Status err = out_.writeAll(bytes); !err.ok()) return err;
+        if (Status err = put(bytes); !err.ok()) return err;
         written_ += bytes.size();
         if (written_ == plan_[seg_].offset + plan_[seg_].length) ++seg_;
         return Status::Ok();
@@ -109,7 +117,7 @@ private:
                 Result<std::size_t> n = old_.read(buffer_.get(), want);
                 if (!n.ok()) return n.error();
                 if (n.value() == 0) return Error(ErrorCode::FileIo, "the old version got shorter");
-                if (Status err = out_.writeAll({buffer_.get(), n.value()}); !err.ok()) return err;
+                if (Status err = put({buffer_.get(), n.value()}); !err.ok()) return err;
                 left -= n.value();
             }
             written_ += s.length;
@@ -117,10 +125,16 @@ private:
         return Status::Ok();
     }
 
+    Status put(std::string_view bytes) {
+        hash_.update(bytes);
+        return out_.writeAll(bytes);
+    }
+
     const HttpClient& client_;
     const DeltaRequest& r_;
     File& old_;
     File& out_;
+    Sha256& hash_;  // of every byte of the new version written so far
     std::vector<Segment> plan_;
     std::size_t seg_ = 0;        // the next segment to write
     std::uint64_t written_ = 0;  // bytes of the new version in the partial file
@@ -149,8 +163,9 @@ Result<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
 }
 
 // How many blocks from the start of `partial` (its first `length` bytes) are those of the
-// indexed version: what a patch cut earlier has built.
-Result<std::size_t> confirmedBlocks(const BlockIndex& index, File& partial, std::uint64_t length) {
+// indexed version: what a patch cut earlier has built. `hash` takes them in.
+Result<std::size_t> confirmedBlocks(const BlockIndex& index, File& partial, std::uint64_t length,
+                                    Sha256& hash) {
     if (Status err = partial.seekTo(0); !err.ok()) return err.error();
     std::string block(index.blockSize, '\0');
     std::size_t confirmed = 0;
@@ -158,48 +173,65 @@ Result<std::size_t> confirmedBlocks(const BlockIndex& index, File& partial, std:
         std::uint32_t want = index.blockLength(confirmed);
         if (index.blockOffset(confirmed) + want > length) break;
         if (Status err = partial.readExactly(block.data(), want); !err.ok()) return err.error();
-        if (strongSum(std::string_view(block.data(), want)) != index.strong[confirmed]) break;
+        std::string_view read(block.data(), want);
+        if (strongSum(read) != index.strong[confirmed]) break;
+        hash.update(read);
     }
     return confirmed;
 }
 
-DeltaOutcome notDone(std::string_view context, const Error& cause) {
-    return DeltaOutcome{.whyNot = Error::wrap(context, cause).text()};
+// Builds the new version in `partial`; its digest once it is whole.
+Result<std::string> build(const HttpClient& client, const DeltaRequest& r, PartialFile& partial) {
+    Result<File> old = File::openRegular(r.target);
+    if (!old.ok()) return Error::wrap("the old version", old.error());
+    Result<BlockIndex> index = fetchIndex(client, r);
+    if (!index.ok()) return Error::wrap("the block index", index.error());
+    // A patch cut earlier (the launcher closed or killed): the partial file holds the new
+    // version's beginning. What the index confirms of it stays, and the rest is planned
+    // from the old file again; continuing it as a download would fetch all the rest.
+    Sha256 hash;
+    std::size_t kept = 0;
+    if (partial.length() != 0) {
+        Result<std::size_t> confirmed =
+            confirmedBlocks(index.value(), partial.file(), partial.length(), hash);
+        if (!confirmed.ok()) return Error::wrap("the partial file", confirmed.error());
+        kept = confirmed.value();
+        std::uint64_t good = std::min(index.value().blockOffset(kept), index.value().fileSize);
+        if (Status err = partial.keepFirst(good); !err.ok())
+            return Error::wrap("the partial file", err.error());
+    }
+    Result<std::vector<std::optional<std::uint64_t>>> found =
+        findBlocks(index.value(), old.value());
+    if (!found.ok()) return Error::wrap("the old version", found.error());
+    if (kept < index.value().blockCount() &&
+        std::none_of(found.value().begin() + static_cast<std::ptrdiff_t>(kept), found.value().end(),
+                     [](const auto& at) { return at.has_value(); }))
+        return Error("no block of the old version is in the new one");
+    Builder builder(client, r, old.value(), partial.file(), hash,
+                    planSegments(index.value(), found.value(), kept), partial.length());
+    if (Status err = builder.run(); !err.ok())
+        return Error::wrap("the changed blocks", err.error());
+    return hash.finishHex();
 }
 
 }  // namespace
 
 DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
-    Result<PartialFile> partial = PartialFile::claim(r.partial, client.settings().stallTimeout);
-    if (!partial.ok()) return notDone("the partial file", partial.error());
-    Result<File> old = File::openRegular(r.target);
-    if (!old.ok()) return notDone("the old version", old.error());
-    Result<BlockIndex> index = fetchIndex(client, r);
-    if (!index.ok()) return notDone("the block index", index.error());
-    // A patch cut earlier (the launcher closed or killed): the partial file holds the new
-    // version's beginning. What the index confirms of it stays, and the rest is planned
-    // from the old file again; continuing it as a download would fetch all the rest.
-    std::size_t kept = 0;
-    if (partial.value().length() != 0) {
-        Result<std::size_t> confirmed =
-            confirmedBlocks(index.value(), partial.value().file(), partial.value().length());
-        if (!confirmed.ok()) return notDone("the partial file", confirmed.error());
-        kept = confirmed.value();
-        std::uint64_t good = std::min(index.value().blockOffset(kept), index.value().fileSize);
-        if (Status err = partial.value().keepFirst(good); !err.ok())
-            return notDone("the partial file", err.error());
+    Result<PartialFile> claimed = PartialFile::claim(r.partial, client.settings().stallTimeout);
+    if (!claimed.ok())
+        return DeltaOutcome{.whyNot = Error::wrap("the partial file", claimed.error()).text()};
+    DeltaOutcome outcome{.partial = HandedPartial{.file = std::move(claimed.value())}};
+    Result<std::string> digest = build(client, r, outcome.partial->file);
+    // What was written stays, and the download goes on from its end.
+    if (Status measured = outcome.partial->file.measure(); !measured.ok()) {
+        outcome.partial.reset();
+        if (digest.ok()) digest = Error::wrap("the partial file", measured.error());
     }
-    Result<std::vector<std::optional<std::uint64_t>>> found =
-        findBlocks(index.value(), old.value());
-    if (!found.ok()) return notDone("the old version", found.error());
-    if (kept < index.value().blockCount() &&
-        std::none_of(found.value().begin() + static_cast<std::ptrdiff_t>(kept), found.value().end(),
-                     [](const auto& at) { return at.has_value(); }))
-        return DeltaOutcome{.whyNot = "no block of the old version is in the new one"};
-    Builder builder(client, r, old.value(), partial.value().file(),
-                    planSegments(index.value(), found.value(), kept), partial.value().length());
-    if (Status err = builder.run(); !err.ok()) return notDone("the changed blocks", err.error());
-    return DeltaOutcome{.size = index.value().fileSize};
+    if (digest.ok())
+        outcome.partial->digest = digest.value();
+    else
+        outcome.whyNot = digest.error().text();
+    return outcome;
 }
 
 }  // namespace launcher

@@ -7,6 +7,7 @@
 
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
+#include "core/net/partial_file.h"
 
 namespace launcher {
 
@@ -22,8 +23,10 @@ struct DeltaRequest {
 
 // What came of building a new version from the old one.
 struct DeltaOutcome {
-    std::optional<std::uint64_t> size;  // the new version's, once the partial file holds it
-    std::string whyNot;  // without a size: why not, for the log; empty when nothing failed
+    // The partial file, still claimed, for the download to install or go on with; its
+    // digest is set when it holds the new version whole.
+    std::optional<HandedPartial> partial;
+    std::string whyNot;  // when not built whole: why not, for the log
 };
 
 // Builds the new version of a file in its partial file from the blocks of the old version
@@ -32,7 +35,7 @@ struct DeltaOutcome {
 // the next one keeps what the index confirms of it and plans the rest from the old file
 // again. Without a size it was not done (no index, no reusable block, a server that
 // ignores ranges, any other doubt): the download then fetches what the partial file
-// lacks, and the digest decides as always.
+// lacks. Either way the digest decides, as always.
 DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r);
 
 }  // namespace launcher

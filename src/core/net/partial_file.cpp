@@ -73,4 +73,11 @@ Status PartialFile::keepFirst(std::uint64_t length) {
     return file_.truncateTo(length);
 }
 
+Status PartialFile::measure() {
+    Result<std::uint64_t> length = file_.seekToEnd();
+    if (!length.ok()) return length.error();
+    length_ = length.value();
+    return Status::Ok();
+}
+
 }  // namespace launcher

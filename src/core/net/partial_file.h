@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -31,6 +33,8 @@ public:
     Status restartFromZero() { return keepFirst(0); }
     // Cuts the file to its first `length` bytes (those known good), to go on from there.
     Status keepFirst(std::uint64_t length);
+    // Learns the length from the file after others wrote it through file().
+    Status measure();
 
     File& file() { return file_; }
     // Gives the open, locked file to the one who installs it.
@@ -43,6 +47,13 @@ private:
     File file_;
     std::uint64_t length_ = 0;
     bool waited_ = false;
+};
+
+// A partial file one step claimed and hands on to the next, so that no other launcher
+// takes it in between; with the digest of its content when that was hashed as written.
+struct HandedPartial {
+    PartialFile file;
+    std::optional<std::string> digest;
 };
 
 }  // namespace launcher

@@ -74,8 +74,13 @@ enum class Next {
 // what came of it.
 class Download : public BodySink {
 public:
-    Download(const HttpClient& client, const std::string& dest, const DownloadOptions& options)
-        : client_(client), dest_(dest), destPath_(utf8Path(dest)), options_(options) {}
+    Download(const HttpClient& client, const std::string& dest, const DownloadOptions& options,
+             std::optional<HandedPartial> handed)
+        : client_(client),
+          dest_(dest),
+          destPath_(utf8Path(dest)),
+          options_(options),
+          handed_(std::move(handed)) {}
 
     ~Download() override {
         writer_.reset();
@@ -87,7 +92,12 @@ public:
     // Before any request: takes up a partial file an earlier download left. Done when no
     // request is needed: `dest` has the digest now, or the partial file is the whole file.
     Next prepare() {
-        if (options_.partialFile) {
+        std::optional<std::string> knownDigest;
+        if (handed_) {
+            partial_.emplace(std::move(handed_->file));
+            knownDigest = std::move(handed_->digest);
+            handed_.reset();
+        } else if (options_.partialFile) {
             // Claimed before the request, so that a launcher working on the same file is
             // waited for rather than fetched against.
             if (Status err = makeFolder(); !err.ok()) return end(err);
@@ -98,8 +108,8 @@ public:
             return end(Status::Ok());
         }
         if (!partial_ || partial_->length() == 0) return Next::Request;
-        if (options_.expectedSize && partial_->length() >= *options_.expectedSize)
-            return installWholePartial();
+        if (knownDigest || (options_.expectedSize && partial_->length() >= *options_.expectedSize))
+            return installWholePartial(knownDigest);
         writer_.emplace(partial_->file(), hash_, partial_->length());
         return Next::Request;
     }
@@ -246,12 +256,12 @@ private:
         return claimed.error();
     }
 
-    // Hashes the partial file whole: installed when it is the listed file, cut to length 0
-    // otherwise (a request then fetches it from zero).
-    Next installWholePartial() {
+    // The partial file as a whole (hashed here unless its digest is known): installed when
+    // it is the listed file, cut to length 0 otherwise (a request then fetches it from zero).
+    Next installWholePartial(std::optional<std::string> knownDigest = std::nullopt) {
         writer_.reset();
-        File& file = partial_->file();
-        Result<std::string> digest = digestOfPath(file.path());
+        Result<std::string> digest = knownDigest ? Result<std::string>(std::move(*knownDigest))
+                                                 : digestOfPath(partial_->file().path());
         if (digest.ok() && digest.value() == *options_.expectedDigest)
             return install(digest.value());
         if (Status err = partial_->restartFromZero(); !err.ok())
@@ -354,6 +364,7 @@ private:
     std::string dest_;  // as the caller gave it, for messages
     fs::path destPath_;
     const DownloadOptions& options_;
+    std::optional<HandedPartial> handed_;  // until prepare() takes it up
     ResponseHead head_;
     ErrorBody errorBody_;
     std::optional<PartialFile> partial_;  // claimed, locked
@@ -398,8 +409,9 @@ std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view e
 }
 
 DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
-                             const std::string& dest, const DownloadOptions& options) {
-    Download download(client, dest, options);
+                             const std::string& dest, const DownloadOptions& options,
+                             std::optional<HandedPartial> partial) {
+    Download download(client, dest, options, std::move(partial));
     if (download.prepare() == Next::Done) return std::move(download).outcome();
     bool rangeRetried = false;
     bool clockRetried = false;

@@ -7,6 +7,7 @@
 
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
+#include "core/net/partial_file.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -65,8 +66,11 @@ struct DownloadOutcome {
 //   "ошибка при записи файла: ..."                         the body broke off or a write failed
 //   "ошибка при скачивании файла: ответ длиннее N байт, указанных в списке"   (TooLarge)
 //   "контрольная сумма не совпадает: получено X, ожидалось Y"   (DigestMismatch)
+// `partial`: the partial file (options.partialFile) as an earlier step claimed and handed
+// it on; installed without a request when its digest is known to be the listed one.
 DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
-                             const std::string& dest, const DownloadOptions& options = {});
+                             const std::string& dest, const DownloadOptions& options = {},
+                             std::optional<HandedPartial> partial = std::nullopt);
 
 // The same for a caller that takes no file back (handBackWhenBusy unset): empty once `dest`
 // holds the body, otherwise the failure.

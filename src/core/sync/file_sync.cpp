@@ -128,7 +128,7 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
     }
     RoomTaken taken(run.room, room.value());
     std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
-    std::optional<std::uint64_t> size = task.size;
+    std::optional<HandedPartial> built;
     if (task.blocks && task.partial && seen.regular && seen.size > 0) {
         DeltaRequest delta{.indexUrl = run.client.settings().baseUrl + *task.blocks,
                            .fileUrl = url,
@@ -137,19 +137,19 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                            .digest = task.digest,
                            .listedSize = task.size,
                            .counter = &run.downloaded};
-        DeltaOutcome built = buildFromOldVersion(run.client, delta);
-        if (built.size) size = built.size;
+        DeltaOutcome outcome = buildFromOldVersion(run.client, delta);
+        built = std::move(outcome.partial);
         // Said once, as the whole file then costs far more than the patch would have.
-        if (!built.whyNot.empty())
-            printLine("Обновление " + task.key + " по частям не удалось: " + built.whyNot);
+        if (!outcome.whyNot.empty())
+            printLine("Обновление " + task.key + " по частям не удалось: " + outcome.whyNot);
     }
     DownloadOptions options{.expectedDigest = task.digest,
                             .counter = &run.downloaded,
                             .partialFile = task.partial,
-                            .expectedSize = size,
+                            .expectedSize = task.size,
                             .destSeen = seen,
                             .handBackWhenBusy = true};
-    DownloadOutcome got = downloadFile(run.client, url, task.fullPath, options);
+    DownloadOutcome got = downloadFile(run.client, url, task.fullPath, options, std::move(built));
     if (got.kind == DownloadOutcome::Handed) {
         installLater(task, run, std::move(*got.handed), std::move(placed));
         return EntryOutcome{.kind = EntryOutcome::Placing};

@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/connect_proxy.h"
 #include "support/launcher_server.h"
+#include "support/open_watch.h"
 #include "support/recording_view.h"
 #include "support/server_fixture.h"
 #include "support/test_bytes.h"
@@ -163,6 +164,29 @@ TEST_F(DeltaSync, AnInterruptedPatchStaysAPatch) {
         EXPECT_LE(received, wholePatch * 12 / 10) << c.name;
         EXPECT_FALSE(fs::exists(partial)) << c.name;
     }
+}
+
+// The built version is hashed as it is written and handed on with its lock: the install
+// neither claims the partial file again nor reads it back.
+TEST_F(DeltaSync, TheBuiltVersionIsInstalledWithoutAnotherOpen) {
+    const std::string fresh = noise(kSize, 7);
+    test::writeFile("server/big.MPQ", fresh);
+    startServer();
+    std::unique_ptr<HttpClient> client = newClient();
+    std::string old = fresh;
+    for (std::size_t at = 20000; at < kSize; at += 900000) old[at] ^= 1;
+    test::writeFile("WoWClient/big.MPQ", old);
+    const std::string partial =
+        pathText(partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh))
+                     ->filename());
+    std::map<std::string, int> opened;
+    {
+        test::OpenWatch watch("WoWClient");
+        sync(*client);
+        opened = watch.opened();
+    }
+    EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
+    EXPECT_EQ(opened[partial], 1) << "the claim alone";
 }
 
 // Anything in doubt costs one whole download, never a wrong file.
