@@ -21,7 +21,7 @@
 #include "app/build_settings.h"
 #include "core/delta/block_match.h"
 #include "core/net/endpoints.h"
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/file_sync.h"

@@ -82,10 +82,10 @@ add_dependencies(windows_platform_tests win_child)
 
 launcher_windows_test(windows_core_tests
     SOURCES core/net/records_test.cpp core/net/endpoints_test.cpp
-            core/net/signed_download_test.cpp core/net/hostile_answers_test.cpp
-            core/net/resume_test.cpp
+            core/download/signed_download_test.cpp core/net/hostile_answers_test.cpp
+            core/download/resume_test.cpp
             core/sync/digest_test.cpp core/sync/speed_meter_test.cpp core/sync/digest_cache_test.cpp
-            core/sync/update_worker_test.cpp core/sync/install_retries_test.cpp
+            core/startup/update_worker_test.cpp core/sync/install_retries_test.cpp
             core/selfupdate/handover_test.cpp
             core/selfupdate/update_checks_test.cpp
             core/news/picture_test.cpp core/news/news_feed_test.cpp

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/crypto/sha256.h"
 #include "core/delta/block_index.h"
 #include "core/delta/block_match.h"
-#include "core/crypto/sha256.h"
 #include "core/delta/byte_ranges.h"
-#include "core/net/partial_file.h"
-#include "core/net/signed_download.h"
+#include "core/download/partial_file.h"
+#include "core/net/signed_request.h"
 
 namespace launcher {
 
@@ -60,7 +60,7 @@ public:
     }
 
     Status write(std::string_view bytes) override {
-        if (r_.counter != nullptr) *r_.counter += static_cast<std::int64_t>(bytes.size());
+        countBytes(r_.counter, bytes.size());
         if (reader_) return reader_->feed(bytes);
         Status err = fetched(singleAt_, bytes);
         singleAt_ += bytes.size();
@@ -151,7 +151,7 @@ Result<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
     if (answer.value().head.code != 200)
         return Error(ErrorCode::HttpStatus, answer.value().head.statusText);
     if (!answer.value().bodyError.ok()) return answer.value().bodyError.error();
-    if (r.counter != nullptr) *r.counter += static_cast<std::int64_t>(answer.value().body.size());
+    countBytes(r.counter, answer.value().body.size());
     Result<BlockIndex> index = decodeBlockIndex(answer.value().body, r.digest);
     // The plan writes what the index describes: one that disagrees with the list would
     // fill the disk with a file the digest refuses only at the end.

@@ -7,7 +7,7 @@
 
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
-#include "core/net/partial_file.h"
+#include "core/download/partial_file.h"
 
 namespace launcher {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/net/bounded_json.h"
+#include "core/json/bounded_json.h"
 
 namespace launcher {
 

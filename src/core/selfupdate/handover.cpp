@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/crypto/ed25519.h"
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "core/selfupdate/file_ops.h"
 #include "core/selfupdate/handover_mark.h"
 #include "platform/detached_process.h"

@@ -1,6 +1,6 @@
 #include "core/sync/client_facts.h"
 
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "platform/long_path.h"
 #include "platform/utf8_path.h"
 

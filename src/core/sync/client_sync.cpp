@@ -14,30 +14,27 @@
 
 namespace launcher {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache,
                           ClientFacts& facts) {
     std::string digest = calculateSHA256(gameExe);
-    DigestCheck check =
-        checkFileHash(kGameExecutable, digest, &cache, facts.take(utf8Path(kGameExecutable)));
-    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
-    if (check.matches) return;
+    fs::path onDisk = utf8Path(kGameExecutable);
+    if (fileHasDigest(kGameExecutable, digest, &cache, facts.take(onDisk))) return;
     printLine("Wow.exe отсутствует или поврежден, извлекаем...");
     // A failure leaves no trace here: the file is checked and written again at the next start.
-    if (!extractWowExe(gameExe).ok()) return;
-    Result<FileInfo> written = nameInfo(kGameExecutable);
-    if (written.ok() && written.value().regular)
-        cache.record(kGameExecutable, written.value(), digest);
+    if (extractWowExe(gameExe).ok()) cache.recordWritten(kGameExecutable, onDisk, digest);
 }
 
 }  // namespace
 
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
-                std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view,
-                const std::stop_token& stop) {
+                std::span<const unsigned char> gameExe, const ClientSyncOptions& options,
+                SyncView& view, const std::stop_token& stop) {
     DigestCache cache(version);
-    if (!verifyAll) cache.load(kDigestCacheFile);
+    if (!options.verifyAll) cache.load(kDigestCacheFile, options.now());
     // Each folder read once: on an unchanged client nothing else is asked of the disk.
     ClientFacts facts(kClientFolderName);
     repairGameExecutable(gameExe, cache, facts);
@@ -51,22 +48,25 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     removeStaleWorkFiles(tasks, facts);
     SyncRun run{client, view, downloaded, &cache};
     run.facts = &facts;
-    run.onWaitingForPlayer = [&cache] { (void)cache.save(kDigestCacheFile); };
+    run.onWaitingForPlayer = [&cache, &options] {
+        (void)cache.save(kDigestCacheFile, options.now());
+    };
     bool whole = syncFiles(tasks, run, stop);
     doneSpeed.set();
     meter.join();
     // Play only on a whole client.
     if (whole) view.finishSync();
-    (void)cache.save(kDigestCacheFile);  // without it the next start reads every file again
+    // Without it the next start reads every file again.
+    (void)cache.save(kDigestCacheFile, options.now());
     // Files changed in the last two seconds were left out: a short first sync is all of
     // them. The launcher stays open while the player plays, so it saves again once they
     // are old enough (sooner, leaving them out, when it closes).
     // (A clock far behind the files' times never lets them in: no wait then.)
-    auto unsettled = cache.settledAt() - DigestCache::Clock::now();
+    auto unsettled = cache.settledAt() - options.now();
     if (unsettled > DigestCache::Clock::duration::zero() &&
         unsettled <= DigestCache::kRacyWindow + std::chrono::seconds(1)) {
         sleepUnlessStopped(std::chrono::duration_cast<std::chrono::milliseconds>(unsettled), stop);
-        (void)cache.save(kDigestCacheFile);
+        (void)cache.save(kDigestCacheFile, options.now());
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <stop_token>
 #include <string>
 
 #include "core/net/http_client.h"
 #include "core/net/records.h"
+#include "core/sync/digest_cache.h"
 #include "core/sync/sync_view.h"
 
 namespace launcher {
@@ -13,10 +15,15 @@ namespace launcher {
 // The file sync of a build of `version` that carries `gameExe`: repairs the game
 // executable, brings every file of the server's `list` in line (at most five at once;
 // none when there is no list), trying again what fails for a cause that may pass, and
-// enables Play once every file is in line. `verifyAll`: every file is read, whatever the
-// digest cache remembers. `stop` (tests) ends a sync that has not come to its end.
+// enables Play once every file is in line. `stop` (tests) ends a sync that has not come to
+// its end.
+struct ClientSyncOptions {
+    bool verifyAll = false;  // every file is read, whatever the digest cache remembers
+    // The clock the digest cache judges its age and the files' by (tests move it on).
+    std::function<DigestCache::Clock::time_point()> now = DigestCache::Clock::now;
+};
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
-                std::span<const unsigned char> gameExe, bool verifyAll, SyncView& view,
-                const std::stop_token& stop = {});
+                std::span<const unsigned char> gameExe, const ClientSyncOptions& options,
+                SyncView& view, const std::stop_token& stop = {});
 
 }  // namespace launcher

@@ -33,4 +33,8 @@ DigestCheck checkFileHash(const std::string& path, const std::string& expectedHa
                           DigestCache* cache = nullptr,
                           const std::optional<FileInfo>& known = std::nullopt);
 
+// checkFileHash, with a read that failed part-way printed ("Ошибка копирования: …").
+bool fileHasDigest(const std::string& path, const std::string& expectedHash, DigestCache* cache,
+                   const std::optional<FileInfo>& known);
+
 }  // namespace launcher

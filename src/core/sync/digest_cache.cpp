@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/net/bounded_json.h"
+#include "core/json/bounded_json.h"
 #include "platform/atomic_file.h"
 
 namespace launcher {
@@ -83,6 +83,12 @@ std::optional<std::string> DigestCache::lookup(const std::string& path, const Fi
 void DigestCache::record(const std::string& path, const FileInfo& info, const std::string& digest) {
     std::lock_guard lock(mutex_);
     used_[path] = Entry{info, digest};
+}
+
+void DigestCache::recordWritten(const std::string& path, const std::filesystem::path& onDisk,
+                                const std::string& digest) {
+    Result<FileInfo> written = nameInfo(onDisk);
+    if (written.ok() && written.value().regular) record(path, written.value(), digest);
 }
 
 Status DigestCache::save(const std::filesystem::path& file, Clock::time_point now) const {

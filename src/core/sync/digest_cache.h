@@ -42,6 +42,10 @@ public:
     // Notes the digest of a file that was just read, or verified and installed, with these
     // facts.
     void record(const std::string& path, const FileInfo& info, const std::string& digest);
+    // Notes the digest of a file this launcher just wrote at `onDisk` (`path` as listed),
+    // with the facts its name now gives, so the next start does not read it again.
+    void recordWritten(const std::string& path, const std::filesystem::path& onDisk,
+                       const std::string& digest);
 
     // Writes what this run looked up or recorded, atomically. Files modified or changed in
     // the two seconds before `now` are left out: a change in the same clock tick could go

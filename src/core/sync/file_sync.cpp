@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/delta/old_version_reuse.h"
+#include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
-#include "core/net/signed_download.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/sync_status.h"
@@ -87,13 +87,9 @@ Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
                                           megabytesText(missing));
 }
 
-// The cache learns the digest of a file the sync verified and installed, from the
-// installed file's own facts, so the next start does not read it again.
+// The cache learns the digest of a file the sync verified and installed.
 void rememberInstalled(const SyncTask& task, SyncRun& run) {
-    if (run.cache == nullptr) return;
-    Result<FileInfo> installed = nameInfo(task.target);
-    if (installed.ok() && installed.value().regular)
-        run.cache->record(task.fullPath, installed.value(), task.digest);
+    if (run.cache != nullptr) run.cache->recordWritten(task.fullPath, task.target, task.digest);
 }
 
 // A verified file whose place another program holds: tried again while the others go on.
@@ -168,9 +164,7 @@ EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Sta
                       const std::function<void()>& fetching) {
     if (!task.inside) return EntryOutcome{};  // never requested, read or written
     std::optional<FileInfo> known = run.facts ? run.facts->take(task.target) : std::nullopt;
-    DigestCheck check = checkFileHash(task.fullPath, task.digest, run.cache, known);
-    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
-    if (check.matches) {
+    if (fileHasDigest(task.fullPath, task.digest, run.cache, known)) {
         // Of no more use; the folder read says whether there is one.
         if (task.partial && (!run.facts || run.facts->hasWorkFile(*task.partial)))
             discardUnusedWorkFile(*task.partial);

@@ -8,7 +8,7 @@
 
 #include "core/delta/block_index.h"
 #include "core/net/endpoints.h"
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/net/endpoints.h"
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "core/news/picture.h"
 #include "core/startup/update_worker.h"
 #include "platform/environment.h"

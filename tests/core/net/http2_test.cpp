@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/net/endpoints.h"
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "dev_certs.h"
 #include "support/child_process.h"
 #include "support/connect_proxy.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "core/crypto/hmac.h"
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "support/server_fixture.h"
 
 namespace launcher {

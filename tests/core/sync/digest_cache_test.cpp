@@ -9,11 +9,10 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "app/build_settings.h"
 #include "core/net/endpoints.h"
-#include "core/startup/update_worker.h"
+#include "core/sync/client_sync.h"
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
@@ -50,22 +49,25 @@ protected:
         files = {{"Data/a.mpq", std::string(200000, 'a')}, {"b.txt", "bee"}};
         for (const auto& [key, content] : files) writeFile("WoWClient/" + key, content);
         writeFile(kGameExecutable, embeddedGame());
-        // A file changed in the two seconds before the cache is written is never trusted,
-        // and no program can set a change time back: let them age.
-        std::this_thread::sleep_for(2100ms);
         startLauncherServer();
     }
 
-    // Runs the worker to the end of the sync; the number of downloads it made.
+    // One sync of the client to its end; the number of downloads it made.
     std::size_t sync(bool verifyAll = false) {
         std::size_t before = server.requestCount(kDownloadPath);
         test::RecordingView view;
-        StartOptions start;
-        start.verifyAll = verifyAll;
-        runUpdateWorker(*client, launcherBuild(), start, view, view);
-        EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
+        syncClient(*client, getFileList(*client), launcherBuild().version, launcherBuild().gameExe,
+                   {.verifyAll = verifyAll, .now = now}, view);
+        EXPECT_EQ(view.finished, 1);
         return server.requestCount(kDownloadPath) - before;
     }
+
+    // A file changed in the two seconds before the cache is written is never trusted, and
+    // no program can set a change time back: the cache's clock runs ahead instead, as if
+    // the files had aged.
+    std::function<DigestCache::Clock::time_point()> now = [] {
+        return DigestCache::Clock::now() + 10s;
+    };
 
     static std::string embeddedGame() {
         auto data = launcherBuild().gameExe;
@@ -162,6 +164,7 @@ TEST_F(DigestCacheSync, AStartOpensOnlyTheFilesTheCacheDoesNotClear) {
 // A first sync shorter than the window in which a change could go unseen: the cache is
 // saved again once the files are old enough, so the next start reads none of them.
 TEST_F(DigestCacheSync, AShortFirstSyncIsKnownToTheNextStart) {
+    now = DigestCache::Clock::now;
     fs::remove_all("WoWClient");
     EXPECT_EQ(sync(), files.size());
     nlohmann::json cache = nlohmann::json::parse(readFile(kDigestCacheFile));

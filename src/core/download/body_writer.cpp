@@ -1,4 +1,4 @@
-#include "core/net/body_writer.h"
+#include "core/download/body_writer.h"
 
 #include <cerrno>
 #include <memory>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/server_fixture.h"

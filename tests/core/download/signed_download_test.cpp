@@ -1,4 +1,4 @@
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 
 #include <gtest/gtest.h>
 

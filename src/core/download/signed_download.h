@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "core/download/partial_file.h"
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
-#include "core/net/partial_file.h"
+#include "core/net/signed_request.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -81,10 +82,6 @@ Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
 inline std::string createFailedContext(const std::string& dest) {
     return "ошибка создания файла " + dest;
 }
-
-// A GET of `url` signed with `key` at `timestamp` (Unix seconds; the timestamp and HMAC
-// headers).
-StreamRequest signedRequest(const std::string& key, const std::string& url, std::int64_t timestamp);
 
 // The file a resumable download of `dest` with this digest keeps its cut body in; none
 // when the digest is not digest text (64 lowercase hexadecimal characters), which could

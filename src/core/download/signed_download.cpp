@@ -1,15 +1,14 @@
-#include "core/net/signed_download.h"
+#include "core/download/signed_download.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 
 #include "core/crypto/file_digest.h"
-#include "core/crypto/hmac.h"
 #include "core/crypto/sha256.h"
-#include "core/net/body_writer.h"
+#include "core/download/body_writer.h"
+#include "core/download/partial_file.h"
 #include "core/net/content_range.h"
-#include "core/net/partial_file.h"
 #include "core/net/protocol.h"
 #include "core/net/server_clock.h"
 #include "platform/atomic_file.h"
@@ -144,9 +143,7 @@ public:
             return Error(ErrorCode::TooLarge, "ошибка при скачивании файла: ответ длиннее " +
                                                   std::to_string(*options_.expectedSize) +
                                                   " байт, указанных в списке");
-        if (options_.counter)
-            options_.counter->fetch_add(static_cast<std::int64_t>(piece.size()),
-                                        std::memory_order_relaxed);
+        countBytes(options_.counter, piece.size());
         if (Status err = writer_->add(piece); !err.ok())
             return Error::wrap(kWriteFailed, err.error());
         return Status::Ok();
@@ -395,13 +392,6 @@ bool refusedForClock(long status, const HttpClient& client, std::int64_t signedA
 }
 
 }  // namespace
-
-StreamRequest signedRequest(const std::string& key, const std::string& url, std::int64_t signedAt) {
-    std::string timestamp = std::to_string(signedAt);
-    return StreamRequest{encodeUrlBytes(url),
-                         {std::string(kTimestampHeader) + ": " + timestamp,
-                          std::string(kSignatureHeader) + ": " + hmacSha256Hex(key, timestamp)}};
-}
 
 std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view expectedDigest) {
     if (!isDigestText(expectedDigest)) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "core/net/partial_file.h"
+#include "core/download/partial_file.h"
 
 #include <thread>
 

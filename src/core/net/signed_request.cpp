@@ -1,0 +1,15 @@
+#include "core/net/signed_request.h"
+
+#include "core/crypto/hmac.h"
+#include "core/net/protocol.h"
+
+namespace launcher {
+
+StreamRequest signedRequest(const std::string& key, const std::string& url, std::int64_t signedAt) {
+    std::string timestamp = std::to_string(signedAt);
+    return StreamRequest{encodeUrlBytes(url),
+                         {std::string(kTimestampHeader) + ": " + timestamp,
+                          std::string(kSignatureHeader) + ": " + hmacSha256Hex(key, timestamp)}};
+}
+
+}  // namespace launcher
