@@ -1,5 +1,8 @@
 #pragma once
 
+// Writing a file so that it is either the old one or the whole new one: a work file
+// beside the target, flushed where asked, put in place by one rename.
+
 #include <filesystem>
 #include <optional>
 #include <string_view>

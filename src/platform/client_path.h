@@ -47,7 +47,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::set<std::string, std::less<>> inside_;
+    std::set<std::string, std::less<>> inside_;  // guarded by mutex_
 };
 
 }  // namespace launcher

@@ -1,5 +1,8 @@
 #pragma once
 
+// Files and folders through one small interface over POSIX and Windows: open handles,
+// their facts, locks, reads of whole folders without opening their files.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

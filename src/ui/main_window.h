@@ -1,5 +1,8 @@
 #pragma once
 
+// The launcher's window: news carousel, progress bar, status line and Play. Workers talk
+// to it through posted calls only.
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -82,7 +85,7 @@ private:
     // shows it, however many came meanwhile (a large unchanged client settles thousands of
     // files a second).
     std::mutex progressMutex_;
-    std::optional<std::pair<double, std::string>> pendingProgress_;
+    std::optional<std::pair<double, std::string>> pendingProgress_;  // guarded by progressMutex_
 };
 
 }  // namespace launcher

@@ -1,5 +1,8 @@
 #pragma once
 
+// The block index of a file version, as the server sends it: per block a rolling sum and
+// the start of its SHA-256, checked whole before use.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Finding the blocks of a new version in an old file (a rolling weak sum, then a strong
+// one), in linear time whatever the content, and the plan of copies and fetches.
+
 #include <cstdint>
 #include <optional>
 #include <vector>

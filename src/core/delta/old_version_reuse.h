@@ -1,5 +1,8 @@
 #pragma once
 
+// Patch day: the new version of a large file built from the blocks of the old one that
+// the player holds, fetching only the rest.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Writes a download's body to its work file and hashes it on a thread of its own, so the
+// transfer never waits for the disk or SHA-256.
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -56,6 +59,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
+    // Guarded by mutex_: shared by the receiving thread and the worker, up to worker_.
     std::deque<std::string> queue_;  // pieces to hash and write (a new file)
     std::vector<std::string>
         spare_;                  // written pieces kept for reuse: fresh ones fault in every page

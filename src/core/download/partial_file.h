@@ -1,5 +1,8 @@
 #pragma once
 
+// The partial file that keeps a cut download for the next try, and its lock: one download
+// (in any launcher) works on it at a time.
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The signed download of one file into its place: continued partial files, the listed
+// size and digest enforced as the bytes arrive, one rename to install, and its outcome.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -52,6 +52,7 @@ private:
     const std::size_t limit_;
     std::mutex mutex_;
     std::condition_variable arrived_;
+    // Guarded by mutex_: written by the loop's thread, taken by the asking thread.
     std::string waiting_;
     std::optional<ResponseHead> head_;
     bool cancelled_ = false;

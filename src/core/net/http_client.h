@@ -1,5 +1,8 @@
 #pragma once
 
+// The HTTPS client: one request at a time per call, whole answers or streamed bodies, over
+// shared HTTP/2 connections or connections of their own; https only, peers always checked.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

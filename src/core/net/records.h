@@ -1,5 +1,8 @@
 #pragma once
 
+// The server's records (version, file list, news) as the launcher reads them: bounded in
+// size and nesting, with unknown keys ignored.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The one thread that drives every shared transfer with curl_multi: it never waits on a
+// taker; a transfer whose taker falls behind is paused and resumed on this thread.
+
 #include <curl/curl.h>
 
 #include <map>
@@ -48,6 +51,7 @@ private:
 
     CURLM* multi_;
     std::mutex mutex_;
+    // Guarded by mutex_: what the asking threads hand to the loop.
     std::vector<std::pair<CURL*, LoopJob*>> starting_;
     bool stopping_ = false;
     std::map<CURL*, LoopJob*> running_;  // the loop's thread only

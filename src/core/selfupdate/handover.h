@@ -1,5 +1,8 @@
 #pragma once
 
+// The launcher's own update in three stages: download the server's build, let it take
+// over the launcher file, start the launcher again.
+
 #include <functional>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// What a start does before Play: the version check (and the hand-over to a new build) or
+// the sync of the client, reported to the window.
+
 #include <stop_token>
 
 #include "core/net/http_client.h"

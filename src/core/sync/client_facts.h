@@ -1,5 +1,8 @@
 #pragma once
 
+// The client folder read once before a sync: each file's facts without opening it, and
+// the work files found there.
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -36,7 +39,8 @@ public:
 private:
     static std::string keyOf(const std::filesystem::path& path);
 
-    std::mutex mutex_;  // take() is called by every download worker
+    std::mutex mutex_;
+    // Guarded by mutex_: take() is called by every download worker.
     std::unordered_map<std::string, FileInfo> files_;
     std::vector<std::filesystem::path> workFiles_;
     std::unordered_set<std::string> workFileKeys_;

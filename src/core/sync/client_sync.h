@@ -1,5 +1,8 @@
 #pragma once
 
+// The sync of the client folder at a start: the game executable, the server's list, the
+// digest cache loaded and saved around it.
+
 #include <functional>
 #include <span>
 #include <stop_token>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The digest cache: what each client file's digest was when it had given facts (size,
+// times, identity), so an unchanged start reads no file.
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -66,6 +69,7 @@ private:
 
     std::string version_;
     mutable std::mutex mutex_;
+    // Guarded by mutex_ (every download worker looks up and records):
     std::map<std::string, Entry> known_;  // as loaded
     std::map<std::string, Entry> used_;   // confirmed or recorded in this run
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+// One attempt at one entry of the file list (check, patch or download, install), and the
+// sync of all entries: five at once, tried again while the window is open.
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

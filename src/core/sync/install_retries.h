@@ -47,6 +47,7 @@ private:
     RetryPolicy policy_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    // Guarded by mutex_: added to by the download workers, tried by thread_.
     std::list<Waiting> waiting_;
     bool stopping_ = false;
     std::thread thread_;
