@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "core/download/partial_file.h"
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
-#include "core/download/partial_file.h"
 
 namespace launcher {
 
