@@ -35,10 +35,10 @@ public:
     bool hasWorkFile(const std::filesystem::path& path) const;
     // The work files the read found.
     const std::vector<std::filesystem::path>& workFiles() const { return workFiles_; }
-
-private:
+    // The form in which paths are compared here: two spellings of one path give one key.
     static std::string keyOf(const std::filesystem::path& path);
 
+private:
     std::mutex mutex_;
     // Guarded by mutex_: take() is called by every download worker.
     std::unordered_map<std::string, FileInfo> files_;

@@ -42,10 +42,6 @@ void reportDownloadFailure(const SyncTask& task, const Error& err) {
     printText("Ошибка скачивания " + task.key + ": " + err.text() + "\n");
 }
 
-std::string normalized(const fs::path& p) {
-    return p.lexically_normal().generic_string();
-}
-
 // The bytes of a partial file the download will continue.
 std::uint64_t heldBytes(const SyncTask& task) {
     if (!task.partial) return 0;
@@ -210,11 +206,11 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks, const ClientFacts& facts) {
     std::set<std::string> continued;
     for (const SyncTask& task : tasks) {
-        if (task.partial) continued.insert(normalized(systemPath(*task.partial)));
+        if (task.partial) continued.insert(ClientFacts::keyOf(*task.partial));
     }
     for (const fs::path& path : facts.workFiles()) {
         bool partial = isWorkFileName(pathText(path.filename()), kPartialTagLength);
-        if (partial && continued.count(normalized(path))) continue;
+        if (partial && continued.count(ClientFacts::keyOf(path))) continue;
         discardUnusedWorkFile(path);
     }
 }
