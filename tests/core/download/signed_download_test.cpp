@@ -10,6 +10,7 @@
 #include "app/build_settings.h"
 #include "core/crypto/hmac.h"
 #include "support/error_printer.h"
+#include "support/held_answer.h"
 #include "support/server_fixture.h"
 
 namespace launcher {
@@ -186,12 +187,15 @@ TEST_F(SignedDownload, BodyCutOffKeepsTheOldFileAndCountsWhatArrived) {
 }
 
 TEST_F(SignedDownload, StalledServerIsGivenUp) {
-    server.http().Get("/stall", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::seconds(4));  // beyond the test's 2 s limit
-        res.set_content("late", "text/plain");
-    });
+    test::HeldAnswer held;  // beyond the test's 2 s limit: until the download gave up
+    server.http().Get("/stall",
+                      [wait = held.waiter()](const httplib::Request&, httplib::Response& res) {
+                          wait();
+                          res.set_content("late", "text/plain");
+                      });
     startServer();
     Status err = downloadFileWithAuth(*client, url("/stall"), "s.bin");
+    held.release();
     ASSERT_FALSE(err.ok());
     EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
         << err.error().text();

@@ -10,13 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/net/endpoints.h"
 #include "core/download/signed_download.h"
+#include "core/net/endpoints.h"
 #include "core/news/picture.h"
 #include "core/startup/update_worker.h"
 #include "platform/environment.h"
 #include "platform/launcher_files.h"
 #include "support/error_printer.h"
+#include "support/held_answer.h"
 #ifndef _WIN32
 #include "support/connect_proxy.h"
 #endif
@@ -188,12 +189,14 @@ TEST_F(HostileAnswers, NoRequestFollowsARedirectToPlainHttp) {
 
 TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
     // A body that stops after it began, for longer than the stall limit (2 s here, past
-    // the few seconds over which libcurl averages the speed).
-    server.http().Get("/stalls.bin", [](const httplib::Request&, httplib::Response& res) {
+    // the few seconds over which libcurl averages the speed): until the test ends.
+    test::HeldAnswer held;
+    server.http().Get("/stalls.bin", [wait = held.waiter()](const httplib::Request&,
+                                                            httplib::Response& res) {
         res.set_content_provider(100000, "application/octet-stream",
-                                 [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 [wait](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                      if (offset > 0) {
-                                         std::this_thread::sleep_for(9s);
+                                         wait();
                                          return false;
                                      }
                                      std::string piece(1000, 's');
@@ -210,6 +213,7 @@ TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
     startServer();
 
     Status stalled = downloadFileWithAuth(*client, url("/stalls.bin"), "s.bin");
+    held.release();
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error().code(), ErrorCode::Stalled);
     EXPECT_TRUE(stalled.error().text().starts_with("ошибка при записи файла: "))
