@@ -20,8 +20,8 @@
 
 #include "app/build_settings.h"
 #include "core/delta/block_match.h"
-#include "core/net/endpoints.h"
 #include "core/download/signed_download.h"
+#include "core/net/endpoints.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/file_sync.h"
@@ -112,14 +112,17 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (mode == "list" && argc == 3) {
+        // As the server lists them: digests and sizes.
         nlohmann::json files = nlohmann::json::object();
+        nlohmann::json sizes = nlohmann::json::object();
         std::filesystem::path root = argv[2];
         for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
             if (!e.is_regular_file()) continue;
-            files[e.path().lexically_relative(root).generic_string()] =
-                digestOfPath(e.path()).valueOr("");
+            std::string key = e.path().lexically_relative(root).generic_string();
+            files[key] = digestOfPath(e.path()).valueOr("");
+            sizes[key] = e.file_size();
         }
-        std::cout << nlohmann::json{{"files", files}}.dump() << "\n";
+        std::cout << nlohmann::json{{"files", files}, {"sizes", sizes}}.dump() << "\n";
         return 0;
     }
     std::cerr

@@ -66,7 +66,10 @@ double SyncReport::barValue(const SyncSchedule::Snapshot& now) const {
     if (now.allInLine) return 1.0;
     if (sizes_.empty()) return static_cast<double>(now.inLine) / static_cast<double>(tasks_.size());
     std::uint64_t done = now.inLineBytes;
-    for (std::size_t entry : now.inWork) done += bytesHeld(entry);
+    // Only a file found out of line can hold a partial file: the checks of the files that
+    // are in line (all of them, on an unchanged start) look at no partial name.
+    for (std::size_t entry : now.inWork)
+        if (fetching_[entry]) done += bytesHeld(entry);
     // Full only once the client is whole.
     return std::min(0.999, static_cast<double>(done) / static_cast<double>(totalBytes_));
 }
