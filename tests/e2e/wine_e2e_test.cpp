@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -290,7 +291,9 @@ TEST_F(WineEndToEnd, TheHandOverWaitsForABusyLauncherFile) {
 // (each open is where a virus scanner steps in on Windows): the cache is asked with what
 // reading each folder once gave. How long it took to Play is printed, not judged.
 TEST_F(WineEndToEnd, AnUnchangedStartOpensNoClientFile) {
-    constexpr int kFiles = 2000;
+    // LAUNCHER_WINE_MANY_FILES measures a larger client by hand (20,000 takes minutes).
+    const char* asked = std::getenv("LAUNCHER_WINE_MANY_FILES");
+    const int kFiles = asked != nullptr ? std::max(1, std::atoi(asked)) : 2000;
     for (int i = 0; i < kFiles; ++i) {
         std::string key = "Interface/AddOns/Many/f";
         key += std::to_string(i) + ".lua";
@@ -305,10 +308,10 @@ TEST_F(WineEndToEnd, AnUnchangedStartOpensNoClientFile) {
         ASSERT_TRUE(play && play->playEnabled) << first.out() << first.err();
         // Every file in the cache, the ones just installed too once they are old enough.
         ASSERT_TRUE(test::waitFor(
-            [] {
+            [kFiles] {
                 auto cache =
                     nlohmann::json::parse(readFile("player/wow_launcher.digests"), nullptr, false);
-                return cache.is_object() && cache["files"].size() > kFiles;
+                return cache.is_object() && cache["files"].size() > std::size_t(kFiles);
             },
             30s))
             << readFile("player/wow_launcher.digests").substr(0, 300);

@@ -40,6 +40,11 @@ FileInfo infoOfEntry(const Json& fields) {
     return info;
 }
 
+// `text` as a JSON string.
+std::string jsonText(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // The facts that tell an unchanged file (link count and kind are not kept).
 bool sameContentFacts(const FileInfo& a, const FileInfo& b) {
     return a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs &&
@@ -68,21 +73,21 @@ void DigestCache::loadText(std::string_view text, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     for (const auto& [path, fields] : files->items()) {
         if (isEntry(fields))
-            known_[path] = Entry{infoOfEntry(fields), fields[5].get<std::string>()};
+            entries_[path] = Entry{infoOfEntry(fields), fields[5].get<std::string>()};
     }
 }
 
 std::optional<std::string> DigestCache::lookup(const std::string& path, const FileInfo& info) {
     std::lock_guard lock(mutex_);
-    auto it = known_.find(path);
-    if (it == known_.end() || !sameContentFacts(it->second.info, info)) return std::nullopt;
-    used_[path] = it->second;
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !sameContentFacts(it->second.info, info)) return std::nullopt;
+    it->second.used = true;
     return it->second.digest;
 }
 
 void DigestCache::record(const std::string& path, const FileInfo& info, const std::string& digest) {
     std::lock_guard lock(mutex_);
-    used_[path] = Entry{info, digest};
+    entries_[path] = Entry{info, digest, true};
 }
 
 void DigestCache::recordWritten(const std::string& path, const std::filesystem::path& onDisk,
@@ -95,21 +100,27 @@ Status DigestCache::save(const std::filesystem::path& file, Clock::time_point no
     const std::int64_t racyFrom =
         std::chrono::duration_cast<std::chrono::nanoseconds>((now - kRacyWindow).time_since_epoch())
             .count();
-    Json files = Json::object();
+    // Written as text entry by entry: a document tree of a large client's entries would
+    // be the largest thing the launcher ever holds.
+    std::string text = "{\"version\":" + jsonText(version_) +
+                       ",\"written\":" + std::to_string(secondsOf(now)) + ",\"files\":{";
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [path, e] : used_) {
-            if (e.info.modifiedNs >= racyFrom || e.info.changedNs >= racyFrom) continue;
-            files[path] = Json::array({e.info.size, e.info.modifiedNs, e.info.changedNs,
-                                       e.info.device, e.info.inode, e.digest});
+        bool first = true;
+        for (const auto& [path, e] : entries_) {
+            if (!e.used || e.info.modifiedNs >= racyFrom || e.info.changedNs >= racyFrom) continue;
+            if (!first) text += ',';
+            first = false;
+            text += jsonText(path) + ":[" + std::to_string(e.info.size) + ',' +
+                    std::to_string(e.info.modifiedNs) + ',' + std::to_string(e.info.changedNs) +
+                    ',' + std::to_string(e.info.device) + ',' + std::to_string(e.info.inode) + ',' +
+                    jsonText(e.digest) + ']';
         }
     }
-    Json root = {{"version", version_}, {"written", secondsOf(now)}, {"files", files}};
+    text += "}}";
     Result<AtomicFile> out = AtomicFile::create(file);
     if (!out.ok()) return out.error();
-    if (Status err = out.value().write(root.dump(-1, ' ', false, Json::error_handler_t::replace));
-        !err.ok())
-        return err;
+    if (Status err = out.value().write(text); !err.ok()) return err;
     return out.value().commit();
 }
 
@@ -117,17 +128,12 @@ DigestCache::Clock::time_point DigestCache::settledAt() const {
     std::int64_t latest = 0;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [path, e] : used_)
-            latest = std::max({latest, e.info.modifiedNs, e.info.changedNs});
+        for (const auto& [path, e] : entries_)
+            if (e.used) latest = std::max({latest, e.info.modifiedNs, e.info.changedNs});
     }
     return Clock::time_point(
                std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(latest))) +
            kRacyWindow + std::chrono::milliseconds(1);
-}
-
-std::size_t DigestCache::size() const {
-    std::lock_guard lock(mutex_);
-    return known_.size();
 }
 
 }  // namespace launcher

@@ -59,19 +59,18 @@ public:
     Clock::time_point settledAt() const;
     static constexpr std::chrono::seconds kRacyWindow{2};
 
-    std::size_t size() const;
-
 private:
     struct Entry {
         FileInfo info;
         std::string digest;
+        bool used = false;  // confirmed or recorded in this run: saved
     };
 
     std::string version_;
     mutable std::mutex mutex_;
-    // Guarded by mutex_ (every download worker looks up and records):
-    std::map<std::string, Entry> known_;  // as loaded
-    std::map<std::string, Entry> used_;   // confirmed or recorded in this run
+    // Guarded by mutex_ (every download worker looks up and records): as loaded, and as
+    // this run found or wrote the files. One entry per file: a large client has many.
+    std::map<std::string, Entry> entries_;
 };
 
 }  // namespace launcher

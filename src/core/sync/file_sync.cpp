@@ -42,16 +42,10 @@ void reportDownloadFailure(const SyncTask& task, const Error& err) {
     printText("Ошибка скачивания " + task.key + ": " + err.text() + "\n");
 }
 
-// The bytes of a partial file the download will continue.
-std::uint64_t heldBytes(const SyncTask& task) {
-    if (!task.partial) return 0;
-    Result<FileInfo> held = nameInfo(*task.partial);
-    return held.ok() && held.value().regular ? held.value().size : 0;
-}
-
 // What the listed size still needs on the disk beyond the partial file.
-std::uint64_t stillToFetch(const SyncTask& task) {
-    std::uint64_t held = heldBytes(task);
+std::uint64_t stillToFetch(const SyncTask& task, const std::optional<fs::path>& partial) {
+    Result<FileInfo> info = partial ? nameInfo(*partial) : Result<FileInfo>(FileInfo{});
+    std::uint64_t held = info.ok() && info.value().regular ? info.value().size : 0;
     return task.size && *task.size > held ? *task.size - held : 0;
 }
 
@@ -70,8 +64,9 @@ private:
 
 // A download that cannot fit, beside the others under way, is not started: it would fill
 // the disk and fail anyway. The bytes it will write, when it may start.
-Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
-    std::uint64_t need = stillToFetch(task);
+Result<std::uint64_t> takeRoom(const SyncTask& task, const std::optional<fs::path>& partial,
+                               DiskRoom& room) {
+    std::uint64_t need = stillToFetch(task, partial);
     if (need == 0) return std::uint64_t{0};
     Result<std::uint64_t> free =
         freeSpace(task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
@@ -113,7 +108,8 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
 EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                    std::function<void(Status)> placed) {
     if (Status err = makeParentFolder(task); !err.ok()) return failedWith(err.error());
-    Result<std::uint64_t> room = takeRoom(task, run.room);
+    const std::optional<fs::path> partial = task.partial();
+    Result<std::uint64_t> room = takeRoom(task, partial, run.room);
     if (!room.ok()) {
         reportDownloadFailure(task, room.error());
         return failedWith(room.error());
@@ -121,11 +117,11 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
     RoomTaken taken(run.room, room.value());
     std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
     std::optional<HandedPartial> built;
-    if (task.blocks && task.partial && seen.regular && seen.size > 0) {
+    if (task.blocks && partial && seen.regular && seen.size > 0) {
         DeltaRequest delta{.indexUrl = run.client.settings().baseUrl + *task.blocks,
                            .fileUrl = url,
                            .target = task.target,
-                           .partial = *task.partial,
+                           .partial = *partial,
                            .digest = task.digest,
                            .listedSize = task.size,
                            .counter = &run.downloaded};
@@ -137,7 +133,7 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
     }
     DownloadOptions options{.expectedDigest = task.digest,
                             .counter = &run.downloaded,
-                            .partialFile = task.partial,
+                            .partialFile = partial,
                             .expectedSize = task.size,
                             .destSeen = seen,
                             .handBackWhenBusy = true};
@@ -162,8 +158,9 @@ EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Sta
     std::optional<FileInfo> known = run.facts ? run.facts->take(task.target) : std::nullopt;
     if (fileHasDigest(task.fullPath, task.digest, run.cache, known)) {
         // Of no more use; the folder read says whether there is one.
-        if (task.partial && (!run.facts || run.facts->hasWorkFile(*task.partial)))
-            discardUnusedWorkFile(*task.partial);
+        std::optional<fs::path> partial = task.partial();
+        if (partial && (!run.facts || run.facts->hasWorkFile(*partial)))
+            discardUnusedWorkFile(*partial);
         return EntryOutcome{};
     }
     // Taken before the download (and only for a file out of line, as it may open the
@@ -186,7 +183,6 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
         SyncTask task{.key = key, .fullPath = clientFilePath(key), .digest = digest};
         task.target = utf8Path(task.fullPath);
         task.inside = isInsideClientFolder(task.fullPath);
-        if (task.inside) task.partial = partialFilePath(task.target, digest);
         if (auto size = list.Sizes.find(key); size != list.Sizes.end()) task.size = size->second;
         if (auto blocks = list.Blocks.find(key); blocks != list.Blocks.end())
             task.blocks = blocks->second;
@@ -204,9 +200,11 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
 }
 
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks, const ClientFacts& facts) {
+    if (facts.workFiles().empty()) return;  // as on every start that found nothing cut
     std::set<std::string> continued;
     for (const SyncTask& task : tasks) {
-        if (task.partial) continued.insert(ClientFacts::keyOf(*task.partial));
+        if (std::optional<fs::path> partial = task.partial())
+            continued.insert(ClientFacts::keyOf(*partial));
     }
     for (const fs::path& path : facts.workFiles()) {
         bool partial = isWorkFileName(pathText(path.filename()), kPartialTagLength);

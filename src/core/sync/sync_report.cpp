@@ -57,8 +57,9 @@ void SyncReport::fetching(std::size_t entry) {
 
 std::uint64_t SyncReport::bytesHeld(std::size_t entry) const {
     const SyncTask& task = tasks_[entry];
-    if (!task.partial) return 0;
-    Result<FileInfo> held = nameInfo(*task.partial);
+    std::optional<std::filesystem::path> partial = task.partial();
+    if (!partial) return 0;
+    Result<FileInfo> held = nameInfo(*partial);
     return held.ok() ? std::min(held.value().size, sizes_[entry]) : 0;
 }
 

@@ -9,14 +9,18 @@ namespace launcher {
 
 // One entry of the file list, with everything a task needs to know of it, worked out once.
 struct SyncTask {
-    std::string key;               // as the server sent it
-    std::string fullPath;          // where it lives on disk, as text (messages, the cache)
-    std::filesystem::path target;  // the same, for the file system
-    std::string digest;            // the listed digest text
-    std::optional<std::filesystem::path> partial;  // keeps a cut download of this digest
-    std::optional<std::uint64_t> size;             // the listed size, a hint
+    std::string key;                    // as the server sent it
+    std::string fullPath;               // where it lives on disk, as text (messages, the cache)
+    std::filesystem::path target;       // the same, for the file system
+    std::string digest;                 // the listed digest text
+    std::optional<std::uint64_t> size;  // the listed size, a hint
     std::optional<std::string> blocks;  // the block index's path on the server, when offered
     bool inside = false;  // false: the key climbs out of the client folder, or holds a NUL
+
+    // The partial file that keeps a cut download of this digest; none for a task that is
+    // not inside or a digest that is no digest text. Worked out when asked: few tasks need
+    // it, and a path kept for every listed file weighs on a large client.
+    std::optional<std::filesystem::path> partial() const;
 };
 
 }  // namespace launcher
