@@ -1,9 +1,9 @@
 #pragma once
 
+// Reading JSON from the server or the disk with a bound on its nesting, in one pass.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -17,27 +17,35 @@ inline constexpr std::size_t kMaxJsonDepth = 256;
 
 namespace bounded_json_detail {
 
-// Follows the nesting of the first JSON value without building it.
+// Builds the first JSON value as the parser reads it, and stops the parse as soon as it
+// nests deeper than kMaxJsonDepth.
 template <class Json>
-class DepthCheck : public nlohmann::json_sax<Json> {
+class BoundedBuilder {
 public:
-    using Base = nlohmann::json_sax<Json>;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(typename Base::number_integer_t) override { return true; }
-    bool number_unsigned(typename Base::number_unsigned_t) override { return true; }
-    bool number_float(typename Base::number_float_t, const typename Base::string_t&) override {
-        return true;
+    explicit BoundedBuilder(Json& value) : dom_(value, false) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(typename Json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(typename Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(typename Json::number_float_t v, const typename Json::string_t& text) {
+        return dom_.number_float(v, text);
     }
-    bool string(typename Base::string_t&) override { return true; }
-    bool binary(typename Base::binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return enter(); }
-    bool key(typename Base::string_t&) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& e) override {
+    bool string(typename Json::string_t& v) { return dom_.string(v); }
+    bool binary(typename Json::binary_t& v) { return dom_.binary(v); }
+    bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+    bool key(typename Json::string_t& k) { return dom_.key(k); }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
         error = e.what();
         return false;
     }
@@ -50,36 +58,28 @@ private:
         error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return false;
     }
-    bool leave() {
-        --depth_;
-        return true;
-    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
     std::size_t depth_ = 0;
 };
 
 }  // namespace bounded_json_detail
 
 // The first complete JSON value of `text` (whatever follows it is not read). BadAnswer,
-// with the reason, for text that is no JSON or nests deeper than kMaxJsonDepth; the depth
-// is checked before anything is built.
+// with the reason, for text that is no JSON or nests deeper than kMaxJsonDepth; nothing
+// deeper than that is built.
 template <class Json>
 Result<Json> parseBoundedJson(std::string_view text) {
-    bounded_json_detail::DepthCheck<Json> check;
+    Json value;
+    bounded_json_detail::BoundedBuilder<Json> builder(value);
     bool ok = false;
     try {
-        std::istringstream probe{std::string(text)};
-        ok = Json::sax_parse(probe, &check, nlohmann::detail::input_format_t::json, false);
+        ok = Json::sax_parse(text.data(), text.data() + text.size(), &builder,
+                             nlohmann::detail::input_format_t::json, false);
     } catch (const std::exception& e) {
         return Error(ErrorCode::BadAnswer, e.what());
     }
-    if (!ok) return Error(ErrorCode::BadAnswer, check.error.empty() ? "not JSON" : check.error);
-    std::istringstream in{std::string(text)};
-    Json value;
-    try {
-        in >> value;
-    } catch (const std::exception& e) {
-        return Error(ErrorCode::BadAnswer, e.what());
-    }
+    if (!ok) return Error(ErrorCode::BadAnswer, builder.error.empty() ? "not JSON" : builder.error);
     return value;
 }
 
