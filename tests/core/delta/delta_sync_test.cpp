@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/delta/block_index.h"
-#include "core/net/endpoints.h"
 #include "core/download/signed_download.h"
+#include "core/net/endpoints.h"
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
@@ -176,9 +176,8 @@ TEST_F(DeltaSync, TheBuiltVersionIsInstalledWithoutAnotherOpen) {
     std::string old = fresh;
     for (std::size_t at = 20000; at < kSize; at += 900000) old[at] ^= 1;
     test::writeFile("WoWClient/big.MPQ", old);
-    const std::string partial =
-        pathText(partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh))
-                     ->filename());
+    const std::string partial = pathText(
+        partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh))->filename());
     std::map<std::string, int> opened;
     {
         test::OpenWatch watch("WoWClient");

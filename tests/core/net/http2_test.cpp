@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
-#include "core/net/endpoints.h"
 #include "core/download/signed_download.h"
+#include "core/net/endpoints.h"
 #include "dev_certs.h"
 #include "support/child_process.h"
 #include "support/connect_proxy.h"
