@@ -2,6 +2,8 @@
 
 #include "client_index.h"
 #include "core/crypto/hmac.h"
+#include "core/net/records.h"
+#include "published_records.h"
 #include "request_auth.h"
 #include "server_options.h"
 #include "support/temp_dir.h"
@@ -85,6 +87,8 @@ TEST_F(ReferenceServerIndex, CommandLineErrorsAreClear) {
          "no signing key: give --signing-key or set LAUNCHER_SIGNING_KEY"},
         {{"--client", "client", "--dev", "ca", "--wat", "1"}, "unknown option: --wat"},
         {{"--client"}, "missing value after --client"},
+        {{"--client", "client", "--dev", "ca", "--mirror", "http://m.example"},
+         "a mirror must be an https address: http://m.example"},
     };
     unsetenv("LAUNCHER_SIGNING_KEY");
     for (const Case& c : cases) {
@@ -101,6 +105,26 @@ TEST_F(ReferenceServerIndex, CommandLineErrorsAreClear) {
     EXPECT_EQ(options->signingKey, LAUNCHER_TEST_DEV_SIGNING_KEY)
         << "--dev falls back to the development key";
     EXPECT_EQ(options->bind, "127.0.0.1");
+
+    // Mirrors go into the version record, which a launcher reads back as they were given.
+    std::vector<const char*> mirrored{"launcher_server",
+                                      "--client",
+                                      "client",
+                                      "--dev",
+                                      "ca",
+                                      "--mirror",
+                                      "https://m1.example",
+                                      "--mirror",
+                                      "https://m2.example:8443/cdn"};
+    options =
+        parseOptions(static_cast<int>(mirrored.size()), const_cast<char**>(mirrored.data()), error);
+    ASSERT_TRUE(options) << error;
+    Result<std::string> record = versionRecord(*options);
+    ASSERT_TRUE(record.ok());
+    Result<LauncherVersion> read = readLauncherVersion(record.value());
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().Mirrors,
+              (std::vector<std::string>{"https://m1.example", "https://m2.example:8443/cdn"}));
 }
 
 }  // namespace

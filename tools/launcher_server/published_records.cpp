@@ -28,6 +28,7 @@ std::optional<fs::path> buildFile(const ServerOptions& o) {
 
 Result<std::string> versionRecord(const ServerOptions& o) {
     nlohmann::json record = {{"version", o.version}, {"url", o.buildUrl}};
+    if (!o.mirrors.empty()) record["mirrors"] = o.mirrors;
     std::optional<fs::path> build = buildFile(o);
     if (build) {
         Result<std::string> digest = digestOfPath(*build);

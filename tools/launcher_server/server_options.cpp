@@ -46,6 +46,12 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
                 error = "bad port: " + value;
                 return std::nullopt;
             }
+        } else if (flag == "--mirror") {
+            if (!value.starts_with("https://")) {
+                error = "a mirror must be an https address: " + value;
+                return std::nullopt;
+            }
+            o.mirrors.push_back(value);
         } else if (flag == "--make-dev-certs") {
             o.devDir = value;
             o.makeCertsOnly = true;

@@ -97,6 +97,24 @@ FileMap readBlockPaths(const Json& object) {
     return paths;
 }
 
+std::vector<std::string> readMirrors(const Json& object) {
+    std::vector<std::string> mirrors;
+    std::vector<const Json*> values = fieldValues(object, "mirrors");
+    if (values.empty() || !values.front()->is_array() || values.front()->size() > kMaxMirrors)
+        return mirrors;
+    for (const Json& value : *values.front()) {
+        if (!value.is_string()) continue;
+        std::string origin = value.get<std::string>();
+        while (origin.ends_with('/')) origin.pop_back();
+        constexpr std::string_view kScheme = "https://";
+        bool plain = origin.find_first_of(" \t\r\n?#\\") == std::string::npos;
+        if (origin.starts_with(kScheme) && origin.size() > kScheme.size() &&
+            origin.size() <= kMaxMirrorLength && plain)
+            mirrors.push_back(std::move(origin));
+    }
+    return mirrors;
+}
+
 std::optional<NewsItem> newsItemFrom(const Json& value) {
     NewsItem item;
     if (value.is_null()) return item;
@@ -122,6 +140,7 @@ Result<LauncherVersion> readLauncherVersion(std::string_view body) {
         !readText(value.value(), "signature", record.Signature)) {
         return notARecord("a field of another type");
     }
+    record.Mirrors = readMirrors(value.value());
     return record;
 }
 

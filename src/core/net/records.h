@@ -19,9 +19,17 @@ struct LauncherVersion {
     std::string URL;        // "url"
     std::string Sha256;     // "sha256": the build's digest text, when the server sends it
     std::string Signature;  // "signature": base64 Ed25519 over "<version>\n<sha256>"
+    // "mirrors": further origins of the downloads and block indexes, each serving the same
+    // paths under the same signing key ("https://host[:port][/path]", no trailing slash).
+    // A hint like the list's "sizes": what is not such an origin is left out, and a list
+    // longer than kMaxMirrors is no list of ours (then none is used).
+    std::vector<std::string> Mirrors;
 
     bool operator==(const LauncherVersion&) const = default;
 };
+
+inline constexpr std::size_t kMaxMirrors = 32;
+inline constexpr std::size_t kMaxMirrorLength = 2048;
 
 // Client file path (relative to the client folder, as the download key) -> digest text.
 using FileMap = std::map<std::string, std::string>;

@@ -92,8 +92,8 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                   build.version + "\": обновление отложено до следующего запуска");
     }
     Result<FileList> files = fileListOnceReached(client, list.get(), syncView, stop);
-    syncClient(client, files, build.version, build.gameExe, {.verifyAll = start.verifyAll},
-               syncView, stop);
+    syncClient(client, files, build.version, build.gameExe,
+               {.verifyAll = start.verifyAll, .mirrors = record.Mirrors}, syncView, stop);
 }
 
 }  // namespace launcher

@@ -7,6 +7,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/net/http_client.h"
 #include "core/net/records.h"
@@ -24,6 +25,8 @@ struct ClientSyncOptions {
     bool verifyAll = false;  // every file is read, whatever the digest cache remembers
     // The clock the digest cache judges its age and the files' by (tests move it on).
     std::function<DigestCache::Clock::time_point()> now = DigestCache::Clock::now;
+    // Further origins of the downloads, besides the server (the version record's mirrors).
+    std::vector<std::string> mirrors = {};
 };
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, const ClientSyncOptions& options,

@@ -103,6 +103,52 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
                          }});
 }
 
+// Whether a download that failed so may succeed from another origin: one that is out of
+// reach, failing, stalled, not yet holding the file, refusing the request (its clock or
+// key), or that sent other bytes.
+bool anotherOriginMayServe(const Error& err) {
+    switch (err.code()) {
+        case ErrorCode::Network:
+        case ErrorCode::Stalled:
+        case ErrorCode::ServerError:
+        case ErrorCode::NotOnServer:
+        case ErrorCode::Refused:
+        case ErrorCode::DigestMismatch:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The origins to try for a download, in turn from one download to the next so the files
+// spread evenly over the server and its mirrors; the next attempt at a file that failed
+// starts again wherever the turn then stands.
+std::vector<std::string> originsFor(SyncRun& run) {
+    std::vector<std::string> all{run.client.settings().baseUrl};
+    all.insert(all.end(), run.mirrors.begin(), run.mirrors.end());
+    std::size_t first = run.fetches.fetch_add(1, std::memory_order_relaxed) % all.size();
+    std::rotate(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+    return all;
+}
+
+// The new version built from the old one, when the server offers a block index and an
+// old version is there; what the download then installs or goes on with.
+std::optional<HandedPartial> patch(const SyncTask& task, SyncRun& run, const std::string& origin,
+                                   const fs::path& partial) {
+    DeltaRequest delta{.indexUrl = origin + *task.blocks,
+                       .fileUrl = downloadUrl(origin, task.key),
+                       .target = task.target,
+                       .partial = partial,
+                       .digest = task.digest,
+                       .listedSize = task.size,
+                       .counter = &run.downloaded};
+    DeltaOutcome outcome = buildFromOldVersion(run.client, delta);
+    // Said once, as the whole file then costs far more than the patch would have.
+    if (!outcome.whyNot.empty())
+        printLine("Обновление " + task.key + " по частям не удалось: " + outcome.whyNot);
+    return std::move(outcome.partial);
+}
+
 // Fetches a file that is not in line: only what changed when an old version is there and
 // the server offers a block index, else the whole file (continuing a partial file).
 EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
@@ -115,29 +161,29 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
         return failedWith(room.error());
     }
     RoomTaken taken(run.room, room.value());
-    std::string url = downloadUrl(run.client.settings().baseUrl, task.key);
+    const std::vector<std::string> origins = originsFor(run);
     std::optional<HandedPartial> built;
-    if (task.blocks && partial && seen.regular && seen.size > 0) {
-        DeltaRequest delta{.indexUrl = run.client.settings().baseUrl + *task.blocks,
-                           .fileUrl = url,
-                           .target = task.target,
-                           .partial = *partial,
-                           .digest = task.digest,
-                           .listedSize = task.size,
-                           .counter = &run.downloaded};
-        DeltaOutcome outcome = buildFromOldVersion(run.client, delta);
-        built = std::move(outcome.partial);
-        // Said once, as the whole file then costs far more than the patch would have.
-        if (!outcome.whyNot.empty())
-            printLine("Обновление " + task.key + " по частям не удалось: " + outcome.whyNot);
-    }
+    if (task.blocks && partial && seen.regular && seen.size > 0)
+        built = patch(task, run, origins.front(), *partial);
     DownloadOptions options{.expectedDigest = task.digest,
                             .counter = &run.downloaded,
                             .partialFile = partial,
                             .expectedSize = task.size,
                             .destSeen = seen,
                             .handBackWhenBusy = true};
-    DownloadOutcome got = downloadFile(run.client, url, task.fullPath, options, std::move(built));
+    DownloadOutcome got;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        got = downloadFile(run.client, downloadUrl(origins[i], task.key), task.fullPath, options,
+                           std::move(built));
+        built.reset();
+        if (got.kind != DownloadOutcome::Failed || i + 1 == origins.size() ||
+            !anotherOriginMayServe(*got.error))
+            break;
+        // The partial file stays (a digest mismatch removed it): the next origin goes on
+        // from where this one stopped.
+        printLine("Ошибка скачивания " + task.key + " с " + origins[i] + ": " + got.error->text() +
+                  "; скачивание продолжается с " + origins[i + 1]);
+    }
     if (got.kind == DownloadOutcome::Handed) {
         installLater(task, run, std::move(*got.handed), std::move(placed));
         return EntryOutcome{.kind = EntryOutcome::Placing};

@@ -43,6 +43,11 @@ struct SyncRun {
     // Called when the sync comes to wait for the player (a file given up): what is in line
     // so far is worth keeping, as the window may stay open for long.
     std::function<void()> onWaitingForPlayer;
+    // Further origins serving the downloads and block indexes at the same paths. The files
+    // spread over them and the server; a download that fails on one for a cause that may
+    // pass there goes on from another in the same attempt.
+    std::vector<std::string> mirrors;
+    std::atomic<std::size_t> fetches{0};  // downloads begun: the next one's own origin
 };
 
 // What one attempt at an entry came to.

@@ -1,6 +1,7 @@
 #include "core/startup/update_worker.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "app/build_settings.h"
+#include "core/net/protocol.h"
 #include "core/sync/digest.h"
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
@@ -92,6 +94,35 @@ protected:
     StartOptions start;
     test::RecordingView view;
 };
+
+// The mirrors the version record names share the downloads; one that is out of reach
+// costs nothing but a try.
+TEST_F(UpdateWorker, TheVersionRecordsMirrorsShareTheDownloads) {
+    for (int i = 0; i < 8; ++i)
+        files["Data/f" + std::to_string(i) + ".mpq"] = std::string(5000, 'a' + i);
+    test::TestServer mirror;
+    mirror.http().Get(kDownloadPath, [this](const httplib::Request& req, httplib::Response& res) {
+        auto file = files.find(req.get_param_value("file"));
+        if (file == files.end())
+            res.status = 404;
+        else
+            res.set_content(file->second, "application/octet-stream");
+    });
+    mirror.start();
+    const std::string away = "https://localhost:" + std::to_string(test::closedPort());
+    versionBody = R"({"version":")" + build.version + R"(","mirrors":[")" + mirror.baseUrl() +
+                  R"(",")" + away + R"("]})";
+    startLauncherServer();
+
+    run();
+    for (const auto& [key, content] : files)
+        EXPECT_EQ(readFile("WoWClient/" + key), content) << key;
+    EXPECT_GT(mirror.requestCount(kDownloadPath), 0u);
+    EXPECT_GT(server.requestCount(kDownloadPath), 0u);
+    EXPECT_EQ(mirror.requestCount(kDownloadPath) + server.requestCount(kDownloadPath), files.size())
+        << "each file fetched once, the origin out of reach passed over";
+    client.reset();  // its open connections would hold the mirror's stop
+}
 
 TEST_F(UpdateWorker, BringsTheClientFolderInLine) {
     files = {{"Data/a.mpq", std::string(100000, 'a')},
