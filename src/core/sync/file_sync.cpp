@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/delta/old_version_reuse.h"
@@ -173,9 +174,9 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                             .handBackWhenBusy = true};
     DownloadOutcome got;
     for (std::size_t i = 0; i < origins.size(); ++i) {
+        // The patch's partial file goes to the first try only.
         got = downloadFile(run.client, downloadUrl(origins[i], task.key), task.fullPath, options,
-                           std::move(built));
-        built.reset();
+                           std::exchange(built, std::nullopt));
         if (got.kind != DownloadOutcome::Failed || i + 1 == origins.size() ||
             !anotherOriginMayServe(*got.error))
             break;
