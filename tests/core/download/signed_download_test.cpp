@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "app/build_settings.h"
 #include "core/crypto/hmac.h"
+#include "platform/one_shot_event.h"
 #include "support/error_printer.h"
-#include "support/held_answer.h"
 #include "support/server_fixture.h"
 
 namespace launcher {
@@ -187,15 +188,15 @@ TEST_F(SignedDownload, BodyCutOffKeepsTheOldFileAndCountsWhatArrived) {
 }
 
 TEST_F(SignedDownload, StalledServerIsGivenUp) {
-    test::HeldAnswer held;  // beyond the test's 2 s limit: until the download gave up
-    server.http().Get("/stall",
-                      [wait = held.waiter()](const httplib::Request&, httplib::Response& res) {
-                          wait();
-                          res.set_content("late", "text/plain");
-                      });
+    // Beyond the test's 2 s limit: until the download gave up.
+    auto released = std::make_shared<OneShotEvent>();
+    server.http().Get("/stall", [released](const httplib::Request&, httplib::Response& res) {
+        released->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        res.set_content("late", "text/plain");
+    });
     startServer();
     Status err = downloadFileWithAuth(*client, url("/stall"), "s.bin");
-    held.release();
+    released->set();
     ASSERT_FALSE(err.ok());
     EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
         << err.error().text();

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <memory>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -16,8 +16,8 @@
 #include "core/startup/update_worker.h"
 #include "platform/environment.h"
 #include "platform/launcher_files.h"
+#include "platform/one_shot_event.h"
 #include "support/error_printer.h"
-#include "support/held_answer.h"
 #ifndef _WIN32
 #include "support/connect_proxy.h"
 #endif
@@ -190,18 +190,19 @@ TEST_F(HostileAnswers, NoRequestFollowsARedirectToPlainHttp) {
 TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
     // A body that stops after it began, for longer than the stall limit (2 s here, past
     // the few seconds over which libcurl averages the speed): until the test ends.
-    test::HeldAnswer held;
-    server.http().Get("/stalls.bin", [wait = held.waiter()](const httplib::Request&,
-                                                            httplib::Response& res) {
-        res.set_content_provider(100000, "application/octet-stream",
-                                 [wait](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     if (offset > 0) {
-                                         wait();
-                                         return false;
-                                     }
-                                     std::string piece(1000, 's');
-                                     return sink.write(piece.data(), piece.size());
-                                 });
+    auto released = std::make_shared<OneShotEvent>();
+    server.http().Get("/stalls.bin", [released](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            100000, "application/octet-stream",
+            [released](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0) {
+                    released->waitUntil(std::chrono::steady_clock::now() +
+                                        std::chrono::seconds(60));
+                    return false;
+                }
+                std::string piece(1000, 's');
+                return sink.write(piece.data(), piece.size());
+            });
     });
     // A redirect whose address is only blanks is not followed: its status is the answer.
     server.http().Get("/blank-location", [](const httplib::Request&, httplib::Response& res) {
@@ -213,7 +214,7 @@ TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
     startServer();
 
     Status stalled = downloadFileWithAuth(*client, url("/stalls.bin"), "s.bin");
-    held.release();
+    released->set();
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error().code(), ErrorCode::Stalled);
     EXPECT_TRUE(stalled.error().text().starts_with("ошибка при записи файла: "))
