@@ -43,13 +43,6 @@ void reportDownloadFailure(const SyncTask& task, const Error& err) {
     printText("Ошибка скачивания " + task.key + ": " + err.text() + "\n");
 }
 
-// What the listed size still needs on the disk beyond the partial file.
-std::uint64_t stillToFetch(const SyncTask& task, const std::optional<fs::path>& partial) {
-    Result<FileInfo> info = partial ? nameInfo(*partial) : Result<FileInfo>(FileInfo{});
-    std::uint64_t held = info.ok() && info.value().regular ? info.value().size : 0;
-    return task.size && *task.size > held ? *task.size - held : 0;
-}
-
 // The room a download takes on the disk until it ends.
 class RoomTaken {
 public:
@@ -65,9 +58,8 @@ private:
 
 // A download that cannot fit, beside the others under way, is not started: it would fill
 // the disk and fail anyway. The bytes it will write, when it may start.
-Result<std::uint64_t> takeRoom(const SyncTask& task, const std::optional<fs::path>& partial,
-                               DiskRoom& room) {
-    std::uint64_t need = stillToFetch(task, partial);
+Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
+    std::uint64_t need = task.bytesToFetch();
     if (need == 0) return std::uint64_t{0};
     Result<std::uint64_t> free =
         freeSpace(task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
@@ -156,7 +148,7 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                    std::function<void(Status)> placed) {
     if (Status err = makeParentFolder(task); !err.ok()) return failedWith(err.error());
     const std::optional<fs::path> partial = task.partial();
-    Result<std::uint64_t> room = takeRoom(task, partial, run.room);
+    Result<std::uint64_t> room = takeRoom(task, run.room);
     if (!room.ok()) {
         reportDownloadFailure(task, room.error());
         return failedWith(room.error());

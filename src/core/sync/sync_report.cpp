@@ -55,31 +55,26 @@ void SyncReport::fetching(std::size_t entry) {
     fetchTotal_ += sizes_[entry];
 }
 
-std::uint64_t SyncReport::bytesHeld(std::size_t entry) const {
-    const SyncTask& task = tasks_[entry];
-    std::optional<std::filesystem::path> partial = task.partial();
-    if (!partial) return 0;
-    Result<FileInfo> held = nameInfo(*partial);
-    return held.ok() ? std::min(held.value().size, sizes_[entry]) : 0;
-}
-
-double SyncReport::barValue(const SyncSchedule::Snapshot& now) const {
-    if (now.allInLine) return 1.0;
-    if (sizes_.empty()) return static_cast<double>(now.inLine) / static_cast<double>(tasks_.size());
-    std::uint64_t done = now.inLineBytes;
+std::uint64_t SyncReport::bytesHeld(const SyncSchedule::Snapshot& now) const {
     // Only a file found out of line can hold a partial file: the checks of the files that
     // are in line (all of them, on an unchanged start) look at no partial name.
+    std::uint64_t held = 0;
     for (std::size_t entry : now.inWork)
-        if (fetching_[entry]) done += bytesHeld(entry);
+        if (fetching_[entry]) held += tasks_[entry].bytesHeld();
+    return held;
+}
+
+double SyncReport::barValue(const SyncSchedule::Snapshot& now, std::uint64_t held) const {
+    if (now.allInLine) return 1.0;
+    if (sizes_.empty()) return static_cast<double>(now.inLine) / static_cast<double>(tasks_.size());
+    std::uint64_t done = now.inLineBytes + held;
     // Full only once the client is whole.
     return std::min(0.999, static_cast<double>(done) / static_cast<double>(totalBytes_));
 }
 
-std::string SyncReport::amountText(const SyncSchedule::Snapshot& now) {
+std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint64_t held) {
     if (fetchTotal_ == 0 || now.allInLine) return "";
-    std::uint64_t done = 0;
-    for (std::size_t entry : now.inWork)
-        if (fetching_[entry]) done += bytesHeld(entry);
+    std::uint64_t done = held;
     // What was fetched and is in line now: the fetched entries' sizes less those not in line.
     std::uint64_t notInLine = 0;
     for (std::size_t entry : now.inWork)
@@ -102,8 +97,9 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now) {
 void SyncReport::update(bool counted) {
     std::lock_guard lock(mutex_);
     SyncSchedule::Snapshot now = schedule_->snapshot();
-    double value = barValue(now);
-    std::string amount = amountText(now);
+    std::uint64_t held = bytesHeld(now);
+    double value = barValue(now, held);
+    std::string amount = amountText(now, held);
     if (!tasks_.empty() && (counted || value != lastValue_ || amount != lastAmount_)) {
         lastValue_ = value;
         lastAmount_ = amount;

@@ -31,9 +31,10 @@ public:
     void update(bool counted = false);
 
 private:
-    double barValue(const SyncSchedule::Snapshot& now) const;
-    std::string amountText(const SyncSchedule::Snapshot& now);
-    std::uint64_t bytesHeld(std::size_t entry) const;
+    // The bytes the partial files of the entries being fetched hold, asked once per update.
+    std::uint64_t bytesHeld(const SyncSchedule::Snapshot& now) const;
+    double barValue(const SyncSchedule::Snapshot& now, std::uint64_t held) const;
+    std::string amountText(const SyncSchedule::Snapshot& now, std::uint64_t held);
     std::optional<std::uint64_t> bytesShort(const SyncSchedule::Snapshot& now) const;
     void updateStatus(const SyncSchedule::Snapshot& now);
 

@@ -21,6 +21,10 @@ struct SyncTask {
     // not inside or a digest that is no digest text. Worked out when asked: few tasks need
     // it, and a path kept for every listed file weighs on a large client.
     std::optional<std::filesystem::path> partial() const;
+    // The bytes its partial file holds now, no more than the listed size.
+    std::uint64_t bytesHeld() const;
+    // What the listed size still needs beyond them; 0 when no size is listed.
+    std::uint64_t bytesToFetch() const;
 };
 
 }  // namespace launcher
