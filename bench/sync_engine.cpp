@@ -79,10 +79,11 @@ int run(int argc, char** argv) {
         // Both records at once, as the launcher asks for them.
         std::future<Result<FileList>> asked =
             std::async(std::launch::async, [&http] { return getFileList(http); });
-        (void)getLauncherVersion(http);
+        Result<LauncherVersion> version = getLauncherVersion(http);
         Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
         SyncRun run{http, view, downloaded};
+        if (version.ok()) run.shareWith(version.value().Mirrors);
         syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;

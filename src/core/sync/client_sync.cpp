@@ -48,7 +48,7 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     removeStaleWorkFiles(tasks, facts);
     SyncRun run{client, view, downloaded, &cache};
     run.facts = &facts;
-    run.mirrors = options.mirrors;
+    run.shareWith(options.mirrors);
     run.onWaitingForPlayer = [&cache, &options] {
         (void)cache.save(kDigestCacheFile, options.now());
     };

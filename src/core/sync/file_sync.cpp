@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <thread>
 #include <utility>
@@ -123,6 +124,15 @@ std::vector<std::string> originsFor(SyncRun& run) {
     std::rotate(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
     return all;
 }
+
+}  // namespace
+
+void SyncRun::shareWith(std::vector<std::string> origins) {
+    mirrors = std::move(origins);
+    if (!mirrors.empty()) fetches = std::random_device{}();
+}
+
+namespace {
 
 // The new version built from the old one, when the server offers a block index and an
 // old version is there; what the download then installs or goes on with.

@@ -48,6 +48,10 @@ struct SyncRun {
     // pass there goes on from another in the same attempt.
     std::vector<std::string> mirrors;
     std::atomic<std::size_t> fetches{0};  // downloads begun: the next one's own origin
+
+    // Spreads the downloads over the server and `origins`, starting the turn at a random
+    // one: a patch of one file would otherwise send every player to the server first.
+    void shareWith(std::vector<std::string> origins);
 };
 
 // What one attempt at an entry came to.
