@@ -2,14 +2,19 @@
 // it: the records exported by the reference server, the client files sent by nginx.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <map>
 #include <sstream>
 
 #include "core/crypto/hmac.h"
 #include "support/end_to_end.h"
+#include "support/test_bytes.h"
 
 namespace launcher {
 namespace {
@@ -21,36 +26,69 @@ using test::writeFile;
 
 constexpr int kPort = LAUNCHER_E2E_PORT;  // where the end-to-end launcher builds look
 
+// A port no one listens on now, for a second server.
+int freeLoopbackPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(s);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+std::size_t filesIn(const fs::path& folder) {
+    std::size_t n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) n += entry.is_regular_file();
+    return n;
+}
+
 class NginxEndToEnd : public test::EndToEndFixture {
 protected:
     void SetUp() override {
         EndToEndFixture::SetUp();
         writeFile("server/secret.txt", "outside the client folder");
-        test::ChildProcess exporter({(test::binaryDir() / "launcher_server").string(), "--export",
-                                     "server/content", "--client", "server/client", "--news",
-                                     "server/news.json", "--version", LAUNCHER_TEST_VERSION},
-                                    {}, dir());
-        ASSERT_EQ(exporter.wait(30s), std::optional<int>(0)) << exporter.err();
-        startNginx();
+        exportRecords();
+        startNginx("nginx", kPort, dir() / "server");
+        client.emplace("localhost", kPort);
+        client->set_ca_cert_path((ca() / "ca.pem").c_str());
+        client->enable_server_certificate_verification(true);
     }
 
     void TearDown() override {
-        if (nginx) {
-            test::ChildProcess stop({"/usr/sbin/nginx", "-p", (dir() / "nginx").string(), "-c",
-                                     (dir() / "nginx/nginx.conf").string(), "-s", "stop"});
-            stop.wait(10s);
-        }
+        for (const std::string& name : started) stopNginx(name);
     }
 
-    void startNginx() {
-        const fs::path conf = dir() / "nginx";
+    static fs::path ca() { return test::binaryDir() / "tests/e2e-ca"; }
+
+    void exportRecords(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(),
+                                      "--export",
+                                      "server/content",
+                                      "--client",
+                                      "server/client",
+                                      "--news",
+                                      "server/news.json",
+                                      "--version",
+                                      LAUNCHER_TEST_VERSION};
+        args.insert(args.end(), extra.begin(), extra.end());
+        test::ChildProcess exporter(args, {}, dir());
+        ASSERT_EQ(exporter.wait(30s), std::optional<int>(0)) << exporter.err();
+    }
+
+    // An nginx with deploy/nginx in dir()/name, serving `root` on `port`; `extra` goes into
+    // its server block. Returns once it answers.
+    void startNginx(const std::string& name, int port, const fs::path& root,
+                    const std::string& extra = "") {
+        const fs::path conf = dir() / name;
         fs::create_directories(conf / "launcher");
         fs::create_directories(conf / "logs");
-        for (const char* name : {"launcher.conf", "launcher.js"})
-            fs::copy_file(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/nginx" / name,
-                          conf / "launcher" / name);
+        for (const char* file : {"launcher.conf", "launcher.js"})
+            fs::copy_file(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/nginx" / file,
+                          conf / "launcher" / file);
         writeFile(conf / "signing.key", LAUNCHER_TEST_DEV_SIGNING_KEY "\n");
-        const fs::path ca = test::binaryDir() / "tests/e2e-ca";
         const std::string logs = (conf / "logs").string();
         std::ofstream(conf / "nginx.conf")
             << "daemon off;\n"
@@ -66,23 +104,56 @@ protected:
             << "  fastcgi_temp_path " << logs << "/fastcgi; uwsgi_temp_path " << logs << "/uwsgi;\n"
             << "  scgi_temp_path " << logs << "/scgi;\n"
             << "  server {\n"
-            << "    listen 127.0.0.1:" << kPort << " ssl http2;\n"
-            << "    ssl_certificate " << (ca / "cert.pem").string() << ";\n"
-            << "    ssl_certificate_key " << (ca / "key.pem").string() << ";\n"
-            << "    set $launcher_root " << (dir() / "server").string() << ";\n"
+            << "    listen 127.0.0.1:" << port << " ssl http2;\n"
+            << "    ssl_certificate " << (ca() / "cert.pem").string() << ";\n"
+            << "    ssl_certificate_key " << (ca() / "key.pem").string() << ";\n"
+            << "    set $launcher_root " << root.string() << ";\n"
             << "    set $launcher_signing_key_file " << (conf / "signing.key").string() << ";\n"
             << "    include launcher/launcher.conf;\n"
-            << "  }\n"
+            << extra << "  }\n"
             << "}\n";
-        nginx.emplace(std::vector<std::string>{"/usr/sbin/nginx", "-p", conf.string(), "-c",
-                                               (conf / "nginx.conf").string(), "-e",
-                                               logs + "/error.log"});
-        client.emplace("localhost", kPort);
-        client->set_ca_cert_path((ca / "ca.pem").c_str());
-        client->enable_server_certificate_verification(true);
+        instances.emplace_back(std::vector<std::string>{"/usr/sbin/nginx", "-p", conf.string(),
+                                                        "-c", (conf / "nginx.conf").string(), "-e",
+                                                        logs + "/error.log"});
+        started.push_back(name);
+        httplib::SSLClient probe("localhost", port);
+        probe.set_ca_cert_path((ca() / "ca.pem").c_str());
+        probe.enable_server_certificate_verification(true);
         ASSERT_TRUE(test::waitFor(
-            [&] { return static_cast<bool>(client->Get("/api/launcher/version")); }, 20s))
+            [&] { return static_cast<bool>(probe.Get("/api/launcher/version")); }, 20s))
             << readFile(conf / "logs/error.log");
+    }
+
+    // A fast stop, as of a machine that goes away: open transfers are cut.
+    void stopNginx(const std::string& name) {
+        const fs::path conf = dir() / name;
+        test::ChildProcess stop({"/usr/sbin/nginx", "-p", conf.string(), "-c",
+                                 (conf / "nginx.conf").string(), "-s", "stop"});
+        stop.wait(10s);
+    }
+
+    // The download requests in an instance's access log, each as (key, status, bytes sent).
+    struct Sent {
+        std::string key;
+        int status = 0;
+        std::uint64_t bytes = 0;
+    };
+    std::vector<Sent> downloadsIn(const std::string& name) {
+        // "GET /api/launcher/download?file=Data/patch.MPQ HTTP/2.0" 206 61234 ...
+        std::istringstream log(readFile(name + "/logs/access.log"));
+        std::vector<Sent> sent;
+        const std::string marker = "/api/launcher/download?file=";
+        for (std::string line; std::getline(log, line);) {
+            std::size_t at = line.find(marker);
+            std::size_t request = line.find("\" ");
+            if (at == std::string::npos || request == std::string::npos) continue;
+            at += marker.size();
+            Sent one{.key = line.substr(at, line.find(' ', at) - at)};
+            std::istringstream after(line.substr(request + 2));
+            after >> one.status >> one.bytes;
+            sent.push_back(one);
+        }
+        return sent;
     }
 
     httplib::Headers signedHeaders(std::int64_t age = 0,
@@ -96,7 +167,8 @@ protected:
         return res ? res->status : -1;
     }
 
-    std::optional<test::ChildProcess> nginx;
+    std::vector<std::string> started;
+    std::list<test::ChildProcess> instances;
     std::optional<httplib::SSLClient> client;
 };
 
@@ -107,6 +179,10 @@ TEST_F(NginxEndToEnd, TheLauncherSyncsFromNginxAndPlayIsEnabled) {
     std::optional<test::Probe> play = waitForPlay(launcher);
     ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
     expectClientInLine();  // a nested and a Cyrillic key among them
+    // No mirrors named: one request per file, all to the server.
+    std::vector<Sent> asked = downloadsIn("nginx");
+    EXPECT_EQ(asked.size(), filesIn("server/client"));
+    for (const Sent& one : asked) EXPECT_EQ(one.status, 200) << one.key;
     auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
     ASSERT_TRUE(window);
     display.closeWindow(window->id);
@@ -123,11 +199,7 @@ TEST_F(NginxEndToEnd, APlayerWithAnOldVersionGetsOnlyWhatChanged) {
     for (std::size_t at = 30000; at < fresh.size(); at += 900000) old[at] ^= 1;  // 7 blocks
     writeFile("server/client/Data/patch.MPQ", fresh);
     writeFile("player/WoWClient/Data/patch.MPQ", old);
-    test::ChildProcess exporter(
-        {(test::binaryDir() / "launcher_server").string(), "--export", "server/content", "--client",
-         "server/client", "--news", "server/news.json", "--version", LAUNCHER_TEST_VERSION},
-        {}, dir());
-    ASSERT_EQ(exporter.wait(30s), std::optional<int>(0)) << exporter.err();
+    exportRecords();
 
     test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
                                 {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
@@ -136,22 +208,17 @@ TEST_F(NginxEndToEnd, APlayerWithAnOldVersionGetsOnlyWhatChanged) {
     ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
     EXPECT_TRUE(readFile("player/WoWClient/Data/patch.MPQ") == fresh);
 
-    // "GET /api/launcher/download?file=Data/patch.MPQ HTTP/2.0" 206 61234 ...
-    std::istringstream log(readFile("nginx/logs/access.log"));
     std::uint64_t sent = 0;
-    int indexes = 0;
-    for (std::string line; std::getline(log, line);) {
-        std::size_t request = line.find("\" ");
-        if (line.find("/api/launcher/blocks/") != std::string::npos) ++indexes;
-        if (line.find("file=Data/patch.MPQ") == std::string::npos || request == std::string::npos)
-            continue;
-        std::istringstream after(line.substr(request + 2));
-        int status = 0;
-        std::uint64_t bytes = 0;
-        after >> status >> bytes;
-        EXPECT_EQ(status, 206) << line;
-        sent += bytes;
+    for (const Sent& one : downloadsIn("nginx")) {
+        if (one.key != "Data/patch.MPQ") continue;
+        EXPECT_EQ(one.status, 206);
+        sent += one.bytes;
     }
+    const std::string log = readFile("nginx/logs/access.log");
+    int indexes = 0;
+    for (std::size_t at = 0; (at = log.find("/api/launcher/blocks/", at)) != std::string::npos;
+         ++at)
+        ++indexes;
     EXPECT_EQ(indexes, 1);
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, fresh.size() / 20) << "7 blocks of 8 KiB and the parts' heads";
@@ -159,6 +226,99 @@ TEST_F(NginxEndToEnd, APlayerWithAnOldVersionGetsOnlyWhatChanged) {
     ASSERT_TRUE(window);
     display.closeWindow(window->id);
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+}
+
+// Two origins with the same export: the server and a mirror the version record names.
+// The player already holds the small files, so the large ones take the origins in turn.
+class NginxMirrorEndToEnd : public NginxEndToEnd {
+protected:
+    static constexpr std::size_t kLarge = 4;
+    static constexpr std::size_t kLargeSize = std::size_t{4} * 1024 * 1024;
+
+    void SetUp() override {
+        NginxEndToEnd::SetUp();
+        fs::copy("server/client", "player/WoWClient", fs::copy_options::recursive);
+        for (std::size_t i = 0; i < kLarge; ++i)
+            writeFile(largeKey(i), test::noise(kLargeSize, static_cast<unsigned>(10 + i)));
+        mirrorPort = freeLoopbackPort();
+        exportRecords({"--mirror", "https://localhost:" + std::to_string(mirrorPort)});
+    }
+
+    static std::string largeKey(std::size_t i) {
+        return "server/client/Large/part-" + std::to_string(i) + ".MPQ";
+    }
+
+    std::optional<test::Probe> syncUntilPlay(test::ChildProcess& launcher) {
+        std::optional<test::Probe> play = waitForPlay(launcher);
+        if (play && play->playEnabled) expectClientInLine();
+        return play;
+    }
+
+    test::ChildProcess& startLauncher() {
+        return launcher.emplace(
+            std::vector<std::string>{(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+            std::map<std::string, std::string>{{"DISPLAY", display.name()},
+                                               {"QT_QPA_PLATFORM", "xcb"}},
+            dir() / "player");
+    }
+
+    int mirrorPort = 0;
+    std::optional<test::ChildProcess> launcher;
+};
+
+// The mirror goes away in the middle of its downloads: they go on from the server where
+// they stopped, and the run ends whole.
+TEST_F(NginxMirrorEndToEnd, TheSyncOutlivesAMirrorStoppedMidway) {
+    startNginx("mirror", mirrorPort, dir() / "server", "    limit_rate 256k;\n");
+    test::ChildProcess& launcher = startLauncher();
+    // The server's two files are whole and the mirror's two under way (it needs 16 s each).
+    auto largeFiles = [&](bool partial, std::uint64_t atLeast) {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("player/WoWClient/Large", ec))
+            if (e.path().extension() == ".part" && partial && e.file_size() >= atLeast)
+                ++n;
+            else if (e.path().extension() == ".MPQ" && !partial)
+                ++n;
+        return n;
+    };
+    ASSERT_TRUE(test::waitFor(
+        [&] { return largeFiles(false, 0) == 2 && largeFiles(true, 65536) == 2; }, 60s))
+        << launcher.out() << launcher.err();
+    stopNginx("mirror");
+
+    std::optional<test::Probe> play = syncUntilPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    std::uint64_t fromServer = 0;
+    int continued = 0;
+    for (const Sent& one : downloadsIn("nginx")) {
+        fromServer += one.bytes;
+        if (one.status == 206) ++continued;
+    }
+    EXPECT_EQ(continued, 2) << "the mirror's two files, continued";
+    EXPECT_LE(fromServer, kLarge * kLargeSize - 2 * 65536) << "what the mirror sent is kept";
+    EXPECT_NE(
+        launcher.out().find("скачивание продолжается с https://localhost:" + std::to_string(kPort)),
+        std::string::npos)
+        << launcher.out();
+}
+
+// A mirror that holds other bytes under the same names: nothing it sends is installed, and
+// the files come from the server.
+TEST_F(NginxMirrorEndToEnd, OtherBytesFromAMirrorAreNeverInstalled) {
+    fs::create_directories("mirror-root");
+    fs::copy("server/content", "mirror-root/content", fs::copy_options::recursive);
+    fs::copy("server/client", "mirror-root/client", fs::copy_options::recursive);
+    for (std::size_t i = 0; i < kLarge; ++i)
+        writeFile("mirror-root/client/Large/part-" + std::to_string(i) + ".MPQ",
+                  test::noise(kLargeSize, static_cast<unsigned>(50 + i)));
+    startNginx("mirror", mirrorPort, dir() / "mirror-root");
+    test::ChildProcess& launcher = startLauncher();
+
+    std::optional<test::Probe> play = syncUntilPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    EXPECT_EQ(downloadsIn("mirror").size(), 2u) << "its turn at two of the four";
+    EXPECT_EQ(downloadsIn("nginx").size(), kLarge);
 }
 
 TEST_F(NginxEndToEnd, TheFileListIsSentCompressedToWhoAsksSo) {
