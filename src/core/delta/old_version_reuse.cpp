@@ -219,7 +219,7 @@ Result<std::string> build(const HttpClient& client, const DeltaRequest& r, Parti
 DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
     Result<PartialFile> claimed = PartialFile::claim(r.partial, client.settings().stallTimeout);
     if (!claimed.ok())
-        return DeltaOutcome{.whyNot = Error::wrap("the partial file", claimed.error()).text()};
+        return DeltaOutcome{.whyNot = Error::wrap("the partial file", claimed.error())};
     DeltaOutcome outcome{.partial = HandedPartial{.file = std::move(claimed.value())}};
     Result<std::string> digest = build(client, r, outcome.partial->file);
     // What was written stays, and the download goes on from its end.
@@ -230,7 +230,7 @@ DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r
     if (digest.ok())
         outcome.partial->digest = digest.value();
     else
-        outcome.whyNot = digest.error().text();
+        outcome.whyNot = digest.error();
     return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include "core/download/partial_file.h"
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
+#include "platform/error.h"
 
 namespace launcher {
 
@@ -29,7 +30,7 @@ struct DeltaOutcome {
     // The partial file, still claimed, for the download to install or go on with; its
     // digest is set when it holds the new version whole.
     std::optional<HandedPartial> partial;
-    std::string whyNot;  // when not built whole: why not, for the log
+    std::optional<Error> whyNot;  // when not built whole: why not
 };
 
 // Builds the new version of a file in its partial file from the blocks of the old version

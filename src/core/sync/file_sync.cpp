@@ -135,21 +135,31 @@ void SyncRun::shareWith(std::vector<std::string> origins) {
 namespace {
 
 // The new version built from the old one, when the server offers a block index and an
-// old version is there; what the download then installs or goes on with.
-std::optional<HandedPartial> patch(const SyncTask& task, SyncRun& run, const std::string& origin,
+// old version is there; what the download then installs or goes on with. A patch that an
+// origin cannot serve goes on from the next one, keeping what it built: the whole file
+// instead would cost far more, and on the origins that are left.
+std::optional<HandedPartial> patch(const SyncTask& task, SyncRun& run,
+                                   const std::vector<std::string>& origins,
                                    const fs::path& partial) {
-    DeltaRequest delta{.indexUrl = origin + *task.blocks,
-                       .fileUrl = downloadUrl(origin, task.key),
-                       .target = task.target,
-                       .partial = partial,
-                       .digest = task.digest,
-                       .listedSize = task.size,
-                       .counter = &run.downloaded};
-    DeltaOutcome outcome = buildFromOldVersion(run.client, delta);
-    // Said once, as the whole file then costs far more than the patch would have.
-    if (!outcome.whyNot.empty())
-        printLine("Обновление " + task.key + " по частям не удалось: " + outcome.whyNot);
-    return std::move(outcome.partial);
+    for (std::size_t i = 0;; ++i) {
+        DeltaRequest delta{.indexUrl = origins[i] + *task.blocks,
+                           .fileUrl = downloadUrl(origins[i], task.key),
+                           .target = task.target,
+                           .partial = partial,
+                           .digest = task.digest,
+                           .listedSize = task.size,
+                           .counter = &run.downloaded};
+        DeltaOutcome outcome = buildFromOldVersion(run.client, delta);
+        if (!outcome.whyNot) return std::move(outcome.partial);
+        if (i + 1 == origins.size() || !anotherOriginMayServe(*outcome.whyNot)) {
+            // Said once, as the whole file then costs far more than the patch would have.
+            printLine("Обновление " + task.key +
+                      " по частям не удалось: " + outcome.whyNot->text());
+            return std::move(outcome.partial);
+        }
+        printLine("Обновление " + task.key + " по частям с " + origins[i] + " не удалось: " +
+                  outcome.whyNot->text() + "; обновление продолжается с " + origins[i + 1]);
+    }
 }
 
 // Fetches a file that is not in line: only what changed when an old version is there and
@@ -167,7 +177,7 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
     const std::vector<std::string> origins = originsFor(run);
     std::optional<HandedPartial> built;
     if (task.blocks && partial && seen.regular && seen.size > 0)
-        built = patch(task, run, origins.front(), *partial);
+        built = patch(task, run, origins, *partial);
     DownloadOptions options{.expectedDigest = task.digest,
                             .counter = &run.downloaded,
                             .partialFile = partial,

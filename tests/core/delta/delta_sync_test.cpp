@@ -110,6 +110,34 @@ TEST_F(DeltaSync, OnlyWhatChangedIsFetchedAndTheFileIsWhole) {
     }
 }
 
+// The patch's own origin is out of reach: the patch goes on from the next one, not the
+// whole file.
+TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
+    const std::string fresh = noise(kSize, 7);
+    test::writeFile("server/big.MPQ", fresh);
+    startServer();
+    std::string old = fresh;
+    for (std::size_t at = 20000; at < kSize; at += 600000) old[at] ^= 1;  // 11 blocks differ
+    test::writeFile("WoWClient/big.MPQ", old);
+    std::unique_ptr<HttpClient> client = newClient();
+    Result<FileList> list = getFileList(*client);
+    ASSERT_TRUE(list.ok());
+    test::RecordingView view;
+    ByteCounter downloaded{0};
+    SyncRun run{*client, view, downloaded};
+    const std::string gone = "https://localhost:" + std::to_string(test::closedPort());
+    run.mirrors = {gone};
+    run.fetches = 1;  // the turn starts at the mirror
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(syncFiles(syncTasks(list.value()), run));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
+    EXPECT_LE(downloaded.load(), 150000) << "the changed blocks and the index";
+    EXPECT_NE(out.find("Обновление big.MPQ по частям с " + gone + " не удалось: "),
+              std::string::npos)
+        << out;
+}
+
 // A cut connection while the ranges arrive: what arrived stays, and the rest is fetched.
 TEST_F(DeltaSync, ACutRangeFetchEndsWithTheWholeFile) {
     const std::string fresh = noise(kSize, 4);
