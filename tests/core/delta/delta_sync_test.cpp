@@ -68,6 +68,21 @@ protected:
         return std::make_unique<HttpClient>(settings);
     }
 
+    // The server holds a new big.MPQ and the player its old version: one byte changed
+    // every `step` bytes from `first`.
+    struct Versions {
+        std::string fresh, old;
+    };
+    Versions serveNewVersion(unsigned seed, std::size_t first, std::size_t step) {
+        Versions v{noise(kSize, seed), ""};
+        test::writeFile("server/big.MPQ", v.fresh);
+        startServer();
+        v.old = v.fresh;
+        for (std::size_t at = first; at < kSize; at += step) v.old[at] ^= 1;
+        test::writeFile("WoWClient/big.MPQ", v.old);
+        return v;
+    }
+
     int port_ = 0;
     std::optional<test::ChildProcess> server_;
 };
@@ -113,12 +128,7 @@ TEST_F(DeltaSync, OnlyWhatChangedIsFetchedAndTheFileIsWhole) {
 // The patch's own origin is out of reach: the patch goes on from the next one, not the
 // whole file.
 TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
-    const std::string fresh = noise(kSize, 7);
-    test::writeFile("server/big.MPQ", fresh);
-    startServer();
-    std::string old = fresh;
-    for (std::size_t at = 20000; at < kSize; at += 600000) old[at] ^= 1;  // 11 blocks differ
-    test::writeFile("WoWClient/big.MPQ", old);
+    const std::string fresh = serveNewVersion(7, 20000, 600000).fresh;  // 11 blocks differ
     std::unique_ptr<HttpClient> client = newClient();
     Result<FileList> list = getFileList(*client);
     ASSERT_TRUE(list.ok());
@@ -140,12 +150,7 @@ TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
 
 // A cut connection while the ranges arrive: what arrived stays, and the rest is fetched.
 TEST_F(DeltaSync, ACutRangeFetchEndsWithTheWholeFile) {
-    const std::string fresh = noise(kSize, 4);
-    test::writeFile("server/big.MPQ", fresh);
-    startServer();
-    std::string old = fresh;
-    for (std::size_t at = 10000; at < kSize; at += 300000) old[at] ^= 1;  // 21 blocks differ
-    test::writeFile("WoWClient/big.MPQ", old);
+    const std::string fresh = serveNewVersion(4, 10000, 300000).fresh;  // 21 blocks differ
     test::ConnectProxy proxy;
     for (const char* name : {"NO_PROXY", "no_proxy"}) unsetenv(name);
     setenv("HTTPS_PROXY", proxy.url().c_str(), 1);
@@ -161,12 +166,8 @@ TEST_F(DeltaSync, ACutRangeFetchEndsWithTheWholeFile) {
 // its end perhaps half written: the next start keeps what the index confirms and goes on
 // as a patch, not as a download of all the rest.
 TEST_F(DeltaSync, AnInterruptedPatchStaysAPatch) {
-    const std::string fresh = noise(kSize, 6);
-    test::writeFile("server/big.MPQ", fresh);
-    startServer();
+    const auto [fresh, old] = serveNewVersion(6, 30000, 500000);  // 13 blocks differ
     std::unique_ptr<HttpClient> client = newClient();
-    std::string old = fresh;
-    for (std::size_t at = 30000; at < kSize; at += 500000) old[at] ^= 1;  // 13 blocks differ
     const fs::path partial =
         *partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh));
     std::string torn = fresh.substr(0, 2000000);
@@ -197,13 +198,8 @@ TEST_F(DeltaSync, AnInterruptedPatchStaysAPatch) {
 // The built version is hashed as it is written and handed on with its lock: the install
 // neither claims the partial file again nor reads it back.
 TEST_F(DeltaSync, TheBuiltVersionIsInstalledWithoutAnotherOpen) {
-    const std::string fresh = noise(kSize, 7);
-    test::writeFile("server/big.MPQ", fresh);
-    startServer();
+    const std::string fresh = serveNewVersion(7, 20000, 900000).fresh;
     std::unique_ptr<HttpClient> client = newClient();
-    std::string old = fresh;
-    for (std::size_t at = 20000; at < kSize; at += 900000) old[at] ^= 1;
-    test::writeFile("WoWClient/big.MPQ", old);
     const std::string partial = pathText(
         partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh))->filename());
     std::map<std::string, int> opened;
