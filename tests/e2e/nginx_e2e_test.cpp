@@ -275,11 +275,14 @@ TEST_F(NginxMirrorEndToEnd, TheSyncOutlivesAMirrorStoppedMidway) {
     auto largeFiles = [&](bool partial, std::uint64_t atLeast) {
         std::size_t n = 0;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator("player/WoWClient/Large", ec))
-            if (e.path().extension() == ".part" && partial && e.file_size() >= atLeast)
+        for (const auto& e : fs::directory_iterator("player/WoWClient/Large", ec)) {
+            // A partial file may be renamed into place while it is looked at.
+            std::uintmax_t size = e.file_size(ec);
+            if (e.path().extension() == ".part" && partial && !ec && size >= atLeast)
                 ++n;
             else if (e.path().extension() == ".MPQ" && !partial)
                 ++n;
+        }
         return n;
     };
     ASSERT_TRUE(test::waitFor(
