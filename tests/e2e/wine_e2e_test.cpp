@@ -308,10 +308,18 @@ TEST_F(WineEndToEnd, AnUnchangedStartOpensNoClientFile) {
         ASSERT_TRUE(play && play->playEnabled) << first.out() << first.err();
         // Every file in the cache, the ones just installed too once they are old enough.
         ASSERT_TRUE(test::waitFor(
-            [kFiles] {
+            [] {
                 auto cache =
                     nlohmann::json::parse(readFile("player/wow_launcher.digests"), nullptr, false);
-                return cache.is_object() && cache["files"].size() > std::size_t(kFiles);
+                if (!cache.is_object() || !cache["files"].is_object()) return false;
+                for (const auto& e : fs::recursive_directory_iterator("server/client")) {
+                    // As the Windows build names it: WoWClient\Data\patch-M.MPQ
+                    std::string key = "WoWClient/" +
+                                      e.path().lexically_relative("server/client").generic_string();
+                    std::replace(key.begin(), key.end(), '/', '\\');
+                    if (e.is_regular_file() && !cache["files"].contains(key)) return false;
+                }
+                return true;
             },
             30s))
             << readFile("player/wow_launcher.digests").substr(0, 300);
