@@ -2,8 +2,6 @@
 // it: the records exported by the reference server, the client files sent by nginx.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "core/crypto/hmac.h"
 #include "support/end_to_end.h"
+#include "support/server_fixture.h"
 #include "support/test_bytes.h"
 
 namespace launcher {
@@ -25,19 +24,6 @@ using test::readFile;
 using test::writeFile;
 
 constexpr int kPort = LAUNCHER_E2E_PORT;  // where the end-to-end launcher builds look
-
-// A port no one listens on now, for a second server.
-int freeLoopbackPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(s);
-    return bound ? ntohs(address.sin_port) : 0;
-}
 
 std::size_t filesIn(const fs::path& folder) {
     std::size_t n = 0;
@@ -240,7 +226,7 @@ protected:
         fs::copy("server/client", "player/WoWClient", fs::copy_options::recursive);
         for (std::size_t i = 0; i < kLarge; ++i)
             writeFile(largeKey(i), test::noise(kLargeSize, static_cast<unsigned>(10 + i)));
-        mirrorPort = freeLoopbackPort();
+        mirrorPort = test::closedPort();  // free now, for the mirror
         exportRecords({"--mirror", "https://localhost:" + std::to_string(mirrorPort)});
     }
 
