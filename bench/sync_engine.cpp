@@ -67,7 +67,8 @@ int run(int argc, char** argv) {
         HttpClient offline = client("https://127.0.0.1:9", nullptr);
         DigestCache cache(currentVersion());
         if (argc == 4) cache.load(argv[3]);
-        SyncRun run{offline, view, downloaded, argc == 4 ? &cache : nullptr};
+        SyncRun run(offline, view, downloaded);
+        run.cache = argc == 4 ? &cache : nullptr;
         ClientFacts facts(kClientFolderName);  // as a start reads the client
         run.facts = &facts;
         syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
@@ -82,8 +83,8 @@ int run(int argc, char** argv) {
         Result<LauncherVersion> version = getLauncherVersion(http);
         Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
-        SyncRun run{http, view, downloaded};
-        if (version.ok()) run.shareWith(version.value().Mirrors);
+        SyncRun run(http, view, downloaded,
+                    version.ok() ? version.value().Mirrors : std::vector<std::string>{});
         syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;

@@ -1,4 +1,4 @@
-#include "core/sync/backoff.h"
+#include "platform/backoff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,18 @@ std::chrono::milliseconds Backoff::pause(int failures, double unit) const {
     double factor = 1.0 - spread + 2.0 * spread * std::clamp(unit, 0.0, 1.0);
     return std::chrono::milliseconds(
         static_cast<std::chrono::milliseconds::rep>(std::llround(base.count() * factor)));
+}
+
+}  // namespace launcher
+
+namespace launcher {
+
+std::chrono::milliseconds Backoff::pauseHonouring(int failures, double unit,
+                                                  std::optional<std::chrono::seconds> asked) const {
+    std::chrono::milliseconds own = pause(failures, unit);
+    if (!asked) return own;
+    auto wanted = std::min<std::chrono::milliseconds>(*asked, longest);
+    return std::max(own, wanted);
 }
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace launcher {
 
@@ -15,6 +16,10 @@ struct Backoff {
     // The pause after the `failures`-th failure in a row (1 for the first); `unit`, from
     // 0 to 1, chooses where in the spread it falls.
     std::chrono::milliseconds pause(int failures, double unit) const;
+    // The same, but at least the wait a server asked for (Retry-After), as far as the
+    // longest pause: a server that asks for an hour does not keep the player waiting so.
+    std::chrono::milliseconds pauseHonouring(int failures, double unit,
+                                             std::optional<std::chrono::seconds> asked) const;
 };
 
 }  // namespace launcher

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,8 @@ enum class ErrorCode {
     AccessDenied,      // the file or folder may not be written (permissions, read-only)
     NotOnServer,       // the server has no such file (404, 410)
     Refused,           // the server refuses the request (403)
-    ServerError,       // the server failed for now (5xx, 408, 429)
+    ServerError,       // the server failed for now (5xx but 503, 408)
+    ServerBusy,        // the server asks to be left alone for a while (503, 429)
 };
 
 // A failure as a value: a code and a text "context: cause", the cause being the text of
@@ -40,11 +42,23 @@ public:
 
     ErrorCode code() const { return code_; }
     const std::string& text() const { return text_; }
+    // How long the peer asked to be left alone (an answer's Retry-After), when it said.
+    std::optional<std::chrono::seconds> retryAfter() const { return retryAfter_; }
+    Error& withRetryAfter(std::optional<std::chrono::seconds> wait) {
+        retryAfter_ = wait;
+        return *this;
+    }
+    // The status of the answer that failed the request ("400 Bad Request"), when one did.
+    const std::string& answerStatus() const { return answerStatus_; }
+    Error& withAnswerStatus(std::string status) {
+        answerStatus_ = std::move(status);
+        return *this;
+    }
 
     // "context: cause"
     static Error wrap(std::string_view context, std::string_view cause);
     static Error wrap(ErrorCode code, std::string_view context, std::string_view cause);
-    // "context: <cause's text>", keeping the cause's code.
+    // "context: <cause's text>", keeping what else the cause says (code, wait, status).
     static Error wrap(std::string_view context, const Error& cause);
     // The C library's text for `err`; NotFound, DiskFull or AccessDenied where the value
     // says so, FileIo otherwise.
@@ -54,6 +68,8 @@ public:
 private:
     ErrorCode code_ = ErrorCode::Other;
     std::string text_;
+    std::optional<std::chrono::seconds> retryAfter_;
+    std::string answerStatus_;
 };
 
 // The outcome of an operation that returns no value: ok, or the error that stopped it.

@@ -9,6 +9,7 @@
 #include "core/delta/block_match.h"
 #include "core/delta/byte_ranges.h"
 #include "core/download/partial_file.h"
+#include "core/net/answer.h"
 #include "core/net/signed_request.h"
 
 namespace launcher {
@@ -44,8 +45,10 @@ public:
     }
 
     Status begin(const ResponseHead& head) override {
-        if (head.code != 206)
+        status_ = head.code;
+        if (head.code == 200)  // a server that ignores Range: no patch from it
             return Error(ErrorCode::BadAnswer, "ranges not served: " + head.statusText);
+        if (head.code != 206) return answerError(head, head.statusText);
         if (std::optional<std::string> boundary = byteRangesBoundary(head.contentType)) {
             reader_.emplace(
                 *boundary,
@@ -82,16 +85,26 @@ private:
             askedBytes_ += s.length;
             last = i;
         }
-        StreamRequest request =
-            signedRequest(client_.settings().signingKey, r_.fileUrl, client_.signingTime());
-        request.headers.push_back(ranges);
-        reader_.reset();
-        StreamOutcome out = client_.stream(request, *this);
+        std::int64_t signedAt = client_.signingTime();
+        StreamOutcome out = askRanges(ranges, signedAt);
+        // Refused: signed again with the other clock, once, as a download is.
+        if (!out.sinkError.ok() && status_ == 403)
+            if (std::optional<std::int64_t> other = client_.otherSigningTime(signedAt))
+                out = askRanges(ranges, *other);
         if (!out.sinkError.ok()) return out.sinkError;
         if (!out.transferError.ok()) return out.transferError;
         if (reader_ && !reader_->complete()) return Error(ErrorCode::BadAnswer, "parts missing");
         if (seg_ <= last) return Error(ErrorCode::BadAnswer, "ranges missing");
         return Status::Ok();
+    }
+
+    StreamOutcome askRanges(const std::string& ranges, std::int64_t signedAt) {
+        StreamRequest request = signedRequest(client_.settings().signingKey, r_.fileUrl, signedAt);
+        request.headers.push_back(ranges);
+        request.watch = r_.watch;
+        reader_.reset();
+        status_ = 0;
+        return client_.stream(request, *this);
     }
 
     // Bytes of the new version at `at`, which must be where the next fetched segment goes on.
@@ -142,14 +155,15 @@ private:
     std::uint64_t askedBytes_ = 0;  // by the request under way
     std::size_t askedParts_ = 0;
     std::uint64_t singleAt_ = 0;
+    long status_ = 0;  // of the answer under way
     std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kCopyPiece);
 };
 
 Result<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
-    Result<Response> answer = client.get(r.indexUrl, kBlockIndexLimit);
+    Result<Response> answer = client.get(r.indexUrl, kBlockIndexLimit, r.watch);
     if (!answer.ok()) return answer.error();
-    if (answer.value().head.code != 200)
-        return Error(ErrorCode::HttpStatus, answer.value().head.statusText);
+    const ResponseHead& head = answer.value().head;
+    if (head.code != 200) return answerError(head, head.statusText);
     if (!answer.value().bodyError.ok()) return answer.value().bodyError.error();
     countBytes(r.counter, answer.value().body.size());
     Result<BlockIndex> index = decodeBlockIndex(answer.value().body, r.digest);
@@ -180,12 +194,17 @@ Result<std::size_t> confirmedBlocks(const BlockIndex& index, File& partial, std:
     return confirmed;
 }
 
-// Builds the new version in `partial`; its digest once it is whole.
-Result<std::string> build(const HttpClient& client, const DeltaRequest& r, PartialFile& partial) {
+// Builds the new version in `partial`; its digest once it is whole. `stage` says where it
+// stopped when it did not get there.
+Result<std::string> build(const HttpClient& client, const DeltaRequest& r, PartialFile& partial,
+                          DeltaOutcome::Stage& stage) {
+    using Stage = DeltaOutcome::Stage;
     Result<File> old = File::openRegular(r.target);
     if (!old.ok()) return Error::wrap("the old version", old.error());
+    stage = Stage::Index;
     Result<BlockIndex> index = fetchIndex(client, r);
     if (!index.ok()) return Error::wrap("the block index", index.error());
+    stage = Stage::Local;
     // A patch cut earlier (the launcher closed or killed): the partial file holds the new
     // version's beginning. What the index confirms of it stays, and the rest is planned
     // from the old file again; continuing it as a download would fetch all the rest.
@@ -209,6 +228,7 @@ Result<std::string> build(const HttpClient& client, const DeltaRequest& r, Parti
         return Error("no block of the old version is in the new one");
     Builder builder(client, r, old.value(), partial.file(), hash,
                     planSegments(index.value(), found.value(), kept), partial.length());
+    stage = Stage::Ranges;
     if (Status err = builder.run(); !err.ok())
         return Error::wrap("the changed blocks", err.error());
     return hash.finishHex();
@@ -221,11 +241,12 @@ DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r
     if (!claimed.ok())
         return DeltaOutcome{.whyNot = Error::wrap("the partial file", claimed.error())};
     DeltaOutcome outcome{.partial = HandedPartial{.file = std::move(claimed.value())}};
-    Result<std::string> digest = build(client, r, outcome.partial->file);
+    Result<std::string> digest = build(client, r, outcome.partial->file, outcome.stage);
     // What was written stays, and the download goes on from its end.
     if (Status measured = outcome.partial->file.measure(); !measured.ok()) {
         outcome.partial.reset();
         if (digest.ok()) digest = Error::wrap("the partial file", measured.error());
+        outcome.stage = DeltaOutcome::Stage::Local;
     }
     if (digest.ok())
         outcome.partial->digest = digest.value();

@@ -11,6 +11,7 @@
 #include "core/download/partial_file.h"
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
+#include "core/net/transfer_watch.h"
 #include "platform/error.h"
 
 namespace launcher {
@@ -23,6 +24,7 @@ struct DeltaRequest {
     std::string digest;                       // the new version's digest text
     std::optional<std::uint64_t> listedSize;  // the new version's, when the list gives it
     ByteCounter* counter = nullptr;           // counts the bytes received
+    TransferWatch* watch = nullptr;           // gives a request up early, for another origin
 };
 
 // What came of building a new version from the old one.
@@ -31,6 +33,10 @@ struct DeltaOutcome {
     // digest is set when it holds the new version whole.
     std::optional<HandedPartial> partial;
     std::optional<Error> whyNot;  // when not built whole: why not
+    // Where it stopped: at the player's side (the old version, the partial file, no block
+    // to reuse), which no origin changes; or at the origin's answer for the block index or
+    // for the changed blocks, which another origin, or a later try, may give.
+    enum class Stage { Local, Index, Ranges } stage = Stage::Local;
 };
 
 // Builds the new version of a file in its partial file from the blocks of the old version

@@ -8,6 +8,7 @@
 #include "core/crypto/sha256.h"
 #include "core/download/body_writer.h"
 #include "core/download/partial_file.h"
+#include "core/net/answer.h"
 #include "core/net/content_range.h"
 #include "core/net/protocol.h"
 #include "core/net/server_clock.h"
@@ -29,14 +30,6 @@ constexpr std::size_t kErrorBodyLimit = std::size_t{64} * 1024;
 bool isDigestText(std::string_view text) {
     return text.size() == 64 &&
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-// What a status other than the one asked for says of the file.
-ErrorCode codeOfStatus(long code) {
-    if (code == 404 || code == 410) return ErrorCode::NotOnServer;
-    if (code == 403) return ErrorCode::Refused;
-    if (code >= 500 || code == 408 || code == 429) return ErrorCode::ServerError;
-    return ErrorCode::HttpStatus;
 }
 
 // "bytes 100-199/200": true when it starts at `offset`.
@@ -124,6 +117,12 @@ public:
         if (options_.bodyLength != nullptr && head.length && (head.code == 200 || head.code == 206))
             options_.bodyLength->store(static_cast<std::int64_t>(*head.length));
         bodyEnd_ = head.code == 206 ? continuedFrom() : 0;
+        // Another version of the file (a mirror not yet in step): refused before a byte
+        // of it is written, and before a partial file is cut for it.
+        if (head.code == 200 || (head.code == 206 && continuedFrom() > 0))
+            if (std::optional<Error> longer =
+                    longerThanListed(head, options_.expectedSize, bodyEnd_))
+                return *longer;
         if (head.code == 200) return continuedFrom() > 0 ? restartPartial() : openWork();
         if (continuedFrom() > 0 &&
             (head.code == 416 ||
@@ -140,9 +139,7 @@ public:
         // fill the disk before the digest refuses them.
         bodyEnd_ += piece.size();
         if (options_.expectedSize && bodyEnd_ > *options_.expectedSize)
-            return Error(ErrorCode::TooLarge, "ошибка при скачивании файла: ответ длиннее " +
-                                                  std::to_string(*options_.expectedSize) +
-                                                  " байт, указанных в списке");
+            return Error(ErrorCode::TooLarge, longerThanListedText(*options_.expectedSize));
         countBytes(options_.counter, piece.size());
         if (Status err = writer_->add(piece); !err.ok())
             return Error::wrap(kWriteFailed, err.error());
@@ -181,8 +178,8 @@ public:
             return;
         }
         if (!receivingBody()) {
-            end(Error(codeOfStatus(head_.code), "ошибка при скачивании файла: " + head_.statusText +
-                                                    ", тело: " + errorBody_.text()));
+            end(answerError(head_, "ошибка при скачивании файла: " + head_.statusText +
+                                       ", тело: " + errorBody_.text()));
             return;
         }
         if (!out.sinkError.ok()) {
@@ -383,12 +380,13 @@ Connection connectionFor(const HttpClient& client, const DownloadOptions& option
     return small && client.multiplexes() ? Connection::Shared : Connection::Own;
 }
 
-// A 403 to a request whose time the server's own Date has since shown to be off: the
-// request is signed again with the server's time.
-bool refusedForClock(long status, const HttpClient& client, std::int64_t signedAt) {
-    if (codeOfStatus(status) != ErrorCode::Refused) return false;
-    std::int64_t now = client.signingTime();
-    return now - signedAt > ServerClock::kTolerance || signedAt - now > ServerClock::kTolerance;
+// After a 403: the other clock's time to sign the request again with, once, when the
+// player's and the server's differ. A player's clock that is off is met by the server's
+// Date; a server whose Date is off while its check keeps the true time, by the player's.
+std::optional<std::int64_t> otherClockAfter(long status, const HttpClient& client,
+                                            std::int64_t signedAt) {
+    if (status != 403) return std::nullopt;
+    return client.otherSigningTime(signedAt);
 }
 
 }  // namespace
@@ -405,10 +403,12 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
     if (download.prepare() == Next::Done) return std::move(download).outcome();
     bool rangeRetried = false;
     bool clockRetried = false;
+    std::optional<std::int64_t> signAt;
     for (;;) {
-        std::int64_t signedAt = client.signingTime();
+        std::int64_t signedAt = signAt.value_or(client.signingTime());
         StreamRequest request = signedRequest(client.settings().signingKey, url, signedAt);
         request.connection = connectionFor(client, options);
+        request.watch = options.watch;
         if (std::optional<std::string> range = download.rangeHeader())
             request.headers.push_back(*range);
         StreamOutcome out = client.stream(request, download);
@@ -417,11 +417,12 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
             if (download.afterRefusedRange() == Next::Done) return std::move(download).outcome();
             continue;
         }
-        if (!clockRetried && out.responded &&
-            refusedForClock(download.status(), client, signedAt)) {
-            clockRetried = true;
-            download.forgetErrorAnswer();
-            continue;
+        if (!clockRetried && out.responded) {
+            if ((signAt = otherClockAfter(download.status(), client, signedAt))) {
+                clockRetried = true;
+                download.forgetErrorAnswer();
+                continue;
+            }
         }
         download.finish(out);
         return std::move(download).outcome();

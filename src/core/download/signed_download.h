@@ -45,6 +45,8 @@ struct DownloadOptions {
     // download comes back Handed, for the caller to put in place later. Unset: the install
     // is tried under install.busyRetry and then fails.
     bool handBackWhenBusy = false;
+    // Gives each request up early (no answer in time, far too slow), for another origin.
+    TransferWatch* watch = nullptr;
 };
 
 // What came of a download.

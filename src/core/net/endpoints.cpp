@@ -1,17 +1,19 @@
 #include "core/net/endpoints.h"
 
+#include "core/net/answer.h"
+
 namespace launcher {
 
 namespace {
 
-// The body of a plain GET to a path of the server, whatever its status but a failure of
-// the server's (5xx), which may pass.
+// The body of a plain GET to a path of the server, whatever its status but an answer that
+// the server cannot serve now (5xx, 408, 429), which may pass.
 Result<std::string> recordBody(const HttpClient& client, const char* path) {
     Result<Response> response = client.get(client.settings().baseUrl + path);
     if (!response.ok()) return response.error();
-    if (response.value().head.code >= 500)
-        return Error(ErrorCode::ServerError,
-                     std::string(path) + ": " + response.value().head.statusText);
+    const ResponseHead& head = response.value().head;
+    if (isFailingStatus(head.code))
+        return answerError(head, std::string(path) + ": " + head.statusText);
     if (!response.value().bodyError.ok()) return response.value().bodyError.error();
     return std::move(response.value().body);
 }

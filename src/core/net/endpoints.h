@@ -9,8 +9,9 @@
 
 namespace launcher {
 
-// The server's version record. The status code is not looked at: any readable body is
-// the answer. The error says why there is none.
+// The server's version record. Any readable body is the answer, whatever its status, but
+// for an answer that the server cannot serve now (answer.h: ServerError, ServerBusy). The
+// error says why there is none.
 Result<LauncherVersion> getLauncherVersion(const HttpClient& client);
 
 // The server's file list: the mapping (none when the answer has no "files") and the

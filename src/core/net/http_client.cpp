@@ -152,7 +152,6 @@ public:
         loop_->start(h, pipe);
         Delivery d = deliver(pipe, sink, *loop_);
         // The transfer has ended: the loop is done with the handle and with `r`.
-        learnTime(r.head());
         return outcomeOf(d, r, pipe.result(), errorText, sink);
     }
 
@@ -162,11 +161,9 @@ public:
         DirectReceiving r(sink);
         configure(h, req, headers, r, errorText);
         CURLcode rc = curl_easy_perform(h);
-        learnTime(r.head());
         return outcomeOf(r.delivery, r, rc, errorText, sink);
     }
 
-    // Every answer's Date keeps the server's clock current for signing.
     void learnTime(const ResponseHead& head) {
         if (head.date.empty()) return;
         std::optional<std::int64_t> server = parseHttpDate(head.date);
@@ -177,6 +174,10 @@ public:
     }
 
     std::int64_t signingTime() const { return clock_.signingTime(); }
+    std::optional<std::int64_t> otherSigningTime(std::int64_t signedAt) const {
+        return clock_.otherTime(signedAt);
+    }
+    std::optional<std::int64_t> clockOffset() const { return clock_.offset(); }
 
     void learnProtocol(CURL* h) {
         long version = 0;
@@ -234,6 +235,15 @@ public:
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
+        // Every answer's Date keeps the server's clock current for signing, taken as the
+        // head arrives (a long body would make it stale).
+        r.onHead = [this](const ResponseHead& head) { learnTime(head); };
+        if (req.watch != nullptr) {
+            r.watch = req.watch;
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
+        }
         if (headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     }
 
@@ -312,6 +322,7 @@ HttpClient::HttpClient(ServerSettings settings)
 HttpClient::~HttpClient() = default;
 
 StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) const {
+    if (request.watch != nullptr) request.watch->begin();
     Impl::Lease lease = impl_->borrow();
     Slist headers;
     for (const std::string& h : request.headers) {
@@ -341,13 +352,22 @@ std::int64_t HttpClient::signingTime() const {
     return impl_->signingTime();
 }
 
+std::optional<std::int64_t> HttpClient::otherSigningTime(std::int64_t signedAt) const {
+    return impl_->otherSigningTime(signedAt);
+}
+
+std::optional<std::int64_t> HttpClient::clockOffset() const {
+    return impl_->clockOffset();
+}
+
 bool HttpClient::multiplexes() const {
     return impl_->multiplexes();
 }
 
-Result<Response> HttpClient::get(const std::string& url, std::size_t limit) const {
+Result<Response> HttpClient::get(const std::string& url, std::size_t limit,
+                                 TransferWatch* watch) const {
     CollectSink sink(limit);
-    StreamOutcome out = stream(StreamRequest{url, {}, Connection::Shared}, sink);
+    StreamOutcome out = stream(StreamRequest{url, {}, Connection::Shared, watch}, sink);
     if (!out.responded) {
         if (!out.sinkError.ok()) return out.sinkError.error();
         if (!out.transferError.ok()) return out.transferError.error();

@@ -3,6 +3,7 @@
 // The HTTPS client: one request at a time per call, whole answers or streamed bodies, over
 // shared HTTP/2 connections or connections of their own; https only, peers always checked.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/net/settings.h"
+#include "core/net/transfer_watch.h"
 #include "platform/error.h"
 
 namespace launcher {
@@ -25,6 +27,8 @@ struct ResponseHead {
     std::string contentType;              // the "Content-Type" value
     std::string date;                     // the "Date" value: the server's clock
     std::optional<std::uint64_t> length;  // the "Content-Length" value, when it is one
+    // The "Retry-After" value, as a wait from the moment the answer came, when it is one.
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 struct Response {
@@ -59,6 +63,9 @@ struct StreamRequest {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
     Connection connection = Connection::Own;
+    // Gives the transfer up early (no answer in time, far too slow); none: only the
+    // settings' stall limit does.
+    TransferWatch* watch = nullptr;
 };
 
 // How a streamed request ended.
@@ -90,13 +97,19 @@ public:
 
     // Plain GET with no headers of its own; the body is kept whole up to `limit` bytes
     // (TooLarge beyond). The error says why no usable response arrived.
-    Result<Response> get(const std::string& url, std::size_t limit = kRecordBodyLimit) const;
+    Result<Response> get(const std::string& url, std::size_t limit = kRecordBodyLimit,
+                         TransferWatch* watch = nullptr) const;
 
     StreamOutcome stream(const StreamRequest& request, BodySink& sink) const;
 
     // The time to sign a request with: the server's, as its answers' Date headers tell,
     // when the player's clock is off by more than a few seconds.
     std::int64_t signingTime() const;
+    // After a request signed at `signedAt` was refused: the other clock's time, when the
+    // two differ (ServerClock::otherTime).
+    std::optional<std::int64_t> otherSigningTime(std::int64_t signedAt) const;
+    // The server's clock minus the player's, in seconds, once an answer said it.
+    std::optional<std::int64_t> clockOffset() const;
 
     // True once the server answered over HTTP/2, which carries many requests at once on
     // one connection.

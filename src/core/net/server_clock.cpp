@@ -21,6 +21,7 @@ ServerClock::ServerClock(SystemNow systemNow, SteadyNow steadyNow)
       steadyNow_(steadyNow ? std::move(steadyNow) : SteadyNow(std::chrono::steady_clock::now)) {}
 
 bool ServerClock::learn(std::int64_t serverSeconds) {
+    if (serverSeconds < kEarliestDate || serverSeconds > kLatestDate) return false;
     std::lock_guard lock(mutex_);
     serverAt_ = serverSeconds;
     steadyAt_ = steadyNow_();
@@ -42,6 +43,17 @@ std::int64_t ServerClock::signingTime() const {
     std::optional<std::int64_t> off = offset();
     if (!off || (*off <= kTolerance && *off >= -kTolerance)) return own;
     return own + *off;
+}
+
+std::optional<std::int64_t> ServerClock::otherTime(std::int64_t signedAt) const {
+    auto apart = [](std::int64_t a, std::int64_t b) {
+        return a - b > kTolerance || b - a > kTolerance;
+    };
+    std::int64_t own = systemNow_();
+    if (apart(signedAt, own)) return own;
+    std::optional<std::int64_t> off = offset();
+    if (off && apart(signedAt, own + *off)) return own + *off;
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> parseHttpDate(std::string_view text) {

@@ -22,17 +22,29 @@ public:
 
     // Closer than this, the player's own clock is used as it is.
     static constexpr std::int64_t kTolerance = 5;
+    // A Date outside these is no clock at all (a server's battery gone, a broken proxy):
+    // none can be earlier than this launcher, and none decades later.
+    static constexpr std::int64_t kEarliestDate = 1796083200;  // 2026-12-01
+    static constexpr std::int64_t kLatestDate = 3374006400;    // 2076-12-01
 
     // The real clocks unless a test gives its own.
     explicit ServerClock(SystemNow systemNow = nullptr, SteadyNow steadyNow = nullptr);
 
-    // An answer's Date, in Unix seconds. True the first time it shows the player's clock
-    // off by more than the tolerance (for one line in the log).
+    // An answer's Date, in Unix seconds, taken as its head arrives. True the first time
+    // it shows the player's clock off by more than the tolerance (for one line in the
+    // log). A Date outside the sane range is ignored.
     bool learn(std::int64_t serverSeconds);
 
     // The time to sign a request with: the server's when the two clocks differ by more
     // than the tolerance, the player's otherwise (and when nothing was learnt).
     std::int64_t signingTime() const;
+
+    // The other clock's time, after a request signed at `signedAt` was refused: the
+    // player's when that was the server's, the server's when that was the player's; none
+    // when the two agree (within the tolerance), or nothing was learnt. A server whose
+    // Date is off while its check of signatures keeps the true time then still accepts
+    // a player whose clock is right.
+    std::optional<std::int64_t> otherTime(std::int64_t signedAt) const;
 
     // The server's time minus the player's, in seconds, once an answer said it.
     std::optional<std::int64_t> offset() const;

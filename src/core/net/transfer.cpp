@@ -1,10 +1,12 @@
 #include "core/net/transfer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string>
 
 #include "core/net/header_text.h"
+#include "core/net/server_clock.h"
 
 namespace launcher {
 
@@ -50,8 +52,14 @@ void Receiving::headerLine(std::string_view line) {
     if (line.starts_with("HTTP/")) {
         current_ = parseStatusLine(line);
         headComplete_ = false;
+        retryAfter_.clear();
     } else if (line.empty()) {
         headComplete_ = current_.code >= 200;  // an informational 1xx head is not the answer
+        if (!headComplete_) return;
+        if (!retryAfter_.empty()) current_.retryAfter = retryAfterWait(retryAfter_, current_.date);
+        if (onHead) onHead(current_);
+    } else if (startsWithNoCase(line, "retry-after:")) {
+        retryAfter_ = std::string(trimmed(line.substr(12)));
     } else if (startsWithNoCase(line, "content-range:")) {
         current_.contentRange = std::string(trimmed(line.substr(14)));
     } else if (startsWithNoCase(line, "content-type:")) {
@@ -103,6 +111,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     try {
         switch (r->body(std::string_view(data, size * n))) {
             case BodyTaken::Yes:
+                r->bodyBytes += size * n;
                 return size * n;
             case BodyTaken::Later:
                 return CURL_WRITEFUNC_PAUSE;
@@ -113,6 +122,30 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
         r->error = outOfMemory();
     }
     return 0;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* r = static_cast<Receiving*>(user);
+    if (r->watch == nullptr || r->watchStopped) return r->watchStopped ? 1 : 0;
+    try {
+        r->watchStopped =
+            r->watch->check(TransferWatch::Clock::now(), r->headComplete(), r->bodyBytes);
+    } catch (...) {
+        r->watchStopped = outOfMemory();
+    }
+    return r->watchStopped ? 1 : 0;
+}
+
+std::optional<std::chrono::seconds> retryAfterWait(std::string_view value, std::string_view date) {
+    std::uint64_t seconds = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec == std::errc() && end == value.data() + value.size())
+        return std::chrono::seconds(
+            static_cast<std::int64_t>(std::min<std::uint64_t>(seconds, 1u << 30)));
+    std::optional<std::int64_t> at = parseHttpDate(value);
+    std::optional<std::int64_t> now = parseHttpDate(date);
+    if (!at || !now) return std::nullopt;
+    return std::chrono::seconds(std::max<std::int64_t>(0, *at - *now));
 }
 
 Delivery deliver(BodyPipe& pipe, BodySink& sink, TransferLoop& loop) {
@@ -148,6 +181,11 @@ Error transferErrorOf(CURLcode result, const char* errorText, bool headComplete)
 
 StreamOutcome outcomeOf(Delivery d, const Receiving& r, CURLcode result, const char* errorText,
                         BodySink& sink) {
+    if (r.watchStopped && result == CURLE_ABORTED_BY_CALLBACK && !r.headComplete()) {
+        StreamOutcome out;
+        out.transferError = *r.watchStopped;
+        return out;
+    }
     // A final response with no body (or one that failed after it, but not a redirect's).
     if (!d.began && r.headComplete() && (result == CURLE_OK || !isRedirect(r.head().code))) {
         d.began = true;
@@ -157,7 +195,9 @@ StreamOutcome outcomeOf(Delivery d, const Receiving& r, CURLcode result, const c
     out.responded = d.began;
     out.sinkError = !d.sinkError.ok() ? d.sinkError : r.error;
     if (result != CURLE_OK && out.sinkError.ok())
-        out.transferError = transferErrorOf(result, errorText, r.headComplete());
+        out.transferError = r.watchStopped && result == CURLE_ABORTED_BY_CALLBACK
+                                ? Status(*r.watchStopped)
+                                : Status(transferErrorOf(result, errorText, r.headComplete()));
     return out;
 }
 

@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/net/body_pipe.h"
@@ -27,9 +31,16 @@ public:
     bool headComplete() const { return headComplete_; }
 
     Status error;  // a callback's own failure (out of memory), which stopped the transfer
+    // Told each complete head as it arrives (the server's clock is taken then, not once
+    // a long body has ended).
+    std::function<void(const ResponseHead&)> onHead;
+    TransferWatch* watch = nullptr;
+    std::optional<Error> watchStopped;  // why the watch ended the transfer
+    std::uint64_t bodyBytes = 0;        // taken so far
 
 private:
     ResponseHead current_;
+    std::string retryAfter_;  // the raw value, read once the head is complete
     bool headComplete_ = false;
 };
 
@@ -64,9 +75,13 @@ private:
     bool started_ = false;
 };
 
-// libcurl's header and write callbacks; `user` is a Receiving.
+// libcurl's header, write and progress callbacks; `user` is a Receiving.
 size_t onHeader(char* data, size_t size, size_t n, void* user);
 size_t onBody(char* data, size_t size, size_t n, void* user);
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+// A Retry-After value (seconds, or an HTTP date read against the answer's Date) as a wait.
+std::optional<std::chrono::seconds> retryAfterWait(std::string_view value, std::string_view date);
 
 // On the asking thread: hands a piped body to the sink as it arrives, until the transfer
 // ends; a sink's error ends the transfer early.

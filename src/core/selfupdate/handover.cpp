@@ -6,6 +6,7 @@
 
 #include "core/crypto/ed25519.h"
 #include "core/download/signed_download.h"
+#include "core/failure/failure.h"
 #include "core/selfupdate/file_ops.h"
 #include "core/selfupdate/handover_mark.h"
 #include "platform/detached_process.h"
@@ -80,9 +81,13 @@ private:
 
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
                            const std::string& updatePublicKey, ErrorView& view,
-                           const std::function<void(double)>& progress) {
-    // An empty record (no answer) has nothing to check: its download fails as it is.
-    Status err = record.URL.empty() ? Status::Ok() : checkUpdateRecord(record, updatePublicKey);
+                           const std::function<void(double)>& progress,
+                           std::function<void()> retry) {
+    // A record that names no build announces nothing that could be fetched.
+    Status err = record.URL.empty()
+                     ? Status(Error(ErrorCode::BadAnswer,
+                                    std::string(kCheckFailed) + ": сервер не указал адрес сборки"))
+                     : checkUpdateRecord(record, updatePublicKey);
     if (err.ok()) {
         DownloadProgress shown(progress);
         DownloadOptions options{
@@ -95,7 +100,9 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
         }
     }
     if (!err.ok()) {
-        showStartError(err.error(), view);
+        // Another try can mend only what may pass (the server, the network).
+        if (!decide(err.error()).passes) retry = nullptr;
+        showStartError(err.error(), view, std::move(retry));
         return;
     }
     runDetached(kHandOverFile, {kHandOverMarker});

@@ -21,12 +21,14 @@ Status checkUpdateRecord(const LauncherVersion& record, const std::string& updat
 // First stage, on a version mismatch: downloads the server's build to the hand-over file
 // (checked against the record's digest, when it has one), starts it with "update" and
 // ends the process with status 0. When a check or the download fails, no file is left to
-// start: shows the error and returns.
+// start: shows the error and returns, offering `retry` when the failure may pass. A record
+// without a build's address is refused as it is, never downloaded.
 // With `updatePublicKey`, the record must be signed (checkUpdateRecord). `progress` is
 // told the share of the build downloaded so far, from 0 to 1, a few times a second.
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
                            const std::string& updatePublicKey, ErrorView& view,
-                           const std::function<void(double)>& progress = nullptr);
+                           const std::function<void(double)>& progress = nullptr,
+                           std::function<void()> retry = nullptr);
 
 // Second stage, in the new build started with "update": copies the hand-over file over
 // the launcher file (on the disk before it is started), starts that, marked as coming

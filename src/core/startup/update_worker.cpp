@@ -1,13 +1,14 @@
 #include "core/startup/update_worker.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
 
+#include "core/failure/failure.h"
 #include "core/net/endpoints.h"
 #include "core/selfupdate/handover.h"
-#include "core/sync/backoff.h"
 #include "core/sync/client_sync.h"
 #include "core/sync/sync_status.h"
 #include "platform/output.h"
@@ -19,40 +20,60 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The version request got no answer at all (server down, certificate refused, unknown
-// host): that is what the player must read, not the failure of an update that nothing
-// announced.
-bool mayPass(const Error& err) {
-    ErrorCode code = err.code();
-    return code == ErrorCode::Network || code == ErrorCode::Stalled ||
-           code == ErrorCode::ServerError;
-}
+using Clock = std::chrono::steady_clock;
 
-bool noAnswer(const Result<LauncherVersion>& answer) {
-    if (answer.ok()) return false;
-    ErrorCode code = answer.error().code();
-    return code == ErrorCode::Network || code == ErrorCode::Stalled;
-}
-
-// No list because the server could not be reached, or failed for now: asked for again,
-// with the status line counting down, rather than syncing nothing and enabling Play.
-Result<FileList> fileListOnceReached(const HttpClient& client, Result<FileList> list,
-                                     SyncView& view, const std::stop_token& stop) {
-    const Backoff backoff;
-    std::mt19937 random(std::random_device{}());
-    for (int failures = 1; !list.ok() && mayPass(list.error()); ++failures) {
-        auto pause = backoff.pause(failures, std::uniform_real_distribution<>(0, 1)(random));
-        auto until = std::chrono::steady_clock::now() + pause;
-        for (auto now = std::chrono::steady_clock::now(); now < until;
-             now = std::chrono::steady_clock::now()) {
-            view.setStatus(pauseStatusText(Cause::NoConnection, until, now), nullptr);
-            auto tick = std::min<std::chrono::steady_clock::duration>(until - now, 1s);
-            if (sleepUnlessStopped(tick, stop)) return list;
-        }
-        view.setStatus("", nullptr);
-        list = getFileList(client);
+// Counts the wait down in the status line, a second at a time; true when `stop` came
+// first.
+bool waitCountingDown(SyncView& view, Cause cause, std::chrono::milliseconds pause,
+                      const std::stop_token& stop) {
+    auto until = Clock::now() + pause;
+    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        view.setStatus(pauseStatusText(cause, until, now), nullptr);
+        auto tick = std::min<Clock::duration>(until - now, 1s);
+        if (sleepUnlessStopped(std::chrono::duration_cast<std::chrono::milliseconds>(tick), stop))
+            return true;
     }
-    return list;
+    view.setStatus("", nullptr);
+    return false;
+}
+
+// A record the server could not give for a cause that passes (the server failing or
+// asking to wait, no answer in time; for the list also no connection at all): asked for
+// again with the backoff, at least as late as the server asked, while the status line
+// counts down. Returns the first answer that is not such a failure.
+template <class T>
+Result<T> askAgainWhileFailing(const HttpClient& client, const std::function<Result<T>()>& ask,
+                               Result<T> answer, bool evenWithoutConnection, SyncView& view,
+                               const std::stop_token& stop) {
+    std::mt19937 random(std::random_device{}());
+    auto waits = [&](const Error& err) {
+        return decide(err).passes && (evenWithoutConnection || err.code() != ErrorCode::Network);
+    };
+    for (int failures = 1; !answer.ok() && waits(answer.error()); ++failures) {
+        const Error& err = answer.error();
+        auto pause = client.settings().retry.pauseHonouring(
+            failures, std::uniform_real_distribution<>(0, 1)(random), err.retryAfter());
+        if (waitCountingDown(view, decide(err).cause, pause, stop)) return answer;
+        answer = ask();
+    }
+    return answer;
+}
+
+// The start run again, from the dialog's offer of another try.
+std::function<void()> startAgain(const HttpClient& client, const LauncherBuild& build,
+                                 const StartOptions& start, SyncView& syncView,
+                                 ErrorView& errorView, const std::stop_token& stop) {
+    return [&client, &build, start, &syncView, &errorView, stop] {
+        std::thread([&client, &build, start, &syncView, &errorView, stop] {
+            runUpdateWorker(client, build, start, syncView, errorView, stop);
+        }).detach();
+    };
+}
+
+// Why the version record cannot be had, as the dialog says it.
+Error versionFailure(const Error& err) {
+    if (err.code() == ErrorCode::BadAnswer) return Error::wrap("ошибка чтения ответа сервера", err);
+    return Error::wrap(kRequestFailed, err);
 }
 
 }  // namespace
@@ -64,25 +85,29 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     // sync a round trip. After a hand-over it goes unused.
     std::future<Result<FileList>> list =
         std::async(std::launch::async, [&client] { return getFileList(client); });
-    Result<LauncherVersion> answer = getLauncherVersion(client);
-    LauncherVersion record = answer.ok() ? answer.value() : LauncherVersion{};
+    std::function<Result<LauncherVersion>()> askVersion = [&client] {
+        return getLauncherVersion(client);
+    };
+    Result<LauncherVersion> answer =
+        askAgainWhileFailing(client, askVersion, askVersion(), false, syncView, stop);
+    if (stop.stop_requested()) return;
+    if (!answer.ok()) {
+        // No version to compare, so no update to start: the start waits for the player,
+        // who may try again (the server may be back in a moment).
+        showStartError(versionFailure(answer.error()), errorView,
+                       startAgain(client, build, start, syncView, errorView, stop));
+        return;
+    }
+    const LauncherVersion& record = answer.value();
     if (record.Version != build.version) {
         if (!start.afterHandOver) {
-            if (noAnswer(answer)) {
-                // The server may be back in a moment: the player can try again from here.
-                auto again = [&client, &build, start, &syncView, &errorView, stop] {
-                    std::thread([&client, &build, start, &syncView, &errorView, stop] {
-                        runUpdateWorker(client, build, start, syncView, errorView, stop);
-                    }).detach();
-                };
-                showStartError(Error::wrap(kRequestFailed, answer.error()), errorView, again);
-                return;
-            }
             if (!record.URL.empty())
                 syncView.setStatus("обновление лаунчера до версии " + record.Version + "…",
                                    nullptr);
-            handOverToServerBuild(client, record, build.updatePublicKey, errorView,
-                                  [&syncView](double share) { syncView.setProgress(share, ""); });
+            handOverToServerBuild(
+                client, record, build.updatePublicKey, errorView,
+                [&syncView](double share) { syncView.setProgress(share, ""); },
+                startAgain(client, build, start, syncView, errorView, stop));
             syncView.setStatus("", nullptr);  // the dialog says why it stopped
             return;
         }
@@ -91,7 +116,9 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
         printLine("Сервер объявляет версию \"" + record.Version + "\", а эта сборка - \"" +
                   build.version + "\": обновление отложено до следующего запуска");
     }
-    Result<FileList> files = fileListOnceReached(client, list.get(), syncView, stop);
+    std::function<Result<FileList>()> askList = [&client] { return getFileList(client); };
+    Result<FileList> files =
+        askAgainWhileFailing(client, askList, list.get(), true, syncView, stop);
     syncClient(client, files, build.version, build.gameExe,
                {.verifyAll = start.verifyAll, .mirrors = record.Mirrors}, syncView, stop);
 }

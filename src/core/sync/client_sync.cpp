@@ -46,9 +46,9 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     OneShotEvent doneSpeed;
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     removeStaleWorkFiles(tasks, facts);
-    SyncRun run{client, view, downloaded, &cache};
+    SyncRun run(client, view, downloaded, options.mirrors);
+    run.cache = &cache;
     run.facts = &facts;
-    run.shareWith(options.mirrors);
     run.onWaitingForPlayer = [&cache, &options] {
         (void)cache.save(kDigestCacheFile, options.now());
     };

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
+
+#include "platform/saturating.h"
 
 namespace launcher {
 
@@ -13,10 +16,20 @@ public:
     // taken, hold them; else how many bytes are missing.
     std::uint64_t take(std::uint64_t need, std::uint64_t free) {
         std::lock_guard lock(mutex_);
-        std::uint64_t left = free > taken_ ? free - taken_ : 0;
-        if (left < need) return need - left;
-        taken_ += need;
-        return 0;
+        std::uint64_t missing = shortfallLocked(need, free);
+        if (missing == 0) taken_ += need;
+        return missing;
+    }
+    // How many bytes `free` lacks for `need` beside what the downloads under way took:
+    // the one figure the log and the status line give.
+    std::uint64_t shortfall(std::uint64_t need, std::uint64_t free) const {
+        std::lock_guard lock(mutex_);
+        return shortfallLocked(need, free);
+    }
+    // True the first time free space could not be known (for one line in the log).
+    bool firstUnknown() {
+        std::lock_guard lock(mutex_);
+        return !std::exchange(unknownSaid_, true);
     }
     void give(std::uint64_t bytes) {
         std::lock_guard lock(mutex_);
@@ -24,8 +37,14 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::uint64_t taken_ = 0;  // guarded by mutex_
+    std::uint64_t shortfallLocked(std::uint64_t need, std::uint64_t free) const {
+        std::uint64_t wanted = addCapped(need, taken_);
+        return wanted > free ? wanted - free : 0;
+    }
+
+    mutable std::mutex mutex_;
+    std::uint64_t taken_ = 0;   // guarded by mutex_
+    bool unknownSaid_ = false;  // guarded by mutex_
 };
 
 }  // namespace launcher

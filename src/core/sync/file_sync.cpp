@@ -1,6 +1,7 @@
 #include "core/sync/file_sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "core/delta/old_version_reuse.h"
 #include "core/download/signed_download.h"
+#include "core/failure/failure.h"
 #include "core/net/endpoints.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
@@ -64,7 +66,12 @@ Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
     if (need == 0) return std::uint64_t{0};
     Result<std::uint64_t> free =
         freeSpace(task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
-    if (!free.ok()) return std::uint64_t{0};  // not known: the writes will tell
+    if (!free.ok()) {
+        // Not known: the writes will tell. Said once, as a full disk then fails late.
+        if (room.firstUnknown())
+            printLine("Свободное место на диске неизвестно: " + free.error().text());
+        return std::uint64_t{0};
+    }
     std::uint64_t missing = room.take(need, free.value());
     if (missing == 0) return need;
     return Error(ErrorCode::DiskFull, createFailedContext(task.fullPath) +
@@ -97,69 +104,118 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
                          }});
 }
 
-// Whether a download that failed so may succeed from another origin: one that is out of
-// reach, failing, stalled, not yet holding the file, refusing the request (its clock or
-// key), or that sent other bytes.
-bool anotherOriginMayServe(const Error& err) {
-    switch (err.code()) {
-        case ErrorCode::Network:
-        case ErrorCode::Stalled:
-        case ErrorCode::ServerError:
-        case ErrorCode::NotOnServer:
-        case ErrorCode::Refused:
-        case ErrorCode::DigestMismatch:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The origins to try for a download, in turn from one download to the next so the files
-// spread evenly over the server and its mirrors; the next attempt at a file that failed
-// starts again wherever the turn then stands.
-std::vector<std::string> originsFor(SyncRun& run) {
-    std::vector<std::string> all{run.client.settings().baseUrl};
-    all.insert(all.end(), run.mirrors.begin(), run.mirrors.end());
-    std::size_t first = run.fetches.fetch_add(1, std::memory_order_relaxed) % all.size();
-    std::rotate(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
-    return all;
-}
-
 }  // namespace
 
-void SyncRun::shareWith(std::vector<std::string> origins) {
-    mirrors = std::move(origins);
-    if (!mirrors.empty()) fetches = std::random_device{}();
+std::size_t SyncRun::randomTurn() {
+    return std::random_device{}();
 }
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The watch over a request to `origins[i]`: where a later origin could take it over, it
+// is given up after the settings' wait for an answer, or when it goes far slower than
+// another origin does; the last origin is waited for as long as the stall limit says.
+PaceWatch watchFor(const SyncRun& run, const std::vector<std::string>& origins, std::size_t i) {
+    const ServerSettings& settings = run.client.settings();
+    if (i + 1 == origins.size())
+        return PaceWatch(std::chrono::milliseconds(0), settings.paceWindow);
+    return PaceWatch(settings.answerWithin, settings.paceWindow,
+                     [&run, origin = origins[i]] { return run.origins.floorFor(origin); });
+}
+
+// The origin's part in a failure: one that is out of reach, silent or failing rests.
+void noteFailure(SyncRun& run, const std::string& origin, const Decision& decision) {
+    if (decision.stopsEveryDownload) run.origins.failed(origin);
+}
+
+// A body of `bytes` came from `origin` since `since`: it serves, at that pace.
+void noteServed(SyncRun& run, const std::string& origin, std::uint64_t bytes,
+                Clock::time_point since) {
+    double seconds = std::max(1.0, std::chrono::duration<double>(Clock::now() - since).count());
+    run.origins.served(origin, static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds));
+}
+
+// What came of a patch over the origins.
+struct Patched {
+    // The partial file for the download to install or go on with (the whole file's rest
+    // when the patch was not built).
+    std::optional<HandedPartial> built;
+    // A cause that passes kept every origin from giving the index or the blocks: the
+    // attempt waits for it, as a download does, keeping what was built.
+    std::optional<Error> waitFor;
+};
+
 // The new version built from the old one, when the server offers a block index and an
-// old version is there; what the download then installs or goes on with. A patch that an
-// origin cannot serve goes on from the next one, keeping what it built: the whole file
-// instead would cost far more, and on the origins that are left.
-std::optional<HandedPartial> patch(const SyncTask& task, SyncRun& run,
-                                   const std::vector<std::string>& origins,
-                                   const fs::path& partial) {
-    for (std::size_t i = 0;; ++i) {
+// old version is there. An origin that cannot give its part hands the patch on to the
+// next, keeping the blocks built; a cause that passes is waited for, as a download waits.
+// The whole file is fetched only when no origin can give a usable index, or the player's
+// side stops it (no block of the old version to reuse): it costs far more.
+Patched patch(const SyncTask& task, SyncRun& run, const std::vector<std::string>& origins,
+              const fs::path& partial) {
+    std::optional<Error> passing;
+    DeltaOutcome outcome;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        PaceWatch watch = watchFor(run, origins, i);
         DeltaRequest delta{.indexUrl = origins[i] + *task.blocks,
                            .fileUrl = downloadUrl(origins[i], task.key),
                            .target = task.target,
                            .partial = partial,
                            .digest = task.digest,
                            .listedSize = task.size,
-                           .counter = &run.downloaded};
-        DeltaOutcome outcome = buildFromOldVersion(run.client, delta);
-        if (!outcome.whyNot) return std::move(outcome.partial);
-        if (i + 1 == origins.size() || !anotherOriginMayServe(*outcome.whyNot)) {
-            // Said once, as the whole file then costs far more than the patch would have.
-            printLine("Обновление " + task.key +
-                      " по частям не удалось: " + outcome.whyNot->text());
-            return std::move(outcome.partial);
+                           .counter = &run.downloaded,
+                           .watch = &watch};
+        outcome = buildFromOldVersion(run.client, delta);
+        if (!outcome.whyNot) return {std::move(outcome.partial), std::nullopt};
+        const Error& why = *outcome.whyNot;
+        if (outcome.stage == DeltaOutcome::Stage::Local) break;
+        Decision decision = decide(why);
+        noteFailure(run, origins[i], decision);
+        if (!decision.anotherOriginMayServe) {
+            if (decision.passes) return {std::nullopt, why};  // the disk, as a download would
+            break;
         }
-        printLine("Обновление " + task.key + " по частям с " + origins[i] + " не удалось: " +
-                  outcome.whyNot->text() + "; обновление продолжается с " + origins[i + 1]);
+        if (decision.passes) passing = why;
+        if (i + 1 == origins.size()) break;
+        outcome.partial.reset();  // claimed again by the next try
+        printLine("Обновление " + task.key + " по частям с " + origins[i] +
+                  " не удалось: " + why.text() + "; обновление продолжается с " + origins[i + 1]);
     }
+    if (passing) return {std::nullopt, passing};
+    // Said once, as the whole file then costs far more than the patch would have.
+    printLine("Обновление " + task.key + " по частям не удалось: " + outcome.whyNot->text());
+    return {std::move(outcome.partial), std::nullopt};
+}
+
+// Downloads the file (or its rest) from the origins in turn: one that cannot serve it for
+// a cause it may have alone hands it on to the next, which continues the partial file.
+DownloadOutcome download(const SyncTask& task, SyncRun& run,
+                         const std::vector<std::string>& origins, DownloadOptions options,
+                         std::optional<HandedPartial> built) {
+    DownloadOutcome got;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        PaceWatch watch = watchFor(run, origins, i);
+        options.watch = &watch;
+        std::uint64_t held = task.bytesHeld();
+        Clock::time_point began = Clock::now();
+        // The patch's partial file goes to the first try only.
+        got = downloadFile(run.client, downloadUrl(origins[i], task.key), task.fullPath, options,
+                           std::exchange(built, std::nullopt));
+        if (got.kind != DownloadOutcome::Failed) {
+            if (task.size && *task.size > held)
+                noteServed(run, origins[i], *task.size - held, began);
+            break;
+        }
+        Decision decision = decide(*got.error);
+        noteFailure(run, origins[i], decision);
+        if (i + 1 == origins.size() || !decision.anotherOriginMayServe) break;
+        // The partial file stays (a digest mismatch removed it): the next origin goes on
+        // from where this one stopped.
+        printLine("Ошибка скачивания " + task.key + " с " + origins[i] + ": " + got.error->text() +
+                  "; скачивание продолжается с " + origins[i + 1]);
+    }
+    return got;
 }
 
 // Fetches a file that is not in line: only what changed when an old version is there and
@@ -174,29 +230,23 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
         return failedWith(room.error());
     }
     RoomTaken taken(run.room, room.value());
-    const std::vector<std::string> origins = originsFor(run);
+    const std::vector<std::string> origins = run.origins.forDownload();
     std::optional<HandedPartial> built;
-    if (task.blocks && partial && seen.regular && seen.size > 0)
-        built = patch(task, run, origins, *partial);
+    if (task.blocks && partial && seen.regular && seen.size > 0) {
+        Patched patched = patch(task, run, origins, *partial);
+        if (patched.waitFor) {
+            reportDownloadFailure(task, *patched.waitFor);
+            return failedWith(*patched.waitFor);
+        }
+        built = std::move(patched.built);
+    }
     DownloadOptions options{.expectedDigest = task.digest,
                             .counter = &run.downloaded,
                             .partialFile = partial,
                             .expectedSize = task.size,
                             .destSeen = seen,
                             .handBackWhenBusy = true};
-    DownloadOutcome got;
-    for (std::size_t i = 0; i < origins.size(); ++i) {
-        // The patch's partial file goes to the first try only.
-        got = downloadFile(run.client, downloadUrl(origins[i], task.key), task.fullPath, options,
-                           std::exchange(built, std::nullopt));
-        if (got.kind != DownloadOutcome::Failed || i + 1 == origins.size() ||
-            !anotherOriginMayServe(*got.error))
-            break;
-        // The partial file stays (a digest mismatch removed it): the next origin goes on
-        // from where this one stopped.
-        printLine("Ошибка скачивания " + task.key + " с " + origins[i] + ": " + got.error->text() +
-                  "; скачивание продолжается с " + origins[i + 1]);
-    }
+    DownloadOutcome got = download(task, run, origins, options, std::move(built));
     if (got.kind == DownloadOutcome::Handed) {
         installLater(task, run, std::move(*got.handed), std::move(placed));
         return EntryOutcome{.kind = EntryOutcome::Placing};
@@ -211,27 +261,34 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
 
 }  // namespace
 
-EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
-                      const std::function<void()>& fetching) {
-    if (!task.inside) return EntryOutcome{};  // never requested, read or written
+std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run) {
+    if (!task.inside) return std::nullopt;  // never requested, read or written
     std::optional<FileInfo> known = run.facts ? run.facts->take(task.target) : std::nullopt;
     if (fileHasDigest(task.fullPath, task.digest, run.cache, known)) {
         // Of no more use; the folder read says whether there is one.
         std::optional<fs::path> partial = task.partial();
         if (partial && (!run.facts || run.facts->hasWorkFile(*partial)))
             discardUnusedWorkFile(*partial);
-        return EntryOutcome{};
+        return std::nullopt;
     }
     // Taken before the download (and only for a file out of line, as it may open the
     // file): should another launcher install the file meanwhile, the download sees the
     // change and does not fetch it again.
-    FileInfo seen = nameInfo(task.target).valueOr(FileInfo{});
+    return nameInfo(task.target).valueOr(FileInfo{});
+}
+
+EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
+                      const std::function<void()>& fetching, std::optional<FileInfo> checked) {
+    if (!checked) {
+        checked = checkEntry(task, run);
+        if (!checked) return EntryOutcome{};
+        if (fetching) fetching();
+    }
     if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
         reportDownloadFailure(task, unsafe.error());
         return failedWith(unsafe.error());
     }
-    if (fetching) fetching();
-    return fetch(task, run, seen, std::move(placed));
+    return fetch(task, run, *checked, std::move(placed));
 }
 
 std::vector<SyncTask> syncTasks(const FileList& list) {

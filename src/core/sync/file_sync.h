@@ -18,6 +18,7 @@
 #include "core/sync/client_facts.h"
 #include "core/sync/disk_room.h"
 #include "core/sync/install_retries.h"
+#include "core/sync/origins.h"
 #include "core/sync/sync_task.h"
 #include "core/sync/sync_view.h"
 #include "platform/client_path.h"
@@ -30,6 +31,20 @@ inline constexpr int kMaxFilesInWork = 5;
 
 // What the tasks of one sync share.
 struct SyncRun {
+    // `mirrors`: further origins serving the downloads and block indexes at the same paths
+    // (the version record's). The files spread over them and the server, the turn starting
+    // at `firstTurn`: at a random origin in the launcher, so that a patch of one file does
+    // not send every player to the server first.
+    SyncRun(const HttpClient& client, SyncView& view, ByteCounter& downloaded,
+            std::vector<std::string> mirrors = {}, std::size_t firstTurn = randomTurn())
+        : client(client),
+          view(view),
+          downloaded(downloaded),
+          origins(client.settings().baseUrl, std::move(mirrors), firstTurn,
+                  client.settings().retry) {}
+
+    static std::size_t randomTurn();
+
     const HttpClient& client;
     SyncView& view;
     ByteCounter& downloaded;       // every body byte that arrives
@@ -43,15 +58,9 @@ struct SyncRun {
     // Called when the sync comes to wait for the player (a file given up): what is in line
     // so far is worth keeping, as the window may stay open for long.
     std::function<void()> onWaitingForPlayer;
-    // Further origins serving the downloads and block indexes at the same paths. The files
-    // spread over them and the server; a download that fails on one for a cause that may
-    // pass there goes on from another in the same attempt.
-    std::vector<std::string> mirrors;
-    std::atomic<std::size_t> fetches{0};  // downloads begun: the next one's own origin
-
-    // Spreads the downloads over the server and `origins`, starting the turn at a random
-    // one: a patch of one file would otherwise send every player to the server first.
-    void shareWith(std::vector<std::string> origins);
+    // The server and its mirrors, in turn and by health: a download that one cannot serve
+    // goes on from another in the same attempt.
+    Origins origins;
 };
 
 // What one attempt at an entry came to.
@@ -65,12 +74,18 @@ struct EntryOutcome {
     std::optional<Error> error;  // Failed: why
 };
 
+// The check of an entry: none when it is in line (its file has the listed digest, or the
+// entry is never to be written), else what stood at its place (all zero: nothing).
+std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run);
+
 // One attempt at bringing an entry in line: a file that is missing or whose digest
 // differs is downloaded (continuing a partial file of the same digest). When it is
 // Placing, `placed` is called later, once, with the outcome of putting it in place.
 // `fetching` is called when the file is found out of line, before anything is fetched.
+// `checked`: what a check made just before found (then not checked again).
 EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
-                      const std::function<void()>& fetching = nullptr);
+                      const std::function<void()>& fetching = nullptr,
+                      std::optional<FileInfo> checked = std::nullopt);
 
 // The tasks for a file list: the largest first when the list gives sizes, else in the
 // list's order.

@@ -1,6 +1,9 @@
-// All entries of the file list: five workers take entries from the schedule until every
-// entry is in line; the report keeps the window in step meanwhile.
+// All entries of the file list: first every entry is checked, five at once, so that what
+// is to be fetched is known before a byte is; then five workers take the entries that are
+// out of line from the schedule until every entry is in line; the report keeps the window
+// in step meanwhile.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -10,6 +13,7 @@
 #include "core/sync/sync_schedule.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
+#include "platform/output.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
 
@@ -31,18 +35,46 @@ std::vector<std::size_t> goneSinceInstall(const std::vector<SyncTask>& tasks,
     return gone;
 }
 
+// Runs `work` on at most kMaxFilesInWork threads until it returns false on each.
+void onWorkers(std::size_t entries, const std::function<bool()>& work) {
+    std::size_t workers = std::min<std::size_t>(kMaxFilesInWork, entries);
+    std::vector<std::jthread> pool;
+    for (std::size_t i = 0; i < workers; ++i)
+        pool.emplace_back([&work] {
+            while (work()) {
+            }
+        });
+}
+
 }  // namespace
 
 bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop_token& stop) {
-    auto schedule = std::make_shared<SyncSchedule>(tasks.size());
+    auto schedule = std::make_shared<SyncSchedule>(tasks.size(), run.client.settings().retry);
     SyncReport report(run, tasks, schedule);
     // The status line counts down the seconds to the next try.
     std::jthread ticker([&report](const std::stop_token& done) {
         while (!sleepUnlessStopped(std::chrono::seconds(1), done)) report.update();
     });
+
+    // The check: what each out-of-line entry's place held, for its first fetch.
+    std::vector<std::optional<FileInfo>> seen(tasks.size());
+    std::atomic<std::size_t> nextToCheck{0};
+    onWorkers(tasks.size(), [&] {
+        std::size_t i = nextToCheck.fetch_add(1);
+        if (i >= tasks.size() || stop.stop_requested()) return false;
+        seen[i] = checkEntry(tasks[i], run);
+        if (seen[i])
+            report.fetching(i);
+        else
+            schedule->foundInLine(i);
+        report.update(!seen[i]);
+        return true;
+    });
+    report.checked();
+
+    // Written by the workers under its lock, read by this thread once they were joined.
     std::vector<char> fetched(tasks.size(), 0);
     std::mutex fetchedMutex;
-
     auto settle = [&](std::size_t entry, const EntryOutcome& outcome) {
         if (outcome.kind == EntryOutcome::InLine) {
             if (outcome.fetched) {
@@ -50,6 +82,7 @@ bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop
                 fetched[entry] = 1;
             }
             schedule->inLine(entry);
+            report.cameInLine(entry);
         } else if (outcome.kind == EntryOutcome::Placing) {
             schedule->waitingForPlace(entry);
         } else {
@@ -58,35 +91,39 @@ bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop
         report.update(outcome.kind == EntryOutcome::InLine);
     };
     auto work = [&] {
-        while (std::optional<std::size_t> entry = schedule->next(stop)) {
-            std::size_t i = *entry;
-            auto placed = [&, i](const Status& result) {
-                settle(i, result.ok() ? EntryOutcome{.kind = EntryOutcome::InLine, .fetched = true}
-                                      : EntryOutcome{.kind = EntryOutcome::Failed,
-                                                     .error = result.error()});
-            };
-            settle(i, syncFile(tasks[i], run, placed, [&report, i] { report.fetching(i); }));
-        }
+        std::optional<std::size_t> entry = schedule->next(stop);
+        if (!entry) return false;
+        std::size_t i = *entry;
+        auto placed = [&, i](const Status& result) {
+            settle(i, result.ok()
+                          ? EntryOutcome{.kind = EntryOutcome::InLine, .fetched = true}
+                          : EntryOutcome{.kind = EntryOutcome::Failed, .error = result.error()});
+        };
+        report.fetchBegins(i);
+        // The first attempt goes on from the check; later ones look afresh.
+        settle(i, syncFile(
+                      tasks[i], run, placed, [&report, i] { report.fetching(i); },
+                      std::exchange(seen[i], std::nullopt)));
+        return true;
     };
     for (;;) {
-        {
-            std::size_t workers = std::min<std::size_t>(kMaxFilesInWork, tasks.size());
-            std::vector<std::jthread> pool;
-            for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
-        }
+        if (!stop.stop_requested()) onWorkers(tasks.size(), work);
         if (stop.stop_requested()) break;
         std::vector<std::size_t> gone = goneSinceInstall(tasks, fetched);
         if (gone.empty()) break;
         for (std::size_t i : gone) {
             fetched[i] = 0;
             schedule->reopen(i);
+            report.reopened(i);
         }
         report.update();
     }
     ticker.request_stop();
     ticker.join();
     run.retries.waitAll();
-    return !stop.stop_requested();
+    if (stop.stop_requested()) return false;
+    printLine(report.summary());
+    return true;
 }
 
 }  // namespace launcher

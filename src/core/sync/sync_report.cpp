@@ -4,9 +4,12 @@
 #include <charconv>
 #include <numeric>
 
+#include "core/net/server_clock.h"
 #include "core/sync/sync_status.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
+#include "platform/output.h"
+#include "platform/saturating.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -22,6 +25,12 @@ std::string megabytes(std::uint64_t bytes, bool decimals) {
     return ec == std::errc() ? std::string(text, end) : "0";
 }
 
+// "host:port" of an origin "https://host:port/path".
+std::string hostOf(const std::string& origin) {
+    std::string host = origin.substr(std::min(origin.size(), origin.find("://") + 3));
+    return host.substr(0, host.find('/'));
+}
+
 }  // namespace
 
 SyncReport::SyncReport(SyncRun& run, const std::vector<SyncTask>& tasks,
@@ -32,7 +41,8 @@ SyncReport::SyncReport(SyncRun& run, const std::vector<SyncTask>& tasks,
       schedule_(std::move(schedule)),
       sizes_(sizesOf(tasks)),
       totalBytes_(std::accumulate(sizes_.begin(), sizes_.end(), std::uint64_t{0})),
-      fetching_(tasks.size(), 0) {
+      fetching_(tasks.size(), 0),
+      fetchedInLine_(tasks.size(), 0) {
     if (!sizes_.empty()) schedule_->weigh(sizes_);
 }
 
@@ -50,41 +60,62 @@ std::vector<std::uint64_t> SyncReport::sizesOf(const std::vector<SyncTask>& task
 
 void SyncReport::fetching(std::size_t entry) {
     std::lock_guard lock(mutex_);
-    if (sizes_.empty() || fetching_[entry]) return;
+    if (fetching_[entry]) return;
     fetching_[entry] = 1;
-    fetchTotal_ += sizes_[entry];
+    if (!sizes_.empty()) fetchTotal_ += sizes_[entry];
 }
 
-std::uint64_t SyncReport::bytesHeld(const SyncSchedule::Snapshot& now) const {
-    // Only a file found out of line can hold a partial file: the checks of the files that
-    // are in line (all of them, on an unchanged start) look at no partial name.
+void SyncReport::checked() {
+    std::lock_guard lock(mutex_);
+    checked_ = true;
+}
+
+void SyncReport::fetchBegins(std::size_t entry) {
+    std::lock_guard lock(mutex_);
+    if (fetching_[entry] && !fetchedInLine_[entry]) started_.insert(entry);
+}
+
+void SyncReport::cameInLine(std::size_t entry) {
+    std::lock_guard lock(mutex_);
+    started_.erase(entry);
+    if (!fetching_[entry] || fetchedInLine_[entry]) return;
+    fetchedInLine_[entry] = 1;
+    ++fetchedFiles_;
+    if (!sizes_.empty()) fetchedBytes_ += sizes_[entry];
+}
+
+void SyncReport::reopened(std::size_t entry) {
+    std::lock_guard lock(mutex_);
+    if (!fetchedInLine_[entry]) return;
+    fetchedInLine_[entry] = 0;
+    --fetchedFiles_;
+    if (!sizes_.empty()) fetchedBytes_ -= sizes_[entry];
+}
+
+std::uint64_t SyncReport::bytesHeld() const {
+    // Only a file found out of line and begun can hold a partial file: the checks of the
+    // files that are in line (all of them, on an unchanged start) look at no partial name.
     std::uint64_t held = 0;
-    for (std::size_t entry : now.inWork)
-        if (fetching_[entry]) held += tasks_[entry].bytesHeld();
+    for (std::size_t entry : started_) held += tasks_[entry].bytesHeld();
     return held;
 }
 
 double SyncReport::barValue(const SyncSchedule::Snapshot& now, std::uint64_t held) const {
     if (now.allInLine) return 1.0;
-    if (sizes_.empty()) return static_cast<double>(now.inLine) / static_cast<double>(tasks_.size());
-    std::uint64_t done = now.inLineBytes + held;
-    // Full only once the client is whole.
-    return std::min(0.999, static_cast<double>(done) / static_cast<double>(totalBytes_));
+    double value =
+        sizes_.empty()
+            ? static_cast<double>(now.inLine) / static_cast<double>(tasks_.size())
+            : static_cast<double>(now.inLineBytes + held) / static_cast<double>(totalBytes_);
+    // Full only once the client is whole, and never back because of trouble.
+    return std::max(lastValue_, std::min(0.999, value));
 }
 
 std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint64_t held) {
-    if (fetchTotal_ == 0 || now.allInLine) return "";
-    std::uint64_t done = held;
-    // What was fetched and is in line now: the fetched entries' sizes less those not in line.
-    std::uint64_t notInLine = 0;
-    for (std::size_t entry : now.inWork)
-        if (fetching_[entry]) notInLine += sizes_[entry];
-    for (const SyncSchedule::Trouble& t : now.troubles)
-        if (fetching_[t.entry] &&
-            std::find(now.inWork.begin(), now.inWork.end(), t.entry) == now.inWork.end())
-            notInLine += sizes_[t.entry];
-    done += fetchTotal_ - std::min(fetchTotal_, notInLine);
-    done = std::min(done, fetchTotal_);
+    // Told once the check has found everything to fetch: a figure that grows as files are
+    // found would promise an end that keeps moving.
+    if (!checked_ || fetchTotal_ == 0 || now.allInLine) return "";
+    std::uint64_t done = std::min(fetchTotal_, std::max(lastDone_, fetchedBytes_ + held));
+    lastDone_ = done;
     timeLeft_.sample(schedule_->now(), done);
     bool decimals = fetchTotal_ < std::uint64_t{10} * 1024 * 1024;
     std::string text =
@@ -97,7 +128,7 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
 void SyncReport::update(bool counted) {
     std::lock_guard lock(mutex_);
     SyncSchedule::Snapshot now = schedule_->snapshot();
-    std::uint64_t held = bytesHeld(now);
+    std::uint64_t held = bytesHeld();
     double value = barValue(now, held);
     std::string amount = amountText(now, held);
     if (!tasks_.empty() && (counted || value != lastValue_ || amount != lastAmount_)) {
@@ -108,12 +139,31 @@ void SyncReport::update(bool counted) {
     updateStatus(now);
 }
 
+std::string SyncReport::summary() {
+    std::lock_guard lock(mutex_);
+    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+    std::int64_t received = run_.downloaded.load();
+    return "Синхронизация завершена: файлов в списке " + std::to_string(tasks_.size()) +
+           ", скачано " + std::to_string(fetchedFiles_) + ", получено " +
+           megabytes(static_cast<std::uint64_t>(std::max<std::int64_t>(0, received)),
+                     static_cast<std::uint64_t>(received) < 10 * kMiB) +
+           " МБ";
+}
+
 void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
-    std::string text = syncStatusText(now, tasks_, schedule_->now(), bytesShort(now));
+    std::optional<std::int64_t> offset = run_.client.clockOffset();
+    bool clocksDiffer =
+        offset && (*offset > ServerClock::kTolerance || *offset < -ServerClock::kTolerance);
+    std::string text = syncStatusText(now, tasks_, schedule_->now(), bytesShort(now), clocksDiffer);
+    if (text.empty()) text = originsText();
     bool givenUp = std::any_of(now.troubles.begin(), now.troubles.end(),
                                [](const SyncSchedule::Trouble& t) { return t.givenUp; });
     if (text == lastText_ && givenUp == lastGivenUp_) return;
-    if (givenUp && !lastGivenUp_ && run_.onWaitingForPlayer) run_.onWaitingForPlayer();
+    if (givenUp && !lastGivenUp_) {
+        // Support reads the log first: what the sync waits for the player for.
+        printLine("Синхронизация ждёт игрока: " + text);
+        if (run_.onWaitingForPlayer) run_.onWaitingForPlayer();
+    }
     lastText_ = text;
     lastGivenUp_ = givenUp;
     std::function<void()> retry;
@@ -126,19 +176,27 @@ void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     view_.setStatus(std::move(text), std::move(retry));
 }
 
-// How much more room the files waiting for it need than the disk has.
+std::string SyncReport::originsText() const {
+    std::vector<std::string> resting = run_.origins.resting();
+    if (resting.empty() || resting.size() == run_.origins.count()) return "";
+    if (resting.front() == run_.origins.server()) return "сервер не отвечает, файлы идут с зеркал";
+    return "зеркало " + hostOf(resting.front()) + " не отвечает, файлы идут с других серверов";
+}
+
+// How much more room the files waiting for it need than the disk has: one figure with
+// the one each of them logged when it could not start.
 std::optional<std::uint64_t> SyncReport::bytesShort(const SyncSchedule::Snapshot& now) const {
     std::uint64_t need = 0;
+    bool any = false;
     for (const SyncSchedule::Trouble& t : now.troubles) {
         if (t.cause != Cause::DiskFull) continue;
-        const SyncTask& task = tasks_[t.entry];
-        if (!task.size) return std::nullopt;
-        need += *task.size;
+        any = true;
+        need = addCapped(need, tasks_[t.entry].bytesToFetch());
     }
-    if (need == 0) return std::nullopt;
+    if (!any) return std::nullopt;
     Result<std::uint64_t> free = freeSpace(utf8Path(kClientFolderName));
     if (!free.ok()) return std::nullopt;
-    return need > free.value() ? need - free.value() : 0;
+    return run_.room.shortfall(need, free.value());
 }
 
 }  // namespace launcher

@@ -2,11 +2,13 @@
 
 // Keeps the window in step with a sync: the bar (in bytes when the list gives every size,
 // else in files), how much of what had to be fetched has come and how long the rest will
-// take, and the status line with the offer of another try.
+// take, and the status line with the offer of another try. Its figures never go back
+// because of trouble: an outage, a held file or a refetch leaves them where they stood.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,19 +26,32 @@ public:
     // The listed sizes of the entries, when the list gives every one; empty otherwise.
     static std::vector<std::uint64_t> sizesOf(const std::vector<SyncTask>& tasks);
 
-    // An entry is to be fetched (it was not in line when checked).
+    // An entry was found out of line: what is to be fetched grows by its size.
     void fetching(std::size_t entry);
+    // Every entry has been checked once: what is to be fetched is known from now on.
+    void checked();
+    // A fetch of an entry begins: its partial file counts from now on.
+    void fetchBegins(std::size_t entry);
+    // An entry came in line, or went out of line again (its file went away).
+    void cameInLine(std::size_t entry);
+    void reopened(std::size_t entry);
+
     // From any thread; serialised, so that the view never gets an older state after a newer.
     // `counted`: an entry came in line, which moves the bar even when another did at once.
     void update(bool counted = false);
 
+    // One line for the log at the end of a whole sync: what was checked and fetched.
+    std::string summary();
+
 private:
     // The bytes the partial files of the entries being fetched hold, asked once per update.
-    std::uint64_t bytesHeld(const SyncSchedule::Snapshot& now) const;
+    std::uint64_t bytesHeld() const;
     double barValue(const SyncSchedule::Snapshot& now, std::uint64_t held) const;
     std::string amountText(const SyncSchedule::Snapshot& now, std::uint64_t held);
     std::optional<std::uint64_t> bytesShort(const SyncSchedule::Snapshot& now) const;
     void updateStatus(const SyncSchedule::Snapshot& now);
+    // Which origins do not answer, when nothing else is to be said.
+    std::string originsText() const;
 
     SyncView& view_;
     SyncRun& run_;
@@ -47,12 +62,18 @@ private:
 
     std::mutex mutex_;
     // Guarded by mutex_: what the view was last told, and the bytes to fetch.
-    double lastValue_ = -1;
+    double lastValue_ = 0;  // the sync resets the bar to 0 as it begins
     std::string lastAmount_;
     std::string lastText_;
     bool lastGivenUp_ = false;
-    std::vector<char> fetching_;
-    std::uint64_t fetchTotal_ = 0;
+    std::vector<char> fetching_;       // found out of line
+    std::vector<char> fetchedInLine_;  // of those, in line now
+    std::set<std::size_t> started_;    // of those, not in line, begun: may hold bytes
+    std::uint64_t fetchTotal_ = 0;     // the listed sizes of the entries found out of line
+    std::uint64_t fetchedBytes_ = 0;   // of those in line
+    std::size_t fetchedFiles_ = 0;
+    bool checked_ = false;
+    std::uint64_t lastDone_ = 0;  // of the amount, never less
     TimeLeft timeLeft_;
 };
 

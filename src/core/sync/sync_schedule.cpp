@@ -5,55 +5,6 @@
 
 namespace launcher {
 
-bool passes(Cause cause) {
-    switch (cause) {
-        case Cause::Denied:
-        case Cause::NotOnServer:
-        case Cause::Refused:
-        case Cause::Corrupt:
-        case Cause::Unsafe:
-        case Cause::Oversized:
-            return false;
-        default:
-            return true;
-    }
-}
-
-bool stopsEveryDownload(Cause cause) {
-    return cause == Cause::NoConnection || cause == Cause::ServerFailing;
-}
-
-Cause causeOf(const Error& err, bool mismatchBefore) {
-    switch (err.code()) {
-        case ErrorCode::Network:
-        case ErrorCode::Stalled:
-            return Cause::NoConnection;
-        case ErrorCode::ServerError:
-            return Cause::ServerFailing;
-        case ErrorCode::DiskFull:
-            return Cause::DiskFull;
-        case ErrorCode::Busy:
-            return Cause::Busy;
-        case ErrorCode::NotFound:
-            return Cause::Vanished;
-        case ErrorCode::AccessDenied:
-            return Cause::Denied;
-        case ErrorCode::NotOnServer:
-            return Cause::NotOnServer;
-        case ErrorCode::Refused:
-            return Cause::Refused;
-        case ErrorCode::Unsafe:
-            return Cause::Unsafe;
-        case ErrorCode::TooLarge:
-            return Cause::Oversized;
-        case ErrorCode::DigestMismatch:
-            // The first may come from a partial file gone bad; the next is fetched whole.
-            return mismatchBefore ? Cause::Corrupt : Cause::Other;
-        default:
-            return Cause::Other;
-    }
-}
-
 namespace {
 
 std::function<double()> realRandom() {
@@ -83,8 +34,8 @@ void SyncSchedule::weigh(std::vector<std::uint64_t> sizes) {
     sizes_ = std::move(sizes);
 }
 
-std::chrono::milliseconds SyncSchedule::pauseAfter(int failures) {
-    return backoff_.pause(failures, random_());
+std::chrono::milliseconds SyncSchedule::pauseAfter(int failures, const Error& err) {
+    return backoff_.pauseHonouring(failures, random_(), err.retryAfter());
 }
 
 void SyncSchedule::moveTo(std::size_t entry, State state) {
@@ -127,6 +78,9 @@ std::optional<SyncSchedule::Clock::time_point> SyncSchedule::wakeWaiting(Clock::
 std::optional<std::size_t> SyncSchedule::takeDue(Clock::time_point now,
                                                  std::optional<Clock::time_point>& wake) {
     wake = wakeWaiting(now);
+    // An entry found in line by the check before it was ever taken stays behind in the
+    // queue: it is dropped here.
+    while (!ready_.empty() && entries_[ready_.front()].state != State::Ready) ready_.pop_front();
     if (ready_.empty()) return std::nullopt;
     if (now < pausedUntil_) {
         wake = wake ? std::min(*wake, pausedUntil_) : pausedUntil_;
@@ -175,25 +129,36 @@ void SyncSchedule::inLine(std::size_t entry) {
     changed_.notify_all();
 }
 
+void SyncSchedule::foundInLine(std::size_t entry) {
+    {
+        std::lock_guard lock(mutex_);
+        moveTo(entry, State::InLine);
+        ++generation_;
+    }
+    changed_.notify_all();
+}
+
 void SyncSchedule::failed(std::size_t entry, const Error& err) {
     {
         std::lock_guard lock(mutex_);
         Entry& e = entries_[entry];
-        e.cause = causeOf(err, e.mismatchBefore);
+        Decision decision = decide(err, e.mismatchBefore);
+        e.cause = decision.cause;
+        e.answerStatus = err.answerStatus();
         e.mismatchBefore = err.code() == ErrorCode::DigestMismatch;
         Clock::time_point now = now_();
-        if (!passes(e.cause)) {
+        if (!decision.passes) {
             moveTo(entry, State::GivenUp);
-        } else if (stopsEveryDownload(e.cause)) {
+        } else if (decision.stopsEveryDownload) {
             // Tried again first once the pause ends. The attempts that were under way when
             // the first failure came fail alike and do not lengthen the pause.
             if (now >= pausedUntil_) {
-                pausedUntil_ = now + pauseAfter(++serverFailures_);
+                pausedUntil_ = now + pauseAfter(++serverFailures_, err);
                 pauseCause_ = e.cause;
             }
             moveTo(entry, State::Ready);
         } else {
-            e.due = now + pauseAfter(++e.failures);
+            e.due = now + pauseAfter(++e.failures, err);
             moveTo(entry, State::Waiting);
         }
         ++generation_;
@@ -252,11 +217,11 @@ SyncSchedule::Snapshot SyncSchedule::snapshot() const {
     for (std::size_t i : troubled_) {
         const Entry& e = entries_[i];
         if (e.state == State::GivenUp)
-            s.troubles.push_back({i, e.cause, true, std::nullopt});
+            s.troubles.push_back({i, e.cause, true, std::nullopt, e.answerStatus});
         else if (e.state == State::Waiting)
-            s.troubles.push_back({i, e.cause, false, e.due});
+            s.troubles.push_back({i, e.cause, false, e.due, e.answerStatus});
         else
-            s.troubles.push_back({i, e.cause, false, std::nullopt});
+            s.troubles.push_back({i, e.cause, false, std::nullopt, e.answerStatus});
     }
     s.inWork.assign(inWork_.begin(), inWork_.end());
     return s;

@@ -14,36 +14,14 @@
 #include <optional>
 #include <set>
 #include <stop_token>
+#include <string>
 #include <vector>
 
-#include "core/sync/backoff.h"
+#include "core/failure/failure.h"
+#include "platform/backoff.h"
 #include "platform/error.h"
 
 namespace launcher {
-
-// Why an entry is not in line yet, as the player is told.
-enum class Cause {
-    NoConnection,   // no answer, a cut or stalled transfer: the whole sync waits
-    ServerFailing,  // 5xx: the whole sync waits
-    DiskFull,
-    Busy,         // another program holds the file
-    Vanished,     // the file or its partial file went away (a scanner)
-    Denied,       // the folder or file may not be written
-    NotOnServer,  // 404
-    Refused,      // 403 even with the server's time
-    Corrupt,      // the bytes did not have the listed digest, twice
-    Unsafe,       // the path leads out of the client folder
-    Oversized,    // the answer is larger than the launcher accepts (headers, or the file)
-    Other,
-};
-
-// Whether the cause passes by itself (the entry is tried again) or needs the player.
-bool passes(Cause cause);
-// Whether it concerns the server as a whole rather than one file.
-bool stopsEveryDownload(Cause cause);
-// The cause of a failed attempt at an entry; `failedBefore`: its last attempt failed with
-// a digest mismatch too.
-Cause causeOf(const Error& err, bool mismatchBefore);
 
 class SyncSchedule {
 public:
@@ -64,6 +42,8 @@ public:
     std::optional<std::size_t> tryNext();
 
     void inLine(std::size_t entry);
+    // An entry not taken yet that its check found in line.
+    void foundInLine(std::size_t entry);
     // A failed attempt: tried again after a pause when its cause may pass, else given up.
     void failed(std::size_t entry, const Error& err);
     // Still in work, but off the workers' hands: waiting for a file another program holds.
@@ -78,6 +58,7 @@ public:
         Cause cause;
         bool givenUp;
         std::optional<Clock::time_point> due;  // when it is tried again
+        std::string answerStatus;              // of the answer that failed it, if one did
     };
     struct Snapshot {
         std::size_t inLine = 0;
@@ -97,12 +78,14 @@ private:
     struct Entry {
         State state = State::Ready;
         Cause cause = Cause::Other;
+        std::string answerStatus;
         int failures = 0;
         bool mismatchBefore = false;
         Clock::time_point due{};
     };
 
-    std::chrono::milliseconds pauseAfter(int failures);
+    // The pause after the `failures`-th failure in a row, at least what the server asked.
+    std::chrono::milliseconds pauseAfter(int failures, const Error& err);
     // With mutex_ held: the entry's new state, and the sets and counts that follow it.
     void moveTo(std::size_t entry, State state);
     // With mutex_ held: an entry due at `now`, handed out; else when to look again.

@@ -20,35 +20,6 @@ std::string again(const Trouble& t, Clock::time_point now) {
     return t.due ? againIn(*t.due, now) : "";
 }
 
-std::string givenUpText(Cause cause, const SyncTask& task) {
-    switch (cause) {
-        case Cause::Denied:
-            return "нет прав на запись: " + task.fullPath;
-        case Cause::NotOnServer:
-            return "файла " + task.key + " нет на сервере";
-        case Cause::Refused:
-            return "сервер отклоняет запрос файла " + task.key +
-                   ": проверьте дату и время на компьютере";
-        case Cause::Corrupt:
-            return "файл " + task.key + " приходит с сервера повреждённым";
-        case Cause::Oversized:
-            return "ответ сервера на файл " + task.key + " больше, чем принимает лаунчер";
-        default:
-            return "файл " + task.key + " нельзя записать";
-    }
-}
-
-std::string waitingText(const Trouble& t, const SyncTask& task, Clock::time_point now) {
-    switch (t.cause) {
-        case Cause::Busy:
-            return "файл " + task.key + " занят другой программой" + again(t, now);
-        case Cause::Vanished:
-            return "файл " + task.key + " удалён другой программой" + again(t, now);
-        default:
-            return "ошибка с файлом " + task.key + again(t, now);
-    }
-}
-
 // " (и ещё N файлов)" for the troubles not named.
 std::string others(std::size_t count) {
     return count > 1 ? " (и ещё файлов: " + std::to_string(count - 1) + ")" : "";
@@ -57,8 +28,7 @@ std::string others(std::size_t count) {
 }  // namespace
 
 std::string pauseStatusText(Cause cause, Clock::time_point until, Clock::time_point now) {
-    if (cause == Cause::ServerFailing) return "сервер временно не отвечает" + againIn(until, now);
-    return "нет связи с сервером" + againIn(until, now);
+    return pauseText(cause) + againIn(until, now);
 }
 
 std::string megabytesText(std::uint64_t bytes) {
@@ -68,7 +38,7 @@ std::string megabytesText(std::uint64_t bytes) {
 
 std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
                            const std::vector<SyncTask>& tasks, Clock::time_point now,
-                           std::optional<std::uint64_t> bytesShort) {
+                           std::optional<std::uint64_t> bytesShort, bool clocksDiffer) {
     if (snapshot.pausedUntil)
         return pauseStatusText(snapshot.pauseCause, *snapshot.pausedUntil, now);
     std::vector<const Trouble*> givenUp, diskFull, waiting;
@@ -80,15 +50,20 @@ std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
         else
             waiting.push_back(&t);
     }
-    if (!givenUp.empty())
-        return givenUpText(givenUp[0]->cause, tasks[givenUp[0]->entry]) + others(givenUp.size());
+    if (!givenUp.empty()) {
+        const Trouble& first = *givenUp[0];
+        const SyncTask& task = tasks[first.entry];
+        return givenUpText(first.cause, task.key, task.fullPath, first.answerStatus, clocksDiffer) +
+               others(givenUp.size());
+    }
     if (!diskFull.empty()) {
         std::string text = "не хватает места на диске";
         if (bytesShort && *bytesShort > 0) text += ": нужно ещё " + megabytesText(*bytesShort);
         return text;
     }
     if (!waiting.empty())
-        return waitingText(*waiting[0], tasks[waiting[0]->entry], now) + others(waiting.size());
+        return waitingText(waiting[0]->cause, tasks[waiting[0]->entry].key) +
+               again(*waiting[0], now) + others(waiting.size());
     return "";
 }
 

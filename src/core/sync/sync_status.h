@@ -14,9 +14,10 @@
 namespace launcher {
 
 // `bytesShort`: how much more room the files waiting for disk space need, when known.
+// `clocksDiffer`: refused requests were signed with both the player's and the server's time.
 std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
                            const std::vector<SyncTask>& tasks, SyncSchedule::Clock::time_point now,
-                           std::optional<std::uint64_t> bytesShort);
+                           std::optional<std::uint64_t> bytesShort, bool clocksDiffer = false);
 
 // "нет связи с сервером, повтор через N с" (or the server failing) while every download
 // waits until `until`.

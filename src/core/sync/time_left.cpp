@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kWindow = 10s;    // the speed is the average over this long
 constexpr auto kFirstSeen = 3s;  // no figure before this much was seen
+constexpr auto kStillFor = 2s;   // no byte for this long: no figure
 
 }  // namespace
 
@@ -21,9 +22,13 @@ void TimeLeft::sample(Clock::time_point now, std::uint64_t done) {
 }
 
 std::optional<std::chrono::seconds> TimeLeft::estimate(std::uint64_t left) const {
-    if (samples_.size() < 2) return std::nullopt;
+    if (samples_.size() < 2 || left == 0) return std::nullopt;
     const Sample& first = samples_.front();
     const Sample& last = samples_.back();
+    // Only while bytes flow: nothing came over the last seconds, no end can be promised.
+    auto recent = std::find_if(samples_.rbegin(), samples_.rend(),
+                               [&](const Sample& s) { return last.at - s.at >= kStillFor; });
+    if (recent != samples_.rend() && recent->done == last.done) return std::nullopt;
     auto span = std::chrono::duration<double>(last.at - first.at).count();
     if (span < std::chrono::duration<double>(kFirstSeen).count() || last.done <= first.done)
         return std::nullopt;

@@ -19,10 +19,8 @@ public:
     // Bytes done so far, as seen at `now`.
     void sample(Clock::time_point now, std::uint64_t done);
     // The time the remaining `left` bytes take at the recent speed; none in the first
-    // seconds, while nothing moves, or beyond a day.
+    // seconds, once nothing moved for two seconds, with nothing left, or beyond a day.
     std::optional<std::chrono::seconds> estimate(std::uint64_t left) const;
-    // Starts over (the bytes to do changed beyond the speed's reach, e.g. after a pause).
-    void reset() { samples_.clear(); }
 
 private:
     struct Sample {

@@ -36,7 +36,7 @@ std::int64_t sync(const HttpClient& client) {
     EXPECT_TRUE(list.ok());
     ByteCounter downloaded{0};
     test::RecordingView view;
-    SyncRun run{client, view, downloaded};
+    SyncRun run(client, view, downloaded);
     syncFiles(syncTasks(list.value()), run);
     return downloaded.load();
 }
@@ -134,10 +134,8 @@ TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
     ASSERT_TRUE(list.ok());
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run{*client, view, downloaded};
     const std::string gone = "https://localhost:" + std::to_string(test::closedPort());
-    run.mirrors = {gone};
-    run.fetches = 1;  // the turn starts at the mirror
+    SyncRun run(*client, view, downloaded, {gone}, 1);  // the turn starts at the mirror
     testing::internal::CaptureStdout();
     EXPECT_TRUE(syncFiles(syncTasks(list.value()), run));
     const std::string out = testing::internal::GetCapturedStdout();

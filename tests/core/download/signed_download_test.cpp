@@ -96,7 +96,11 @@ TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
          "ошибка при скачивании файла: 403 Forbidden, тело: bad signature\nline 2",
          ErrorCode::Refused},
         {503, "later", "ошибка при скачивании файла: 503 Service Unavailable, тело: later",
+         ErrorCode::ServerBusy},
+        {500, "oops", "ошибка при скачивании файла: 500 Internal Server Error, тело: oops",
          ErrorCode::ServerError},
+        {400, "what?", "ошибка при скачивании файла: 400 Bad Request, тело: what?",
+         ErrorCode::HttpStatus},
     };
     for (const Case& c : cases) serve("/s" + std::to_string(c.status), c.status, c.body);
     startServer();

@@ -20,7 +20,7 @@ protected:
     ServerClock make() {
         return ServerClock([this] { return system; }, [this] { return steady; });
     }
-    std::int64_t system = 1'700'000'000;
+    std::int64_t system = 1'800'000'000;  // 2027
     std::chrono::steady_clock::time_point steady{};
 };
 

@@ -150,7 +150,8 @@ TEST_F(HandOverStageOne, FailedDownloadShowsTheErrorAndStartsNothing) {
         std::string url, message;
     };
     const Case cases[] = {
-        {"", "ошибка выполнения запроса: "},
+        // Nothing to fetch: said so, rather than as the client's complaint of no scheme.
+        {"", "ошибка проверки новой версии лаунчера: сервер не указал адрес сборки"},
         {"/builds/launcher.exe", "ошибка выполнения запроса: "},
         {plain.baseUrl() + "/builds/launcher.exe", "ошибка выполнения запроса: "},
         {server.baseUrl() + "/builds/gone.exe",
@@ -203,12 +204,16 @@ TEST_F(HandOverStageOne, AVersionRequestWithNoAnswerShowsItsOwnCause) {
     EXPECT_EQ(view.finished, 0) << "Play stays disabled";
 }
 
-TEST_F(HandOverStageOne, AVersionAnswerThatCannotBeReadKeepsTheDownloadsCause) {
+// A version answer that cannot be read starts no update (there is nothing to fetch): the
+// dialog says why and offers another try.
+TEST_F(HandOverStageOne, AVersionAnswerThatCannotBeReadIsNamedAndStartsNoUpdate) {
     versionBody = "not json";
     startLauncherServer();
     runWorker(*client);
     ASSERT_EQ(view.errors.size(), 1u);
-    EXPECT_TRUE(view.errors[0].starts_with("ошибка выполнения запроса: URL")) << view.errors[0];
+    EXPECT_TRUE(view.errors[0].starts_with("ошибка чтения ответа сервера: ")) << view.errors[0];
+    EXPECT_TRUE(view.errorRetry) << "the server may be mended meanwhile";
+    EXPECT_EQ(view.finished, 0);
 }
 
 // The second and third stages, with the real launcher binary in a real X server.

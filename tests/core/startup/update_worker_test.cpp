@@ -137,7 +137,9 @@ TEST_F(UpdateWorker, BringsTheClientFolderInLine) {
     for (const auto& [key, content] : files)
         EXPECT_EQ(readFile("WoWClient/" + key), content) << key;
     EXPECT_EQ(readFile(kGameExecutable), embeddedGame());
-    EXPECT_EQ(out, "Wow.exe отсутствует или поврежден, извлекаем...\n");
+    EXPECT_EQ(out,
+              "Wow.exe отсутствует или поврежден, извлекаем...\n"
+              "Синхронизация завершена: файлов в списке 4, скачано 3, получено 0.1 МБ\n");
     EXPECT_EQ(server.requestCount("/api/launcher/download"), 3u) << "same.bin already matches";
     EXPECT_EQ(badSignatures, 0);
 
@@ -182,7 +184,7 @@ TEST_F(UpdateWorker, MatchingClientDownloadsNothing) {
     writeFile("WoWClient/b.bin", "B");
     writeFile(kGameExecutable, embeddedGame());
     startLauncherServer();
-    EXPECT_EQ(run(), "");
+    EXPECT_EQ(run(), "Синхронизация завершена: файлов в списке 2, скачано 0, получено 0.0 МБ\n");
     EXPECT_EQ(server.requestCount("/api/launcher/download"), 0u);
     EXPECT_EQ(view.progress.back(), 1.0);
 }
@@ -306,7 +308,10 @@ TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
     for (int start = 0; start < 2; ++start) {
         view.finished = 0;
         std::string out = run();
-        EXPECT_EQ(out, "Wow.exe отсутствует или поврежден, извлекаем...\n") << "start " << start;
+        EXPECT_EQ(out,
+                  "Wow.exe отсутствует или поврежден, извлекаем...\n"
+                  "Синхронизация завершена: файлов в списке 1, скачано 1, получено 0.0 МБ\n")
+            << "start " << start;
         EXPECT_EQ(readFile(kGameExecutable), "the server's game build");
     }
 }

@@ -178,7 +178,8 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     DigestCache cache(LAUNCHER_TEST_VERSION);
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run{*client, view, downloaded, &cache};
+    SyncRun run(*client, view, downloaded);
+    run.cache = &cache;
     Result<FileList> list = getFileList(*client);
     ASSERT_TRUE(list.ok());
     syncFiles(syncTasks(list.value()), run);

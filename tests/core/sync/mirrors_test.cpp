@@ -61,8 +61,7 @@ protected:
         }
         test::RecordingView view;
         ByteCounter downloaded{0};
-        SyncRun run{*client, view, downloaded};
-        run.mirrors = mirrors;
+        SyncRun run(*client, view, downloaded, mirrors);
         EXPECT_TRUE(syncFiles(syncTasks(list), run));
         return downloaded.load();
     }

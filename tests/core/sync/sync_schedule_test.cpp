@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sync/backoff.h"
 #include "core/sync/disk_room.h"
 #include "core/sync/sync_status.h"
 #include "core/sync/time_left.h"
+#include "platform/backoff.h"
 
 namespace launcher {
 namespace {
@@ -178,6 +178,7 @@ TEST(SyncStatus, NamesTheCauseAndTheFile) {
         SyncSchedule::Snapshot snapshot;
         std::optional<std::uint64_t> bytesShort;
         std::string text;
+        bool clocksDiffer = false;
     };
     const Case cases[] = {
         {snap({}), {}, ""},
@@ -189,9 +190,15 @@ TEST(SyncStatus, NamesTheCauseAndTheFile) {
         {snap({{0, Cause::Denied, true, {}}, {1, Cause::Corrupt, true, {}}}),
          {},
          "нет прав на запись: WoWClient/Data/a.mpq (и ещё файлов: 1)"},
+        // A refusal blames no clock; only one signed with both clocks speaks of them.
+        {snap({{2, Cause::Refused, true, {}}}), {}, "сервер отклоняет запрос файла c.txt"},
         {snap({{2, Cause::Refused, true, {}}}),
          {},
-         "сервер отклоняет запрос файла c.txt: проверьте дату и время на компьютере"},
+         "сервер отклоняет запрос файла c.txt (часы компьютера и сервера расходятся)",
+         true},
+        {snap({{1, Cause::Unusable, true, {}, "400 Bad Request"}}),
+         {},
+         "сервер не отдаёт файл b.txt: 400 Bad Request"},
         {snap({{1, Cause::Corrupt, true, {}}}), {}, "файл b.txt приходит с сервера повреждённым"},
         {snap({{1, Cause::Oversized, true, {}}}),
          {},
@@ -211,7 +218,7 @@ TEST(SyncStatus, NamesTheCauseAndTheFile) {
          "нет связи с сервером, повтор через 2 с"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(syncStatusText(c.snapshot, tasks, now, c.bytesShort), c.text);
+        EXPECT_EQ(syncStatusText(c.snapshot, tasks, now, c.bytesShort, c.clocksDiffer), c.text);
 }
 
 }  // namespace

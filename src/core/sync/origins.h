@@ -1,0 +1,69 @@
+#pragma once
+
+// The server and its mirrors, as the downloads use them: in turn, so that the files spread
+// over them; an origin that failed (no connection, no answer in time, 5xx) rests for a
+// while with a backoff of its own instead of being tried file after file; an origin far
+// slower than another is left for the next. The server is always kept as the last resort.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backoff.h"
+
+namespace launcher {
+
+class Origins {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `server` and the mirrors besides it (duplicates, and the server named again, count
+    // once); the turn starts at `firstTurn` (modulo their number). The clock is the real
+    // one unless a test gives its own.
+    explicit Origins(std::string server, std::vector<std::string> mirrors = {},
+                     std::size_t firstTurn = 0, Backoff backoff = {},
+                     std::function<Clock::time_point()> now = nullptr);
+
+    // The origins one download tries, in order: those not resting, from the turn's next
+    // one on; then the server, when it rests. Each call moves the turn on.
+    std::vector<std::string> forDownload();
+
+    // A request to `origin` failed for a cause of the origin's own: it rests.
+    void failed(const std::string& origin);
+    // `origin` served a body at `bytesPerSecond`: it is well again, and its pace is known.
+    void served(const std::string& origin, std::uint64_t bytesPerSecond);
+
+    // Below this pace (bytes a second) a transfer from `origin` is left for another one: a
+    // tenth of the best pace another origin gave lately; 0 while none did.
+    std::uint64_t floorFor(const std::string& origin) const;
+
+    // The origins that rest now, for the status line.
+    std::vector<std::string> resting() const;
+    std::size_t count() const { return origins_.size(); }
+    const std::string& server() const { return origins_.front().url; }
+
+    // How much slower than the best other origin a transfer may go before it moves.
+    static constexpr std::uint64_t kSlowerThanBest = 10;
+
+private:
+    struct Origin {
+        std::string url;
+        int failures = 0;  // in a row
+        Clock::time_point restsUntil{};
+        std::uint64_t pace = 0;  // bytes a second, lately
+    };
+    Origin* find(const std::string& url);
+    const Origin* find(const std::string& url) const;
+
+    const Backoff backoff_;
+    std::function<Clock::time_point()> now_;
+    mutable std::mutex mutex_;
+    std::vector<Origin> origins_;  // guarded by mutex_; the server first
+    std::size_t turn_ = 0;         // guarded by mutex_
+};
+
+}  // namespace launcher
