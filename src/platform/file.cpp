@@ -174,13 +174,6 @@ Result<std::string> readSmallFile(const fs::path& path, std::size_t limit) {
     }
 }
 
-Result<std::uint64_t> freeSpace(const fs::path& path) {
-    std::error_code ec;
-    fs::space_info space = fs::space(systemPath(path), ec);
-    if (ec) return Error::fromCode("free space " + pathText(path), ec);
-    return static_cast<std::uint64_t>(space.available);
-}
-
 void discardFile(const fs::path& path) {
     std::error_code ignored;
     fs::remove(systemPath(path), ignored);

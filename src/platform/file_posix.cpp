@@ -199,4 +199,11 @@ void discardUnusedWorkFile(const fs::path& path) {
     discardFile(path);
 }
 
+Result<std::uint64_t> freeSpace(const fs::path& path) {
+    std::error_code ec;
+    fs::space_info space = fs::space(path, ec);
+    if (ec) return Error::fromCode("free space " + pathText(path), ec);
+    return static_cast<std::uint64_t>(space.available);
+}
+
 }  // namespace launcher

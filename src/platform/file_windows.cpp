@@ -324,4 +324,15 @@ void discardUnusedWorkFile(const fs::path& path) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+Result<std::uint64_t> freeSpace(const fs::path& path) {
+    // The folder in its extended form with a closing separator, as GetDiskFreeSpaceExW
+    // takes it; std::filesystem::space fails on such a path (ERROR_INVALID_NAME).
+    std::wstring folder = systemPath(path).wstring();
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
+        return windowsError("free space " + pathText(path));
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 }  // namespace launcher

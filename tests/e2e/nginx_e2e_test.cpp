@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "core/crypto/hmac.h"
 #include "support/end_to_end.h"
@@ -75,6 +76,33 @@ protected:
             fs::copy_file(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/nginx" / file,
                           conf / "launcher" / file);
         writeFile(conf / "signing.key", LAUNCHER_TEST_DEV_SIGNING_KEY "\n");
+        writeNginxConf(name, port, root, extra);
+        const std::string logs = (conf / "logs").string();
+        instances.emplace_back(std::vector<std::string>{"/usr/sbin/nginx", "-p", conf.string(),
+                                                        "-c", (conf / "nginx.conf").string(), "-e",
+                                                        logs + "/error.log"});
+        started.push_back(name);
+        httplib::SSLClient probe("localhost", port);
+        probe.set_ca_cert_path((ca() / "ca.pem").c_str());
+        probe.enable_server_certificate_verification(true);
+        ASSERT_TRUE(test::waitFor(
+            [&] { return static_cast<bool>(probe.Get("/api/launcher/version")); }, 20s))
+            << readFile(conf / "logs/error.log");
+    }
+
+    // The instance's configuration written anew, and taken up by its workers.
+    void reloadNginx(const std::string& name, int port, const fs::path& root,
+                     const std::string& extra = "") {
+        writeNginxConf(name, port, root, extra);
+        const fs::path conf = dir() / name;
+        test::ChildProcess reload({"/usr/sbin/nginx", "-p", conf.string(), "-c",
+                                   (conf / "nginx.conf").string(), "-s", "reload"});
+        ASSERT_EQ(reload.wait(10s), std::optional<int>(0)) << reload.err();
+    }
+
+    void writeNginxConf(const std::string& name, int port, const fs::path& root,
+                        const std::string& extra) {
+        const fs::path conf = dir() / name;
         const std::string logs = (conf / "logs").string();
         std::ofstream(conf / "nginx.conf")
             << "daemon off;\n"
@@ -98,16 +126,6 @@ protected:
             << "    include launcher/launcher.conf;\n"
             << extra << "  }\n"
             << "}\n";
-        instances.emplace_back(std::vector<std::string>{"/usr/sbin/nginx", "-p", conf.string(),
-                                                        "-c", (conf / "nginx.conf").string(), "-e",
-                                                        logs + "/error.log"});
-        started.push_back(name);
-        httplib::SSLClient probe("localhost", port);
-        probe.set_ca_cert_path((ca() / "ca.pem").c_str());
-        probe.enable_server_certificate_verification(true);
-        ASSERT_TRUE(test::waitFor(
-            [&] { return static_cast<bool>(probe.Get("/api/launcher/version")); }, 20s))
-            << readFile(conf / "logs/error.log");
     }
 
     // A fast stop, as of a machine that goes away: open transfers are cut.
@@ -308,6 +326,128 @@ TEST_F(NginxMirrorEndToEnd, OtherBytesFromAMirrorAreNeverInstalled) {
     ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
     EXPECT_EQ(downloadsIn("mirror").size(), 2u) << "its turn at two of the four";
     EXPECT_EQ(downloadsIn("nginx").size(), kLarge);
+}
+
+// Patch day under trouble: players hold the old version of six large files, 3 % of their
+// blocks changed. Whatever one origin does, every file ends right and the bytes stay a
+// patch.
+class NginxPatchTroubleEndToEnd : public NginxEndToEnd {
+protected:
+    static constexpr std::size_t kFiles = 6;
+    static constexpr std::size_t kFileSize = std::size_t{5} * 1024 * 1024;  // indexed from 4 MiB
+
+    void SetUp() override {
+        NginxEndToEnd::SetUp();
+        fs::copy("server/client", "player/WoWClient", fs::copy_options::recursive);
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            std::string fresh = test::noise(kFileSize, static_cast<unsigned>(70 + i));
+            writeFile("server/client/Large/part-" + std::to_string(i) + ".MPQ", fresh);
+            for (std::size_t at = 5000; at < kFileSize; at += kFileSize / 12) fresh[at] ^= 1;
+            writeFile("player/WoWClient/Large/part-" + std::to_string(i) + ".MPQ", fresh);
+        }
+        exportRecords();
+    }
+
+    // The body bytes an instance sent for downloads and block indexes.
+    std::uint64_t sentBy(const std::string& name) {
+        std::uint64_t sent = 0;
+        for (const Sent& one : downloadsIn(name)) sent += one.bytes;
+        std::istringstream log(readFile(name + "/logs/access.log"));
+        for (std::string line; std::getline(log, line);) {
+            std::size_t request = line.find("\" ");
+            if (line.find("/api/launcher/blocks/") == std::string::npos ||
+                request == std::string::npos)
+                continue;
+            int status = 0;
+            std::uint64_t bytes = 0;
+            std::istringstream(line.substr(request + 2)) >> status >> bytes;
+            sent += bytes;
+        }
+        return sent;
+    }
+
+    void syncToPlay() {
+        test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                    {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                                    dir() / "player");
+        std::optional<test::Probe> play = waitForPlay(launcher);
+        ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+        expectClientInLine();
+        out = launcher.out();
+        auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+        ASSERT_TRUE(window);
+        display.closeWindow(window->id);
+        EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+    }
+
+    std::string out;  // what the launcher printed
+};
+
+// Mirrors are usually brought in step after the main server: one without the block
+// indexes yet hands the patch on to the server, never the whole file.
+TEST_F(NginxPatchTroubleEndToEnd, AMirrorWithoutTheBlockIndexes) {
+    int mirrorPort = test::closedPort();
+    exportRecords({"--mirror", "https://localhost:" + std::to_string(mirrorPort)});
+    fs::create_directories("mirror-root/content");
+    fs::copy("server/client", "mirror-root/client", fs::copy_options::recursive);
+    for (const char* record : {"version.json", "client-files.json", "news.json"})
+        fs::copy_file(fs::path("server/content") / record,
+                      fs::path("mirror-root/content") / record);
+    startNginx("mirror", mirrorPort, dir() / "mirror-root");
+    syncToPlay();
+    std::uint64_t sent = sentBy("nginx") + sentBy("mirror");
+    EXPECT_LT(sent, kFiles * kFileSize / 10) << "a patch, not whole files: " << out;
+}
+
+// An overloaded server answers its block indexes 503 for a while, then is well again: the
+// players wait for the indexes, as for any download, rather than fetching whole files.
+TEST_F(NginxPatchTroubleEndToEnd, BlockIndexesFailingForTheirFirstSeconds) {
+    const std::string failing = "    location ^~ /api/launcher/blocks/ { return 503; }\n";
+    reloadNginx("nginx", kPort, dir() / "server", failing);
+    std::jthread mend([this](const std::stop_token& stop) {
+        bool refused = test::waitFor(
+            [&] {
+                return stop.stop_requested() ||
+                       readFile("nginx/logs/access.log").find("/api/launcher/blocks/") !=
+                           std::string::npos;
+            },
+            60s);
+        if (refused && !stop.stop_requested()) {
+            std::this_thread::sleep_for(2s);  // a few failed tries
+            reloadNginx("nginx", kPort, dir() / "server");
+        }
+    });
+    syncToPlay();
+    EXPECT_NE(readFile("nginx/logs/access.log").find("\" 503 "), std::string::npos)
+        << "the indexes were refused for a while";
+    EXPECT_LT(sentBy("nginx"), kFiles * kFileSize / 10) << "a patch, not whole files: " << out;
+    EXPECT_EQ(out.find("по частям не удалось: "), std::string::npos) << out;
+}
+
+// A mirror that takes connections and never answers, beside a client of small files: the
+// first downloads that meet it wait once, then it rests and the rest go to the server.
+TEST_F(NginxEndToEnd, ADeadMirrorCostsSecondsNotAMinute) {
+    for (int i = 0; i < 20; ++i)
+        writeFile("server/client/Small/s" + std::to_string(i) + ".txt",
+                  "small " + std::to_string(i));
+    test::SilentListener dead;
+    exportRecords({"--mirror", dead.baseUrl()});
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                                dir() / "player");
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    expectClientInLine();
+    std::size_t moved = 0;
+    for (std::size_t at = 0;
+         (at = launcher.out().find("скачивание продолжается с", at)) != std::string::npos; ++at)
+        ++moved;
+    EXPECT_LE(moved, 5u) << "only the downloads under way when it first failed waited: "
+                         << launcher.out();
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+    ASSERT_TRUE(window);
+    display.closeWindow(window->id);
+    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
 TEST_F(NginxEndToEnd, TheFileListIsSentCompressedToWhoAsksSo) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/file.h"
+#include "support/temp_dir.h"
+
 namespace launcher {
 namespace {
 
@@ -35,6 +40,24 @@ TEST(LongPath, ExtendedLengthFormOfWindowsPaths) {
     for (const Case& c : cases)
         EXPECT_EQ(extendedLengthPath(c.path, c.currentFolder), c.extended)
             << c.path << " in " << c.currentFolder;
+}
+
+// The free space of a folder is known for a short path and one deeper than 260 characters
+// (on Windows both reach the system in the extended form, which std::filesystem::space
+// could not use).
+class FreeSpace : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(FreeSpace, IsKnownForShortAndDeepFolders) {
+    std::filesystem::path deep = "WoWClient";
+    for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+    ASSERT_EQ(createFolders(deep), Status::Ok());
+    for (const std::filesystem::path& folder :
+         {std::filesystem::path("."), std::filesystem::path("WoWClient"), deep}) {
+        Result<std::uint64_t> free = freeSpace(folder);
+        ASSERT_TRUE(free.ok()) << folder.string() << ": " << free.error().text();
+        EXPECT_GT(free.value(), 0u) << folder.string();
+    }
+    EXPECT_FALSE(freeSpace("missing/folder").ok()) << "no figure for a folder that is not there";
 }
 
 }  // namespace

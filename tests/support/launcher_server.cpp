@@ -16,12 +16,20 @@ std::string sha256Hex(std::string_view bytes) {
 
 void LauncherServerFixture::startLauncherServer() {
     server.http().Get(kVersionPath, [this](const httplib::Request&, httplib::Response& res) {
+        if (versionFailures-- > 0) {
+            res.status = 503;
+            return;
+        }
         std::string body = versionBody;
         if (body.empty())
             body = nlohmann::json{{"version", LAUNCHER_TEST_VERSION}, {"url", ""}}.dump();
         res.set_content(body, "application/json");
     });
     server.http().Get(kClientFilesPath, [this](const httplib::Request&, httplib::Response& res) {
+        if (listFailures-- > 0) {
+            res.status = 503;
+            return;
+        }
         std::string body = fileListBody;
         if (body.empty()) {
             nlohmann::json list = nlohmann::json::object();

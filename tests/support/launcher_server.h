@@ -21,6 +21,10 @@ protected:
     std::string fileListBody;                  // defaults to the list of `files` with their digests
     std::map<std::string, std::string> files;  // key -> body served for it
     std::chrono::milliseconds downloadDelay{30};
+    // The first this many requests for the version record and for the file list are
+    // answered 503, as an overloaded server does.
+    std::atomic<int> versionFailures{0};
+    std::atomic<int> listFailures{0};
 
     std::atomic<int> inFlight{0};
     std::atomic<int> maxInFlight{0};

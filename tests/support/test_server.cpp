@@ -1,7 +1,11 @@
 #include "support/test_server.h"
 
 #ifndef _WIN32
+#include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 #include <zlib.h>
 
@@ -64,6 +68,10 @@ ServerSettings TestServer::settings() const {
     s.extraCaPem = testCertificates().caPem;
     s.connectTimeout = std::chrono::seconds(5);
     s.stallTimeout = std::chrono::seconds(2);
+    // Each test waits just past the limit it tests.
+    s.answerWithin = std::chrono::milliseconds(400);
+    s.paceWindow = std::chrono::milliseconds(600);
+    s.retry = Backoff{.first = std::chrono::milliseconds(100), .longest = std::chrono::seconds(1)};
     return s;
 }
 
@@ -77,6 +85,56 @@ std::size_t TestServer::requestCount(const std::string& path) const {
     std::size_t n = 0;
     for (const Request& r : requests_) n += r.path == path;
     return n;
+}
+
+namespace {
+
+#ifdef _WIN32
+int pollOne(pollfd& p, int ms) {
+    return WSAPoll(&p, 1, ms);
+}
+void closeSocket(int fd) {
+    closesocket(static_cast<socket_t>(fd));
+}
+#else
+int pollOne(pollfd& p, int ms) {
+    return poll(&p, 1, ms);
+}
+void closeSocket(int fd) {
+    close(fd);
+}
+#endif
+
+}  // namespace
+
+SilentListener::SilentListener() {
+    listener_ = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, 64) != 0)
+        throw std::runtime_error("silent listener: cannot listen");
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+        while (!stopping_) {
+            pollfd p{static_cast<socket_t>(listener_), POLLIN, 0};
+            if (pollOne(p, 100) <= 0) continue;
+            int fd = static_cast<int>(accept(listener_, nullptr, nullptr));
+            if (fd < 0) continue;
+            held_.push_back(fd);
+            ++accepted_;
+        }
+        for (int fd : held_) closeSocket(fd);
+    });
+}
+
+SilentListener::~SilentListener() {
+    stopping_ = true;
+    thread_.join();
+    closeSocket(listener_);
 }
 
 std::string gzipBytes(std::string_view bytes) {

@@ -58,6 +58,27 @@ private:
     std::vector<Request> requests_;
 };
 
+// A port on 127.0.0.1 that accepts connections and never says a word (not even TLS), as
+// a machine that hangs does.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+    std::string baseUrl() const { return "https://localhost:" + std::to_string(port_); }
+    std::size_t accepted() const { return accepted_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> accepted_{0};
+    std::vector<int> held_;  // the accept thread's only
+    std::thread thread_;
+};
+
 // gzip-compresses bytes (for servers that send a gzip-coded body themselves).
 std::string gzipBytes(std::string_view bytes);
 

@@ -75,13 +75,15 @@ TEST(HttpDate, ReadsAndWritesTheFormServersSend) {
 }
 
 // A server whose clock is a day ahead of the player's: it accepts signatures within
-// 300 s of its own time, and says its time in every answer (or not).
+// 300 s of its own time, and says its time in every answer (or not). Or one whose Date lies
+// by a day while its check keeps the true time, as the player's clock does.
 class SkewedServer : public test::ServerFixture {
 protected:
-    void serve(bool sendDate) {
-        server.http().Get("/f", [sendDate](const httplib::Request& req, httplib::Response& res) {
-            std::int64_t serverNow = std::time(nullptr) + 86400;
-            if (sendDate) res.set_header("Date", formatHttpDate(serverNow));
+    void serve(bool sendDate, bool dateLies = false) {
+        server.http().Get("/f", [=](const httplib::Request& req, httplib::Response& res) {
+            std::int64_t trueNow = std::time(nullptr);
+            std::int64_t serverNow = dateLies ? trueNow : trueNow + 86400;
+            if (sendDate) res.set_header("Date", formatHttpDate(trueNow + 86400));
             std::string ts = req.get_header_value("X-Timestamp");
             bool fresh = !ts.empty() && std::llabs(std::stoll(ts) - serverNow) <= 300;
             if (!fresh ||
@@ -104,6 +106,40 @@ TEST_F(SkewedServer, ARefusedSignatureIsSignedAgainWithTheServersTime) {
     // Learnt for good: the next request is right the first time.
     ASSERT_EQ(downloadFileWithAuth(*client, server.baseUrl() + "/f", "y.bin"), Status::Ok());
     EXPECT_EQ(server.requestCount("/f"), 3u);
+}
+
+TEST_F(SkewedServer, ALyingDateDoesNotLockOutAPlayerWithATrueClock) {
+    serve(true, true);
+    // The first answer teaches the launcher a clock a day ahead; the download signed with
+    // it is refused, and signed again with the player's own it is taken.
+    for (const char* name : {"x.bin", "y.bin", "z.bin"})
+        ASSERT_EQ(downloadFileWithAuth(*client, server.baseUrl() + "/f", name), Status::Ok());
+    EXPECT_EQ(test::readFile("z.bin"), "the file");
+    EXPECT_LE(server.requestCount("/f"), 5u) << "at most one refusal a file";
+}
+
+TEST_F(Clocks, ADateOutsideAnySaneRangeIsIgnored) {
+    for (std::int64_t date : {std::int64_t{-2208988800} /* 1900 */, std::int64_t{-1} /* 1969 */,
+                              std::int64_t{0}, std::int64_t{3093527980800} /* year 99999 */,
+                              std::int64_t{1'700'000'000} /* before this launcher */}) {
+        ServerClock clock = make();
+        EXPECT_FALSE(clock.learn(date)) << date;
+        EXPECT_EQ(clock.signingTime(), system) << date;
+        EXPECT_EQ(clock.offset(), std::nullopt) << date;
+    }
+}
+
+TEST_F(Clocks, AfterARefusalTheOtherClockIsTriedOnce) {
+    ServerClock clock = make();
+    EXPECT_EQ(clock.otherTime(system), std::nullopt) << "nothing learnt: no other clock";
+    clock.learn(system + 86400);
+    EXPECT_EQ(clock.otherTime(system + 86400), std::optional<std::int64_t>(system))
+        << "signed with the server's: the player's";
+    EXPECT_EQ(clock.otherTime(system), std::optional<std::int64_t>(system + 86400))
+        << "signed with the player's: the server's";
+    ServerClock agreeing = make();
+    agreeing.learn(system + 2);
+    EXPECT_EQ(agreeing.otherTime(system), std::nullopt) << "within the tolerance: one clock";
 }
 
 TEST_F(SkewedServer, WithoutADateTheRefusalStands) {

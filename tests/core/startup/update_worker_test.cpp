@@ -302,6 +302,26 @@ TEST_F(UpdateWorker, AServerOutOfReachCanBeTriedAgainFromTheDialog) {
     (void)testing::internal::GetCapturedStdout();
 }
 
+// An overloaded server (503 on the records) delays the start, saying so, and never ends it
+// in a dialog or an update from an empty record.
+TEST_F(UpdateWorker, AnOverloadedServerDelaysTheStartButDoesNotStopIt) {
+    files = {{"a.bin", "A"}};
+    versionFailures = 2;
+    listFailures = 3;
+    startLauncherServer();
+    std::string out = run();
+    EXPECT_EQ(readFile("WoWClient/a.bin"), "A");
+    EXPECT_TRUE(view.errors.empty());
+    bool said = false;
+    for (const std::string& status : view.statuses) {
+        said = said || status.starts_with("сервер временно не отвечает, повтор через ");
+        EXPECT_EQ(status.find("нет связи"), std::string::npos) << status;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(view.statuses.back(), "");
+    EXPECT_EQ(server.requestCount(kVersionPath), 3u);
+}
+
 TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
     files = {{"Wow.exe", "the server's game build"}};
     startLauncherServer();

@@ -1,0 +1,127 @@
+// The window's figures through trouble, read every second of an injected clock: the
+// amount never shrinks, the bar never moves back, and no time left is shown while nothing
+// flows. Real partial files on disk stand for the bytes that came.
+#include "core/sync/sync_report.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/download/signed_download.h"
+#include "support/recording_view.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+class SyncReportFigures : public ::testing::Test, public test::TempDirFixture {
+protected:
+    SyncReportFigures() {
+        for (int i = 0; i < 8; ++i) {
+            SyncTask task;
+            task.key = "f" + std::to_string(i) + ".mpq";
+            task.fullPath = "WoWClient/" + task.key;
+            task.target = task.fullPath;
+            task.inside = true;
+            task.digest = std::string(63, '0') + std::to_string(i);
+            task.size = 10 * kMiB;
+            tasks.push_back(task);
+        }
+        std::filesystem::create_directories("WoWClient");
+    }
+
+    // Entry `i`'s partial file now holds `bytes`.
+    void holds(std::size_t i, std::uint64_t bytes) {
+        std::filesystem::path partial = *tasks[i].partial();
+        test::writeFile(partial, "");
+        std::filesystem::resize_file(partial, bytes);
+    }
+
+    std::vector<SyncTask> tasks;
+    SyncSchedule::Clock::time_point now{};
+};
+
+// The bar's value and the amount, as the view was last told.
+struct Shown {
+    double bar;
+    std::string amount;
+};
+
+TEST_F(SyncReportFigures, NeverBackAndNoTimeLeftWhileNothingFlows) {
+    HttpClient client(test::TestServer().settings());  // asks nothing
+    test::RecordingView view;
+    ByteCounter downloaded{0};
+    SyncRun run(client, view, downloaded);
+    auto schedule = std::make_shared<SyncSchedule>(
+        tasks.size(), Backoff{}, [] { return 0.5; }, [this] { return now; });
+    SyncReport report(run, tasks, schedule);
+    for (std::size_t i = 0; i < tasks.size(); ++i) report.fetching(i);
+    report.checked();
+
+    std::vector<Shown> seen;
+    auto second = [&] {
+        now += 1s;
+        report.update();
+        std::lock_guard lock(view.mutex);
+        if (!view.progress.empty()) seen.push_back({view.progress.back(), view.details.back()});
+    };
+    auto amountOf = [](const std::string& text) {
+        std::smatch m;
+        std::regex_search(text, m, std::regex("^([0-9.]+) из ([0-9.]+) МБ"));
+        return m.empty() ? -1.0 : std::stod(m[1]);
+    };
+
+    // Five downloads under way, 1 MiB a second each, for eight seconds.
+    std::vector<std::size_t> taken;
+    for (int i = 0; i < 5; ++i) {
+        taken.push_back(*schedule->tryNext());
+        report.fetchBegins(taken.back());
+    }
+    for (int s = 1; s <= 8; ++s) {
+        for (std::size_t i : taken) holds(i, static_cast<std::uint64_t>(s) * kMiB);
+        second();
+    }
+    ASSERT_NE(seen.back().amount.find("из 80 МБ"), std::string::npos)
+        << "everything the check found, from the start: " << seen.back().amount;
+    EXPECT_NE(seen.back().amount.find("осталось ~"), std::string::npos) << seen.back().amount;
+
+    // The server goes away: every download fails and waits; their partial files stay.
+    const std::size_t beforeOutage = seen.size();
+    for (std::size_t i : taken) schedule->failed(i, Error(ErrorCode::Network, "Connection reset"));
+    for (int s = 0; s < 20; ++s) second();
+    for (std::size_t k = beforeOutage + 2; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k].amount.find("осталось"), std::string::npos)
+            << "no end promised while nothing flows: " << seen[k].amount;
+
+    // Back: four of them end, the fifth is whole but its place is held by another program.
+    now += 60s;
+    taken.clear();
+    for (int i = 0; i < 5; ++i) {
+        taken.push_back(*schedule->tryNext());
+        report.fetchBegins(taken.back());
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        holds(taken[k], 10 * kMiB);
+        schedule->inLine(taken[k]);
+        report.cameInLine(taken[k]);
+        second();
+    }
+    holds(taken[4], 10 * kMiB);
+    schedule->waitingForPlace(taken[4]);
+    for (int s = 0; s < 10; ++s) second();
+    EXPECT_EQ(seen.back().amount.find("осталось"), std::string::npos) << seen.back().amount;
+    EXPECT_LT(seen.back().bar, 1.0) << "full only once the client is whole";
+
+    for (std::size_t k = 1; k < seen.size(); ++k) {
+        EXPECT_GE(seen[k].bar, seen[k - 1].bar) << "second " << k;
+        EXPECT_GE(amountOf(seen[k].amount), amountOf(seen[k - 1].amount))
+            << seen[k - 1].amount << " then " << seen[k].amount;
+    }
+}
+
+}  // namespace
+}  // namespace launcher
