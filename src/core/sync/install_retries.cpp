@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/failure/failure.h"
+
 namespace launcher {
 
 InstallRetries::~InstallRetries() {
@@ -32,7 +34,8 @@ void InstallRetries::waitAll() {
 
 bool InstallRetries::tryAgain(Waiting& waiting) {
     Status result = waiting.job.attempt();
-    if (!result.ok() && result.error().code() == ErrorCode::Busy) {
+    // Only a place another program holds is worth the next try here; the table says so.
+    if (!result.ok() && decide(result.error()).cause == Cause::Busy) {
         std::optional<Clock::time_point> next = waiting.schedule.afterFailure(Clock::now());
         if (next) {
             waiting.next = *next;

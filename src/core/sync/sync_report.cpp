@@ -155,7 +155,7 @@ void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     bool clocksDiffer =
         offset && (*offset > ServerClock::kTolerance || *offset < -ServerClock::kTolerance);
     std::string text = syncStatusText(now, tasks_, schedule_->now(), bytesShort(now), clocksDiffer);
-    if (text.empty()) text = originsText();
+    if (text.empty() && !now.allInLine) text = originsText();
     bool givenUp = std::any_of(now.troubles.begin(), now.troubles.end(),
                                [](const SyncSchedule::Trouble& t) { return t.givenUp; });
     if (text == lastText_ && givenUp == lastGivenUp_) return;

@@ -342,6 +342,11 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
         << "only those under way when it first failed: " << log;
     EXPECT_NE(log.find("нет ответа за 1 с"), std::string::npos) << log;
     EXPECT_EQ(server.requestCount(kDownloadPath), files.size());
+    std::lock_guard lock(view.mutex);
+    const std::string said = "зеркало localhost:" + std::to_string(dead.port()) +
+                             " не отвечает, файлы идут с других серверов";
+    EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), said), view.statuses.end())
+        << "the player is told which origin rests";
 }
 
 // A wait the server asks for (Retry-After) is honoured as far as the backoff's ceiling.
