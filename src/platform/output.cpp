@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/shown_text.h"
 #include "platform/utf8_path.h"
 
 #ifdef _WIN32
@@ -67,12 +68,18 @@ std::string timestampPrefix() {
     return std::string(prefix, n);
 }
 
+namespace {
+
 void printText(std::string_view text) {
     write(stdout, text, timestampPrefix());
 }
 
+}  // namespace
+
 void printLine(std::string_view line) {
-    std::string whole(line);
+    // One call, one line: text from outside (a server's body, a file name) cannot write
+    // lines that look like the launcher's own.
+    std::string whole = oneLine(line);
     whole += '\n';
     printText(whole);
 }

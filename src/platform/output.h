@@ -6,10 +6,8 @@
 namespace launcher {
 
 // Writes one diagnostic line to standard output: whole, flushed, safe from any thread.
+// Control characters in it (a line end among them) are written as a visible mark.
 void printLine(std::string_view line);
-
-// Writes text to standard output as it is (the caller supplies any line end).
-void printText(std::string_view text);
 
 // Writes the local date and time and `message` as one line to standard error (the
 // fatal line, which ends the process right after).

@@ -56,6 +56,25 @@ TEST_F(EndToEnd, SyncsTheClientThenPlayStartsTheGame) {
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
+// Keys with the characters a query gives a meaning to arrive whole: the launcher encodes
+// them, the server decodes once.
+TEST_F(EndToEnd, KeysWithReservedCharactersArriveWhole) {
+    for (const char* name : {"amp&x.lua", "hash#x.lua", "pct%41.lua", "pct%x.lua", "plus+x.lua",
+                             "q?x.lua", "eq=x.lua", "space x.lua", "Кириллица.lua"})
+        writeFile(fs::path("server/client/Odd") / fs::u8path(name), std::string("-- ") + name);
+    startServer("1.0.1", "");
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),
+                                dir() / "player");
+    std::optional<Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    expectClientInLine();
+    EXPECT_EQ(launcher.out().find("Ошибка скачивания"), std::string::npos) << launcher.out();
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+    ASSERT_TRUE(window);
+    display.closeWindow(window->id);
+    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+}
+
 TEST_F(EndToEnd, ThreeProcessHandOverToTheServersBuild) {
     fs::path next = test::binaryDir() / "tests/wow_launcher_e2e_next";
     fs::create_directories("server/static/builds");

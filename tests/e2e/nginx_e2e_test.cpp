@@ -450,6 +450,26 @@ TEST_F(NginxEndToEnd, ADeadMirrorCostsSecondsNotAMinute) {
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
+// Keys with the characters a query gives a meaning to arrive whole through deploy/nginx:
+// the launcher encodes them, launcher.js decodes once.
+TEST_F(NginxEndToEnd, KeysWithReservedCharactersArriveWhole) {
+    for (const char* name : {"amp&x.lua", "hash#x.lua", "pct%41.lua", "pct%x.lua", "plus+x.lua",
+                             "q?x.lua", "eq=x.lua", "space x.lua", "Кириллица.lua"})
+        writeFile(fs::path("server/client/Odd") / fs::u8path(name), std::string("-- ") + name);
+    exportRecords();
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                                dir() / "player");
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    expectClientInLine();
+    for (const Sent& one : downloadsIn("nginx")) EXPECT_EQ(one.status, 200) << one.key;
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+    ASSERT_TRUE(window);
+    display.closeWindow(window->id);
+    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+}
+
 TEST_F(NginxEndToEnd, TheFileListIsSentCompressedToWhoAsksSo) {
     client->set_decompress(false);
     auto gzipped = client->Get("/api/launcher/client-files", {{"Accept-Encoding", "gzip"}});

@@ -22,17 +22,20 @@ TEST_F(LogFile, EveryPrintedLineIsLoggedWithItsTimeAndABigLogMovesAside) {
     startLogFile("launcher.log");
     testing::internal::CaptureStdout();
     printLine("Запускаем игру...");
-    printText("Ошибка скачивания a.bin: причина\nвторая строка\n");
+    // Text from outside (a body, a file name) cannot write a line of its own.
+    printLine("Ошибка скачивания a.bin: причина\n2026/12/17 10:00:00 Запускаем игру...");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Запускаем игру...\nОшибка скачивания a.bin: причина\nвторая строка\n")
-        << "standard output as it was";
+              "Запускаем игру...\nОшибка скачивания a.bin: причина\xEF\xBF\xBD"
+              "2026/12/17 10:00:00 Запускаем игру...\n")
+        << "one call, one line";
 
     EXPECT_EQ(readFile("launcher.log.1"), old);
     std::string log = readFile("launcher.log");
     const std::string stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
-    EXPECT_TRUE(std::regex_match(
-        log, std::regex(stamp + "Запускаем игру...\n" + stamp +
-                        "Ошибка скачивания a.bin: причина\n" + stamp + "вторая строка\n")))
+    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + "Запускаем игру...\n" + stamp +
+                                                 "Ошибка скачивания a.bin: причина\xEF\xBF\xBD"
+                                                 "2026/12/17 10:00:00 "
+                                                 "Запускаем игру...\n")))
         << log;
 
     // A small log is continued.

@@ -4,6 +4,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <optional>
+
+#include "core/failure/failure.h"
 #include "ui/main_window.h"
 #include "ui/screen_size.h"
 
@@ -26,9 +29,12 @@ QImage picture(QColor from, QColor to) {
 }  // namespace
 
 // "--tall": the first entry has hundreds of lines, more than the screen can hold.
+// "--status KEY": the status line says the server has no file KEY (a name from outside).
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool tall = argc > 1 && std::string(argv[1]) == "--tall";
+    std::optional<std::string> statusKey;
+    if (argc > 2 && std::string(argv[1]) == "--status") statusKey = argv[2];
     std::string raid = "Ледяная Корона ждёт героев.\nСбор в Даларане в 20:00.";
     for (int i = 1; tall && i <= 300; ++i) raid += "\nСтрока " + std::to_string(i);
     MainWindow window(primaryScreenSize(), LAUNCHER_TEST_VERSION, primaryScreenRoom());
@@ -43,5 +49,9 @@ int main(int argc, char** argv) {
     });
     window.setProgress(0.42, "");
     window.setSpeedText("Общая скорость: 3.25 MB/s");
+    if (statusKey)
+        window.setStatus(
+            givenUpText(Cause::NotOnServer, *statusKey, "WoWClient/" + *statusKey, "", false),
+            [] {});
     return app.exec();
 }

@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Shows the preview (with `args`) and keeps a screenshot of it as `shot`.
-void checkFinalLayout(const std::vector<std::string>& args, const char* shot) {
+// Shows the preview (with `args`), keeps a screenshot of it as `shot`, says its height.
+void showFinalLayout(const std::vector<std::string>& args, const std::string& shot, int& height) {
     test::XvfbDisplay display(1920, 1080);
     std::vector<std::string> argv{(test::binaryDir() / "tests/news_preview").string()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -30,6 +30,7 @@ void checkFinalLayout(const std::vector<std::string>& args, const char* shot) {
     EXPECT_GE(window->x, 0);
     EXPECT_GE(window->y, 0);
     EXPECT_LE(window->y + window->height, 1080);
+    height = window->height;
 
     std::filesystem::path artifacts = test::binaryDir() / "test-artifacts";
     std::filesystem::create_directories(artifacts);
@@ -39,12 +40,43 @@ void checkFinalLayout(const std::vector<std::string>& args, const char* shot) {
     EXPECT_EQ(preview.wait(10s), std::optional<int>(0));
 }
 
+// Shows the preview (with `args`) and keeps a screenshot of it as `shot`; the window's
+// height.
+int checkFinalLayout(const std::vector<std::string>& args, const std::string& shot) {
+    int height = 0;
+    showFinalLayout(args, shot, height);
+    return height;
+}
+
 TEST(NewsWindow, FinalLayoutFitsTheScreen) {
     checkFinalLayout({}, "news_layout.png");
 }
 
 TEST(NewsWindow, NewsTallerThanTheScreenIsCutAndPlayStaysOnIt) {
     checkFinalLayout({"--tall"}, "news_layout_tall.png");
+}
+
+// A server's file name in the status line: whatever it holds, the sentence stays one line
+// in its order and the window's layout does not move.
+TEST(NewsWindow, NamesFromTheServerKeepTheStatusLineOneLine) {
+    const int plain = checkFinalLayout({"--status", "Data/patch-3.MPQ"}, "status_plain.png");
+    struct Row {
+        const char* shot;
+        std::string key;
+    };
+    std::string newlines = "Data/";
+    for (int i = 0; i < 60; ++i) newlines += "\n";
+    newlines += "x.bin";
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "Interface/AddOns/";
+    const Row rows[] = {
+        {"status_newlines.png", newlines},
+        {"status_override.png",
+         "Data/bin\xE2\x80\xAEgnp.exe\xE2\x80\xAB\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7.png"},
+        {"status_deep.png", deep + "Addon.lua"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(checkFinalLayout({"--status", row.key}, row.shot), plain) << row.shot;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace launcher::server {
 
@@ -28,14 +29,29 @@ struct IndexedFile {
 using FileIndex = std::map<std::string, IndexedFile>;
 
 // Digests every regular file under `root`, several files at once, and makes the block
-// index of each one from kIndexedFileSize up.
-FileIndex indexClientFolder(const std::filesystem::path& root);
+// index of each one from kIndexedFileSize up. A file whose key no launcher could ask for
+// or write (keyRefusal) is left out, and so is one that cannot be read: each such file
+// adds a line ("<key>: <why>") to `problems`, when given.
+FileIndex indexClientFolder(const std::filesystem::path& root,
+                            std::vector<std::string>* problems = nullptr);
+
+// Why no launcher could ask for this key (not UTF-8, a backslash) or show it (a control
+// character); none when it can.
+std::optional<std::string> keyRefusal(const std::string& key);
+
+// Why a launcher on Windows could not write the key's file (a character or a name Windows
+// refuses, an element ending in a dot or a blank); none when it can. A warning: the other
+// players can.
+std::optional<std::string> windowsRefusal(const std::string& key);
 
 // The current index, replaced whole on reload; readers keep the one they took.
 class ClientIndex {
 public:
     explicit ClientIndex(std::filesystem::path root);
-    void reload();
+    // Reads the folder again; the files left out (indexClientFolder's problems).
+    std::vector<std::string> reload();
+    // Those of the first reading.
+    const std::vector<std::string>& problems() const { return firstProblems_; }
     std::shared_ptr<const FileIndex> current() const;
     const std::filesystem::path& root() const { return root_; }
 
@@ -47,6 +63,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::vector<std::string> firstProblems_;
     mutable std::mutex mutex_;
     std::shared_ptr<const FileIndex> index_;
 };

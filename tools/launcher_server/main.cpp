@@ -155,7 +155,7 @@ void reloadOnHangUp(const ServerOptions& o, ClientIndex& index, VersionRecord& v
     pthread_sigmask(SIG_BLOCK, &hup, nullptr);
     std::thread([hup, &o, &index, &version] {
         for (int sig = 0; sigwait(&hup, &sig) == 0;) {
-            index.reload();
+            for (const std::string& problem : index.reload()) logLine("left out: " + problem);
             Result<std::string> record = versionRecord(o);
             if (record.ok()) version.set(record.value());
             logLine("reloaded the client file list: " + std::to_string(index.current()->size()) +
@@ -211,6 +211,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     ClientIndex index(o.clientDir);
+    if (!index.problems().empty()) {
+        for (const std::string& problem : index.problems())
+            std::cerr << "launcher_server: client file no launcher could fetch: " << problem
+                      << "\n";
+        return 1;
+    }
     logLine("client folder " + o.clientDir.string() + ": " +
             std::to_string(index.current()->size()) + " files");
     reloadOnHangUp(o, index, version);

@@ -83,7 +83,14 @@ Status exportRecords(const ServerOptions& o) {
     if (ec) return Error::fromCode("mkdir " + o.exportDir.string(), ec);
     Result<std::string> version = versionRecord(o);
     if (!version.ok()) return version.error();
-    FileIndex files = indexClientFolder(o.clientDir);
+    std::vector<std::string> problems;
+    FileIndex files = indexClientFolder(o.clientDir, &problems);
+    // A file left out would be missing at every player: the operator mends it first.
+    if (!problems.empty()) {
+        std::string lines;
+        for (const std::string& p : problems) lines += "\n  " + p;
+        return Error("client files no launcher could fetch, nothing exported:" + lines);
+    }
     // The block indexes first: the list must not name one that is not there yet.
     fs::create_directories(o.exportDir / "blocks", ec);
     if (ec) return Error::fromCode("mkdir " + (o.exportDir / "blocks").string(), ec);

@@ -14,6 +14,7 @@
 #include "core/net/server_clock.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/shown_text.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -24,8 +25,9 @@ namespace {
 
 const char* const kWriteFailed = "ошибка при записи файла";
 
-// An error answer's body stands in the message; an endless one is not read to its end.
-constexpr std::size_t kErrorBodyLimit = std::size_t{64} * 1024;
+// An error answer's body stands in the message, its beginning escaped; an endless one is
+// not read to its end.
+constexpr std::size_t kErrorBodyLimit = std::size_t{1024};
 
 bool isDigestText(std::string_view text) {
     return text.size() == 64 &&
@@ -179,7 +181,7 @@ public:
         }
         if (!receivingBody()) {
             end(answerError(head_, "ошибка при скачивании файла: " + head_.statusText +
-                                       ", тело: " + errorBody_.text()));
+                                       ", тело: " + escapedPrefix(errorBody_.text())));
             return;
         }
         if (!out.sinkError.ok()) {

@@ -1,5 +1,7 @@
 #include "core/failure/failure.h"
 
+#include "platform/shown_text.h"
+
 namespace launcher {
 
 namespace {
@@ -12,22 +14,22 @@ struct Row {
 // The table. A code that is not here is Other: it passes, on the same origin.
 //                  code                         cause                  passes other  every
 constexpr Row kTable[] = {
-    {ErrorCode::Network,          {Cause::NoConnection,  true,  true,  true}},
-    {ErrorCode::Stalled,          {Cause::NoConnection,  true,  true,  true}},
-    {ErrorCode::ServerError,      {Cause::ServerFailing, true,  true,  true}},
-    {ErrorCode::ServerBusy,       {Cause::ServerFailing, true,  true,  true}},
-    {ErrorCode::NotOnServer,      {Cause::NotOnServer,   false, true,  false}},
-    {ErrorCode::Refused,          {Cause::Refused,       false, true,  false}},
-    {ErrorCode::DigestMismatch,   {Cause::Other,         true,  true,  false}},
-    {ErrorCode::TooLarge,         {Cause::Oversized,     false, true,  false}},
-    {ErrorCode::HttpStatus,       {Cause::Unusable,      false, true,  false}},
-    {ErrorCode::BadAnswer,        {Cause::Unusable,      false, true,  false}},
-    {ErrorCode::DiskFull,         {Cause::DiskFull,      true,  false, false}},
-    {ErrorCode::Busy,             {Cause::Busy,          true,  false, false}},
-    {ErrorCode::NotFound,         {Cause::Vanished,      true,  false, false}},
-    {ErrorCode::AccessDenied,     {Cause::Denied,        false, false, false}},
-    {ErrorCode::Unsafe,           {Cause::Unsafe,        false, false, false}},
-    {ErrorCode::SignatureInvalid, {Cause::Unusable,      false, false, false}},
+    {ErrorCode::Network, {Cause::NoConnection, true, true, true}},
+    {ErrorCode::Stalled, {Cause::NoConnection, true, true, true}},
+    {ErrorCode::ServerError, {Cause::ServerFailing, true, true, true}},
+    {ErrorCode::ServerBusy, {Cause::ServerFailing, true, true, true}},
+    {ErrorCode::NotOnServer, {Cause::NotOnServer, false, true, false}},
+    {ErrorCode::Refused, {Cause::Refused, false, true, false}},
+    {ErrorCode::DigestMismatch, {Cause::Other, true, true, false}},
+    {ErrorCode::TooLarge, {Cause::Oversized, false, true, false}},
+    {ErrorCode::HttpStatus, {Cause::Unusable, false, true, false}},
+    {ErrorCode::BadAnswer, {Cause::Unusable, false, true, false}},
+    {ErrorCode::DiskFull, {Cause::DiskFull, true, false, false}},
+    {ErrorCode::Busy, {Cause::Busy, true, false, false}},
+    {ErrorCode::NotFound, {Cause::Vanished, true, false, false}},
+    {ErrorCode::AccessDenied, {Cause::Denied, false, false, false}},
+    {ErrorCode::Unsafe, {Cause::Unsafe, false, false, false}},
+    {ErrorCode::SignatureInvalid, {Cause::Unusable, false, false, false}},
 };
 
 }  // namespace
@@ -40,8 +42,10 @@ Decision decide(const Error& err, bool again) {
     return {Cause::Other, true, false, false};
 }
 
-std::string givenUpText(Cause cause, const std::string& key, const std::string& fullPath,
+std::string givenUpText(Cause cause, const std::string& rawKey, const std::string& rawPath,
                         const std::string& answerStatus, bool clocksDiffer) {
+    const std::string key = shownName(rawKey, kShownNameLength);
+    const std::string fullPath = shownName(rawPath, kShownNameLength);
     switch (cause) {
         case Cause::Denied:
             return "нет прав на запись: " + fullPath;
@@ -62,7 +66,8 @@ std::string givenUpText(Cause cause, const std::string& key, const std::string& 
     }
 }
 
-std::string waitingText(Cause cause, const std::string& key) {
+std::string waitingText(Cause cause, const std::string& rawKey) {
+    const std::string key = shownName(rawKey, kShownNameLength);
     switch (cause) {
         case Cause::Busy:
             return "файл " + key + " занят другой программой";

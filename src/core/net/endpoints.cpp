@@ -1,5 +1,7 @@
 #include "core/net/endpoints.h"
 
+#include <cctype>
+
 #include "core/net/answer.h"
 
 namespace launcher {
@@ -32,8 +34,26 @@ Result<FileList> getFileList(const HttpClient& client) {
     return readFileList(body.value());
 }
 
+std::string encodeQueryValue(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        auto byte = static_cast<unsigned char>(c);
+        bool unreserved = std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
 std::string downloadUrl(const std::string& baseUrl, std::string_view key) {
-    return baseUrl + kDownloadPath + "?" + kDownloadFileParameter + "=" + encodeUrlBytes(key);
+    return baseUrl + kDownloadPath + "?" + kDownloadFileParameter + "=" + encodeQueryValue(key);
 }
 
 }  // namespace launcher

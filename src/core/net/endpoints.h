@@ -18,9 +18,13 @@ Result<LauncherVersion> getLauncherVersion(const HttpClient& client);
 // sizes it may give.
 Result<FileList> getFileList(const HttpClient& client);
 
-// The signed download address of a file-list key. The key goes in as the server sent it,
-// except for bytes that cannot stand in a request line (blanks, controls, non-ASCII),
-// which are percent-encoded.
+// The signed download address of a file-list key: every byte of the key but the
+// unreserved ones and "/" percent-encoded (UTF-8 bytes), so that the server, which decodes
+// the query once, gets the key whole (a key with "&", "#", "%" or "+" included) and no key
+// adds a parameter of its own.
 std::string downloadUrl(const std::string& baseUrl, std::string_view key);
+
+// `value` percent-encoded for a query: all but ASCII letters, digits, "-._~" and "/".
+std::string encodeQueryValue(std::string_view value);
 
 }  // namespace launcher

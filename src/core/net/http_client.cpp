@@ -144,11 +144,11 @@ public:
     }
 
     // On the loop's shared connections, the body handed over to this thread.
-    StreamOutcome runShared(CURL* h, const StreamRequest& req, curl_slist* headers, char* errorText,
-                            BodySink& sink) {
+    StreamOutcome runShared(CURL* h, const StreamRequest& req, curl_slist* headers, bool follow,
+                            char* errorText, BodySink& sink) {
         BodyPipe pipe(kPipeLimit);
         PipedReceiving r(pipe);
-        configure(h, req, headers, r, errorText);
+        configure(h, req, headers, follow, r, errorText);
         loop_->start(h, pipe);
         Delivery d = deliver(pipe, sink, *loop_);
         // The transfer has ended: the loop is done with the handle and with `r`.
@@ -156,10 +156,10 @@ public:
     }
 
     // On this thread, over the handle's own connection.
-    StreamOutcome runOwn(CURL* h, const StreamRequest& req, curl_slist* headers, char* errorText,
-                         BodySink& sink) {
+    StreamOutcome runOwn(CURL* h, const StreamRequest& req, curl_slist* headers, bool follow,
+                         char* errorText, BodySink& sink) {
         DirectReceiving r(sink);
-        configure(h, req, headers, r, errorText);
+        configure(h, req, headers, follow, r, errorText);
         CURLcode rc = curl_easy_perform(h);
         return outcomeOf(r.delivery, r, rc, errorText, sink);
     }
@@ -186,14 +186,14 @@ public:
     }
     bool multiplexes() const { return multiplexes_; }
 
-    void configure(CURL* h, const StreamRequest& req, curl_slist* headers, Receiving& r,
-                   char* errorBuffer) {
+    void configure(CURL* h, const StreamRequest& req, curl_slist* headers, bool follow,
+                   Receiving& r, char* errorBuffer) {
         curl_easy_reset(h);
         curl_easy_setopt(h, CURLOPT_SHARE, share_);
         curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
         // A record or a build read over plain text would decide what is downloaded and run.
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -321,11 +321,94 @@ HttpClient::HttpClient(ServerSettings settings)
 
 HttpClient::~HttpClient() = default;
 
+namespace {
+
+// "https://host:port" of an address (scheme and authority, as written).
+std::string_view originOf(std::string_view url) {
+    std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return url;
+    std::size_t end = url.find_first_of("/?#", scheme + 3);
+    return url.substr(0, end);
+}
+
+// Passes an answer to `sink`, but for a redirect (3xx but 304), which it keeps for the
+// caller to follow, with the beginning of its body.
+class RedirectCatcher : public BodySink {
+public:
+    explicit RedirectCatcher(BodySink& sink) : sink_(sink) {}
+    Status begin(const ResponseHead& head) override {
+        caught_ = head.code >= 300 && head.code < 400 && head.code != 304;
+        if (caught_) {
+            head_ = head;
+            return Status::Ok();
+        }
+        return sink_.begin(head);
+    }
+    Status write(std::string_view piece) override {
+        if (!caught_) return sink_.write(piece);
+        body_.append(piece.substr(0, kKept - std::min(kKept, body_.size())));
+        return Status::Ok();
+    }
+    bool caught() const { return caught_; }
+    // A redirect that names no place to go is the answer after all.
+    Status release() {
+        caught_ = false;
+        Status err = sink_.begin(head_);
+        return err.ok() && !body_.empty() ? sink_.write(body_) : err;
+    }
+
+private:
+    static constexpr std::size_t kKept = 4096;
+    BodySink& sink_;
+    bool caught_ = false;
+    ResponseHead head_;
+    std::string body_;
+};
+
+}  // namespace
+
 StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) const {
+    if (request.originHeaders.empty()) {
+        std::optional<std::string> unused;
+        return streamOnce(request, request.headers, true, sink, unused);
+    }
+    // Headers that prove who asks (a signature) go to the request's own origin only: a
+    // redirect elsewhere is followed without them, so that they are never replayed there.
+    std::vector<std::string> headers = request.headers;
+    headers.insert(headers.end(), request.originHeaders.begin(), request.originHeaders.end());
+    StreamRequest hop = request;
+    for (long redirects = 0;; ++redirects) {
+        RedirectCatcher catcher(sink);
+        std::optional<std::string> location;
+        StreamOutcome out = streamOnce(hop, headers, false, catcher, location);
+        if (!catcher.caught()) return out;
+        if (!location) {
+            out.sinkError = catcher.release();
+            return out;
+        }
+        StreamOutcome refused;
+        if (redirects == kMaxRedirects) {
+            refused.transferError = Error(ErrorCode::Network, "Maximum (9) redirects followed");
+            return refused;
+        }
+        if (!location->starts_with("https://")) {
+            refused.transferError =
+                Error(ErrorCode::Network,
+                      "a redirect to " + std::string(originOf(*location)) + " (https only)");
+            return refused;
+        }
+        if (originOf(*location) != originOf(request.url)) headers = request.headers;
+        hop.url = std::move(*location);
+    }
+}
+
+StreamOutcome HttpClient::streamOnce(const StreamRequest& request,
+                                     const std::vector<std::string>& headerLines, bool follow,
+                                     BodySink& sink, std::optional<std::string>& location) const {
     if (request.watch != nullptr) request.watch->begin();
     Impl::Lease lease = impl_->borrow();
     Slist headers;
-    for (const std::string& h : request.headers) {
+    for (const std::string& h : headerLines) {
         // On failure libcurl leaves the list as it was, still ours to free.
         curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
         if (grown == nullptr) {
@@ -339,10 +422,17 @@ StreamOutcome HttpClient::stream(const StreamRequest& request, BodySink& sink) c
         }
     }
     char errorText[CURL_ERROR_SIZE] = {};
-    StreamOutcome out = request.connection == Connection::Shared
-                            ? impl_->runShared(lease.get(), request, headers.get(), errorText, sink)
-                            : impl_->runOwn(lease.get(), request, headers.get(), errorText, sink);
+    StreamOutcome out =
+        request.connection == Connection::Shared
+            ? impl_->runShared(lease.get(), request, headers.get(), follow, errorText, sink)
+            : impl_->runOwn(lease.get(), request, headers.get(), follow, errorText, sink);
     impl_->learnProtocol(lease.get());
+    if (!follow) {
+        char* next = nullptr;
+        if (curl_easy_getinfo(lease.get(), CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
+            next != nullptr)
+            location = next;
+    }
     // Headers point into this call's list; the kept handle must not see them again.
     curl_easy_setopt(lease.get(), CURLOPT_HTTPHEADER, nullptr);
     return out;
@@ -367,7 +457,8 @@ bool HttpClient::multiplexes() const {
 Result<Response> HttpClient::get(const std::string& url, std::size_t limit,
                                  TransferWatch* watch) const {
     CollectSink sink(limit);
-    StreamOutcome out = stream(StreamRequest{url, {}, Connection::Shared, watch}, sink);
+    StreamOutcome out =
+        stream(StreamRequest{.url = url, .connection = Connection::Shared, .watch = watch}, sink);
     if (!out.responded) {
         if (!out.sinkError.ok()) return out.sinkError.error();
         if (!out.transferError.ok()) return out.transferError.error();

@@ -63,6 +63,9 @@ struct StreamRequest {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
     Connection connection = Connection::Own;
+    // Sent to the request's own origin only: a redirect to another origin is followed
+    // without them (a signature is never carried elsewhere to be replayed).
+    std::vector<std::string> originHeaders = {};
     // Gives the transfer up early (no answer in time, far too slow); none: only the
     // settings' stall limit does.
     TransferWatch* watch = nullptr;
@@ -118,6 +121,11 @@ public:
     class Impl;
 
 private:
+    // One request, redirects followed by libcurl or (without `follow`) named in `location`.
+    StreamOutcome streamOnce(const StreamRequest& request, const std::vector<std::string>& headers,
+                             bool follow, BodySink& sink,
+                             std::optional<std::string>& location) const;
+
     ServerSettings settings_;
     std::unique_ptr<Impl> impl_;
 };

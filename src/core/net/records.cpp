@@ -1,5 +1,8 @@
 #include "core/net/records.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "core/json/bounded_json.h"
@@ -97,6 +100,44 @@ FileMap readBlockPaths(const Json& object) {
     return paths;
 }
 
+// "https://host[:port][/path]" and nothing else: no user information (the launcher would
+// send it as credentials), query, fragment, escapes or blanks; the host a name or an IP.
+bool isPlainOrigin(std::string_view origin) {
+    constexpr std::string_view kScheme = "https://";
+    if (!origin.starts_with(kScheme)) return false;
+    origin.remove_prefix(kScheme.size());
+    std::string_view authority = origin.substr(0, origin.find('/'));
+    std::string_view path = origin.substr(authority.size());
+    auto only = [](std::string_view text, std::string_view allowed) {
+        return std::all_of(text.begin(), text.end(), [&](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) ||
+                   allowed.find(c) != std::string_view::npos;
+        });
+    };
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        std::size_t close = authority.find(']');
+        if (close == std::string_view::npos || !only(authority.substr(1, close - 1), ":."))
+            return false;
+        host = authority.substr(0, close + 1);
+        port = authority.substr(close + 1);
+    } else {
+        host = authority.substr(0, authority.find(':'));
+        port = authority.substr(host.size());
+        if (!only(host, ".-")) return false;
+    }
+    if (host.empty() || host == "[]") return false;
+    if (!port.empty()) {
+        port.remove_prefix(1);  // the ':'
+        if (port.empty() || port.size() > 5 || !only(port, "") ||
+            std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; }) ||
+            std::stoul(std::string(port)) > 65535)
+            return false;
+    }
+    return only(path, "-._~/");
+}
+
 std::vector<std::string> readMirrors(const Json& object) {
     std::vector<std::string> mirrors;
     std::vector<const Json*> values = fieldValues(object, "mirrors");
@@ -106,10 +147,7 @@ std::vector<std::string> readMirrors(const Json& object) {
         if (!value.is_string()) continue;
         std::string origin = value.get<std::string>();
         while (origin.ends_with('/')) origin.pop_back();
-        constexpr std::string_view kScheme = "https://";
-        bool plain = origin.find_first_of(" \t\r\n?#\\") == std::string::npos;
-        if (origin.starts_with(kScheme) && origin.size() > kScheme.size() &&
-            origin.size() <= kMaxMirrorLength && plain)
+        if (origin.size() <= kMaxMirrorLength && isPlainOrigin(origin))
             mirrors.push_back(std::move(origin));
     }
     return mirrors;

@@ -7,9 +7,10 @@ namespace launcher {
 
 StreamRequest signedRequest(const std::string& key, const std::string& url, std::int64_t signedAt) {
     std::string timestamp = std::to_string(signedAt);
-    return StreamRequest{encodeUrlBytes(url),
-                         {std::string(kTimestampHeader) + ": " + timestamp,
-                          std::string(kSignatureHeader) + ": " + hmacSha256Hex(key, timestamp)}};
+    StreamRequest request{.url = encodeUrlBytes(url)};
+    request.originHeaders = {std::string(kTimestampHeader) + ": " + timestamp,
+                             std::string(kSignatureHeader) + ": " + hmacSha256Hex(key, timestamp)};
+    return request;
 }
 
 }  // namespace launcher

@@ -7,6 +7,7 @@
 
 #include "core/net/header_text.h"
 #include "core/net/server_clock.h"
+#include "platform/shown_text.h"
 
 namespace launcher {
 
@@ -27,8 +28,9 @@ ResponseHead parseStatusLine(std::string_view line) {
     head.code = std::strtol(std::string(code).c_str(), nullptr, 10);
     std::string_view reason = sp2 == std::string_view::npos ? "" : rest.substr(sp2 + 1);
     if (reason.empty()) reason = reasonPhrase(head.code);
-    head.statusText = std::string(code);
-    if (!reason.empty()) head.statusText.append(" ").append(reason);
+    // The reason phrase is the server's text: it goes into messages, on one line.
+    head.statusText = oneLine(code);
+    if (!reason.empty()) head.statusText.append(" ").append(shownName(reason, 60));
     return head;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/launcher_files.h"
 #include "platform/long_path.h"
 #include "platform/output.h"
+#include "platform/shown_text.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -38,12 +39,13 @@ Status makeParentFolder(const SyncTask& task) {
     if (folder.empty()) return Status::Ok();
     Status err = createFolders(folder);
     if (!err.ok())
-        printText("Ошибка создания каталога " + task.fullPath + ": " + err.error().text() + "\n");
+        printLine("Ошибка создания каталога " + shownName(task.fullPath, kWholeName) + ": " +
+                  err.error().text());
     return err;
 }
 
 void reportDownloadFailure(const SyncTask& task, const Error& err) {
-    printText("Ошибка скачивания " + task.key + ": " + err.text() + "\n");
+    printLine("Ошибка скачивания " + shownName(task.key, kWholeName) + ": " + err.text());
 }
 
 // The room a download takes on the disk until it ends.
@@ -184,7 +186,8 @@ Patched patch(const SyncTask& task, SyncRun& run, const std::vector<std::string>
     }
     if (passing) return {std::nullopt, passing};
     // Said once, as the whole file then costs far more than the patch would have.
-    printLine("Обновление " + task.key + " по частям не удалось: " + outcome.whyNot->text());
+    printLine("Обновление " + shownName(task.key, kWholeName) +
+              " по частям не удалось: " + outcome.whyNot->text());
     return {std::move(outcome.partial), std::nullopt};
 }
 
@@ -212,8 +215,8 @@ DownloadOutcome download(const SyncTask& task, SyncRun& run,
         if (i + 1 == origins.size() || !decision.anotherOriginMayServe) break;
         // The partial file stays (a digest mismatch removed it): the next origin goes on
         // from where this one stopped.
-        printLine("Ошибка скачивания " + task.key + " с " + origins[i] + ": " + got.error->text() +
-                  "; скачивание продолжается с " + origins[i + 1]);
+        printLine("Ошибка скачивания " + shownName(task.key, kWholeName) + " с " + origins[i] +
+                  ": " + got.error->text() + "; скачивание продолжается с " + origins[i + 1]);
     }
     return got;
 }
@@ -288,6 +291,13 @@ EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Sta
         reportDownloadFailure(task, unsafe.error());
         return failedWith(unsafe.error());
     }
+    if (task.impossibleSize) {
+        Error wrong(ErrorCode::TooLarge, "список сервера даёт файлу размер " +
+                                             std::to_string(*task.impossibleSize) +
+                                             " байт: такого файла клиента не бывает");
+        reportDownloadFailure(task, wrong);
+        return failedWith(wrong);
+    }
     return fetch(task, run, *checked, std::move(placed));
 }
 
@@ -299,7 +309,12 @@ std::vector<SyncTask> syncTasks(const FileList& list) {
         SyncTask task{.key = key, .fullPath = clientFilePath(key), .digest = digest};
         task.target = utf8Path(task.fullPath);
         task.inside = isInsideClientFolder(task.fullPath);
-        if (auto size = list.Sizes.find(key); size != list.Sizes.end()) task.size = size->second;
+        if (auto size = list.Sizes.find(key); size != list.Sizes.end()) {
+            if (size->second <= kLargestListedSize)
+                task.size = size->second;
+            else
+                task.impossibleSize = size->second;
+        }
         if (auto blocks = list.Blocks.find(key); blocks != list.Blocks.end())
             task.blocks = blocks->second;
         tasks.push_back(std::move(task));

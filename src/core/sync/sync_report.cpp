@@ -40,7 +40,7 @@ SyncReport::SyncReport(SyncRun& run, const std::vector<SyncTask>& tasks,
       tasks_(tasks),
       schedule_(std::move(schedule)),
       sizes_(sizesOf(tasks)),
-      totalBytes_(std::accumulate(sizes_.begin(), sizes_.end(), std::uint64_t{0})),
+      totalBytes_(std::accumulate(sizes_.begin(), sizes_.end(), std::uint64_t{0}, addCapped)),
       fetching_(tasks.size(), 0),
       fetchedInLine_(tasks.size(), 0) {
     if (!sizes_.empty()) schedule_->weigh(sizes_);
@@ -53,7 +53,7 @@ std::vector<std::uint64_t> SyncReport::sizesOf(const std::vector<SyncTask>& task
         if (task.inside && !task.size) return {};
         sizes.push_back(task.inside ? *task.size : 0);
     }
-    return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}) > 0
+    return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}, addCapped) > 0
                ? sizes
                : std::vector<std::uint64_t>{};
 }
@@ -62,7 +62,7 @@ void SyncReport::fetching(std::size_t entry) {
     std::lock_guard lock(mutex_);
     if (fetching_[entry]) return;
     fetching_[entry] = 1;
-    if (!sizes_.empty()) fetchTotal_ += sizes_[entry];
+    if (!sizes_.empty()) fetchTotal_ = addCapped(fetchTotal_, sizes_[entry]);
 }
 
 void SyncReport::checked() {
@@ -81,7 +81,7 @@ void SyncReport::cameInLine(std::size_t entry) {
     if (!fetching_[entry] || fetchedInLine_[entry]) return;
     fetchedInLine_[entry] = 1;
     ++fetchedFiles_;
-    if (!sizes_.empty()) fetchedBytes_ += sizes_[entry];
+    if (!sizes_.empty()) fetchedBytes_ = addCapped(fetchedBytes_, sizes_[entry]);
 }
 
 void SyncReport::reopened(std::size_t entry) {
@@ -89,7 +89,7 @@ void SyncReport::reopened(std::size_t entry) {
     if (!fetchedInLine_[entry]) return;
     fetchedInLine_[entry] = 0;
     --fetchedFiles_;
-    if (!sizes_.empty()) fetchedBytes_ -= sizes_[entry];
+    if (!sizes_.empty()) fetchedBytes_ -= std::min(fetchedBytes_, sizes_[entry]);
 }
 
 std::uint64_t SyncReport::bytesHeld() const {
@@ -114,7 +114,7 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
     // Told once the check has found everything to fetch: a figure that grows as files are
     // found would promise an end that keeps moving.
     if (!checked_ || fetchTotal_ == 0 || now.allInLine) return "";
-    std::uint64_t done = std::min(fetchTotal_, std::max(lastDone_, fetchedBytes_ + held));
+    std::uint64_t done = std::min(fetchTotal_, std::max(lastDone_, addCapped(fetchedBytes_, held)));
     lastDone_ = done;
     timeLeft_.sample(schedule_->now(), done);
     bool decimals = fetchTotal_ < std::uint64_t{10} * 1024 * 1024;
@@ -154,7 +154,8 @@ void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     std::optional<std::int64_t> offset = run_.client.clockOffset();
     bool clocksDiffer =
         offset && (*offset > ServerClock::kTolerance || *offset < -ServerClock::kTolerance);
-    std::string text = syncStatusText(now, tasks_, schedule_->now(), bytesShort(now), clocksDiffer);
+    std::string text = syncStatusText(now, tasks_, schedule_->now(), bytesShort(now), clocksDiffer,
+                                      bytesKept(now));
     if (text.empty() && !now.allInLine) text = originsText();
     bool givenUp = std::any_of(now.troubles.begin(), now.troubles.end(),
                                [](const SyncSchedule::Trouble& t) { return t.givenUp; });
@@ -193,10 +194,17 @@ std::optional<std::uint64_t> SyncReport::bytesShort(const SyncSchedule::Snapshot
         any = true;
         need = addCapped(need, tasks_[t.entry].bytesToFetch());
     }
-    if (!any) return std::nullopt;
+    if (!any || need == 0) return std::nullopt;
     Result<std::uint64_t> free = freeSpace(utf8Path(kClientFolderName));
     if (!free.ok()) return std::nullopt;
     return run_.room.shortfall(need, free.value());
+}
+
+std::uint64_t SyncReport::bytesKept(const SyncSchedule::Snapshot& now) const {
+    std::uint64_t kept = 0;
+    for (const SyncSchedule::Trouble& t : now.troubles)
+        if (t.cause == Cause::DiskFull) kept = addCapped(kept, tasks_[t.entry].bytesHeld());
+    return kept;
 }
 
 }  // namespace launcher

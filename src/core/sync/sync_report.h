@@ -49,6 +49,8 @@ private:
     double barValue(const SyncSchedule::Snapshot& now, std::uint64_t held) const;
     std::string amountText(const SyncSchedule::Snapshot& now, std::uint64_t held);
     std::optional<std::uint64_t> bytesShort(const SyncSchedule::Snapshot& now) const;
+    // What the partial files of the files waiting for disk space hold.
+    std::uint64_t bytesKept(const SyncSchedule::Snapshot& now) const;
     void updateStatus(const SyncSchedule::Snapshot& now);
     // Which origins do not answer, when nothing else is to be said.
     std::string originsText() const;

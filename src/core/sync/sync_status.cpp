@@ -38,7 +38,8 @@ std::string megabytesText(std::uint64_t bytes) {
 
 std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
                            const std::vector<SyncTask>& tasks, Clock::time_point now,
-                           std::optional<std::uint64_t> bytesShort, bool clocksDiffer) {
+                           std::optional<std::uint64_t> bytesShort, bool clocksDiffer,
+                           std::uint64_t bytesKept) {
     if (snapshot.pausedUntil)
         return pauseStatusText(snapshot.pauseCause, *snapshot.pausedUntil, now);
     std::vector<const Trouble*> givenUp, diskFull, waiting;
@@ -58,7 +59,11 @@ std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
     }
     if (!diskFull.empty()) {
         std::string text = "не хватает места на диске";
-        if (bytesShort && *bytesShort > 0) text += ": нужно ещё " + megabytesText(*bytesShort);
+        if (bytesShort && *bytesShort > 0)
+            text += ": нужно ещё " + megabytesText(*bytesShort);
+        else if (bytesKept > 0)
+            // Without sizes the need is not known; what came is kept, and the player can act.
+            text += ": освободите место, скачанное (" + megabytesText(bytesKept) + ") сохранено";
         return text;
     }
     if (!waiting.empty())

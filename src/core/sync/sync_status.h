@@ -13,11 +13,13 @@
 
 namespace launcher {
 
-// `bytesShort`: how much more room the files waiting for disk space need, when known.
+// `bytesShort`: how much more room the files waiting for disk space need, when known;
+// `bytesKept`: what their partial files hold, said when the need is not known.
 // `clocksDiffer`: refused requests were signed with both the player's and the server's time.
 std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
                            const std::vector<SyncTask>& tasks, SyncSchedule::Clock::time_point now,
-                           std::optional<std::uint64_t> bytesShort, bool clocksDiffer = false);
+                           std::optional<std::uint64_t> bytesShort, bool clocksDiffer = false,
+                           std::uint64_t bytesKept = 0);
 
 // "нет связи с сервером, повтор через N с" (or the server failing) while every download
 // waits until `until`.

@@ -7,6 +7,10 @@
 
 namespace launcher {
 
+// No file of a game client comes near this: a list that gives a larger size is wrong, and
+// its file is given up rather than waited for (a disk with room for it never comes).
+inline constexpr std::uint64_t kLargestListedSize = std::uint64_t{1} << 40;  // 1 TiB
+
 // One entry of the file list, with everything a task needs to know of it, worked out once.
 struct SyncTask {
     std::string key;                    // as the server sent it
@@ -14,6 +18,8 @@ struct SyncTask {
     std::filesystem::path target;       // the same, for the file system
     std::string digest;                 // the listed digest text
     std::optional<std::uint64_t> size;  // the listed size, a hint
+    // The list gave a size beyond kLargestListedSize (then `size` is none): a wrong list.
+    std::optional<std::uint64_t> impossibleSize;
     std::optional<std::string> blocks;  // the block index's path on the server, when offered
     bool inside = false;  // false: the key climbs out of the client folder, or holds a NUL
 

@@ -93,7 +93,7 @@ TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
         {404, "no such file", "ошибка при скачивании файла: 404 Not Found, тело: no such file",
          ErrorCode::NotOnServer},
         {403, "bad signature\nline 2",
-         "ошибка при скачивании файла: 403 Forbidden, тело: bad signature\nline 2",
+         "ошибка при скачивании файла: 403 Forbidden, тело: bad signature\\nline 2",
          ErrorCode::Refused},
         {503, "later", "ошибка при скачивании файла: 503 Service Unavailable, тело: later",
          ErrorCode::ServerBusy},
@@ -128,6 +128,30 @@ TEST_F(SignedDownload, EmptyBodyCreatesEmptyFileAndShorterBodyReplacesLongerFile
     writeFile("long.bin", std::string(10000, 'x'));
     ASSERT_EQ(downloadFileWithAuth(*client, url("/short"), "long.bin"), Status::Ok());
     EXPECT_EQ(readFile("long.bin"), "abc");
+}
+
+// A redirect within the origin keeps the signature; one to another origin is followed
+// without it, so that no other host can replay it.
+TEST_F(SignedDownload, ASignatureNeverLeavesItsOrigin) {
+    test::TestServer other;
+    other.http().Get("/f", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("from elsewhere", "application/octet-stream");
+    });
+    other.start();
+    server.http().Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(other.baseUrl() + "/f");
+    });
+    server.http().Get("/twice", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/away");
+    });
+    startServer();
+    ASSERT_EQ(downloadFileWithAuth(*client, url("/twice"), "o.bin"), Status::Ok());
+    EXPECT_EQ(readFile("o.bin"), "from elsewhere");
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.headers.count("X-Signature"), 1u) << request.target;
+    ASSERT_EQ(other.requests().size(), 1u);
+    for (const char* name : {"X-Timestamp", "X-Signature"})
+        EXPECT_EQ(other.requests()[0].headers.count(name), 0u) << name << " went elsewhere";
 }
 
 TEST_F(SignedDownload, RedirectRepeatsBothSigningHeaders) {

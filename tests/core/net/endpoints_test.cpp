@@ -161,13 +161,18 @@ TEST_F(Endpoints, ProxyComesFromTheEnvironment) {
 }
 #endif
 
-TEST(DownloadUrl, KeyGoesInAsSentSaveBytesThatBreakTheRequestLine) {
+// Every byte of a key but the unreserved ones and "/" is percent-encoded: the server
+// decodes once and gets the key whole; no key can cut the query or add to it.
+TEST(DownloadUrl, KeysArePercentEncodedSoTheyArriveWhole) {
     struct Case {
         std::string key, expectedTail;
     };
     const Case cases[] = {
         {"Data/patch-3.MPQ", "Data/patch-3.MPQ"},
-        {"a+b&c=d%41#x?y", "a+b&c=d%41#x?y"},
+        {"a+b&c=d%41#x?y", "a%2Bb%26c%3Dd%2541%23x%3Fy"},
+        {"amp&x.lua", "amp%26x.lua"},
+        {"pct%x.lua", "pct%25x.lua"},
+        {"a~b_c-d.e", "a~b_c-d.e"},
         {"with space.txt", "with%20space.txt"},
         {"tab\there", "tab%09here"},
         {"Интерфейс/ф.lua", "%D0%98%D0%BD%D1%82%D0%B5%D1%80%D1%84%D0%B5%D0%B9%D1%81/%D1%84.lua"},

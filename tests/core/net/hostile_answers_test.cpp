@@ -123,12 +123,12 @@ TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
     EXPECT_TRUE(picture.error().text().starts_with("ошибка при чтении данных изображения: "))
         << picture.error().text();
 
-    // An error answer's body stands in the message, its first 64 KiB.
+    // An error answer's body stands in the message, a short beginning of it.
     Status gone = downloadFileWithAuth(*client, url("/gone.bin"), "gone.bin");
     ASSERT_FALSE(gone.ok());
     const std::string prefix = "ошибка при скачивании файла: 404 Not Found, тело: ";
     ASSERT_TRUE(gone.error().text().starts_with(prefix));
-    EXPECT_EQ(gone.error().text().size(), prefix.size() + 64 * 1024);
+    EXPECT_EQ(gone.error().text().substr(prefix.size()), std::string(200, 'e') + "…");
 
     // A file never grows past its listed size, whatever the server sends.
     DownloadOptions listed{.expectedDigest = std::string(64, '0'),

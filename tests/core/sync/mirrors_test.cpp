@@ -131,6 +131,12 @@ TEST(MirrorRecord, OnlyHttpsOriginsOfABoundedListAreTaken) {
          {"https://a.example", "https://b.example:8443/cdn"}},
         {R"({"version":"1","mirrors":["http://a.example","https://","https://c d",7,null,"ftp://x"]})",
          {}},
+        // Credentials would be sent to the mirror; a query, a fragment or an escape would
+        // change the addresses made from it.
+        {R"({"version":"1","mirrors":["https://user:pass@a.example","https://u@b.example/x",
+             "https://a.example?x=1","https://a.example/#f","https://a.example/%2e%2e",
+             "https://a.example:99999","https://a.example:12x","https://[::1]:8443/cdn"]})",
+         {"https://[::1]:8443/cdn"}},
         {R"({"version":"1","mirrors":"https://a.example"})", {}},
         {tooMany.c_str(), {}},
     };

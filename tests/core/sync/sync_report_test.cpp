@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "core/download/signed_download.h"
+#include "core/failure/failure.h"
+#include "core/net/records.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -121,6 +123,68 @@ TEST_F(SyncReportFigures, NeverBackAndNoTimeLeftWhileNothingFlows) {
         EXPECT_GE(amountOf(seen[k].amount), amountOf(seen[k - 1].amount))
             << seen[k - 1].amount << " then " << seen[k].amount;
     }
+}
+
+}  // namespace
+}  // namespace launcher
+
+namespace launcher {
+namespace {
+
+// Sizes from the list are outside input: none wraps a total, and one no client file could
+// have makes its file given up with a named cause, never a wait for disk room.
+TEST(ListedSizes, NoneWrapsATotalOrWaitsForEver) {
+    struct Case {
+        const char* size;  // as the list writes it
+        bool taken;        // as a size; else the file is given up
+    };
+    const Case cases[] = {{"0", true},
+                          {"4096", true},
+                          {"1099511627776", true},  // 1 TiB
+                          {"1099511627777", false},
+                          {"1000000000000000", false},       // 10^15
+                          {"9223372036854775808", false},    // 2^63
+                          {"18446744073709551615", false}};  // 2^64 - 1
+    for (const Case& c : cases) {
+        std::string body = std::string(R"({"files":{"a.bin":")") + std::string(64, 'a') +
+                           R"("},"sizes":{"a.bin":)" + c.size + "}}";
+        Result<FileList> list = readFileList(body);
+        ASSERT_TRUE(list.ok()) << c.size;
+        std::vector<SyncTask> tasks = syncTasks(list.value());
+        ASSERT_EQ(tasks.size(), 1u);
+        EXPECT_EQ(tasks[0].size.has_value(), c.taken) << c.size;
+        EXPECT_EQ(tasks[0].impossibleSize.has_value(), !c.taken) << c.size;
+    }
+    Error wrong(ErrorCode::TooLarge, "список сервера даёт файлу размер ...");
+    Decision d = decide(wrong);
+    EXPECT_FALSE(d.passes);
+    EXPECT_EQ(givenUpText(d.cause, "a.bin", "WoWClient/a.bin", "", false),
+              "ответ сервера на файл a.bin больше, чем принимает лаунчер");
+}
+
+TEST_F(SyncReportFigures, TotalsNearTheTopOfTheRangeDoNotWrap) {
+    HttpClient client(test::TestServer().settings());
+    test::RecordingView view;
+    ByteCounter downloaded{0};
+    SyncRun run(client, view, downloaded);
+    tasks.resize(2);
+    tasks[0].size = std::uint64_t{1} << 63;
+    tasks[1].size = (std::uint64_t{1} << 63) + 5;  // the two sum past 2^64
+    auto schedule = std::make_shared<SyncSchedule>(
+        tasks.size(), Backoff{}, [] { return 0.5; }, [this] { return now; });
+    SyncReport report(run, tasks, schedule);
+    report.fetching(0);
+    report.fetching(1);
+    report.checked();
+    std::size_t first = *schedule->tryNext();
+    report.fetchBegins(first);
+    holds(first, 3 * kMiB);
+    now += 1s;
+    report.update();
+    std::lock_guard lock(view.mutex);
+    ASSERT_FALSE(view.progress.empty());
+    EXPECT_LT(view.progress.back(), 0.01) << "3 MiB of an enormous set: no wrap to near full";
+    EXPECT_TRUE(view.details.back().starts_with("3 из ")) << view.details.back();
 }
 
 }  // namespace
