@@ -50,7 +50,41 @@ TEST(ReferenceServer, KeysThatLeaveTheClientFolderAreRefused) {
     for (const Case& c : cases) EXPECT_EQ(keyStaysInside(c.key), c.inside) << c.key;
 }
 
+// A key a launcher could never ask for (it percent-encodes UTF-8, both servers refuse a
+// backslash) or show is refused; one only Windows cannot write is a warning.
+TEST(ReferenceServer, KeysNoLauncherCouldFetchAreNamed) {
+    struct Case {
+        std::string key;
+        bool refused, windowsRefuses;
+    };
+    const Case cases[] = {
+        {"Data/patch-3.MPQ", false, false},
+        {"amp&x.lua", false, false},
+        {"Интерфейс/ф.lua", false, false},
+        {"q?x.lua", false, true},
+        {"Data/CON.txt", false, true},
+        {"Data/trailing./a", false, true},
+        {"a\\b", true, false},
+        {"nl\nx", true, false},
+        {std::string("bad\xFFutf8"), true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keyRefusal(c.key).has_value(), c.refused) << c.key;
+        EXPECT_EQ(windowsRefusal(c.key).has_value(), c.windowsRefuses) << c.key;
+    }
+}
+
 class ReferenceServerIndex : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(ReferenceServerIndex, FilesNoLauncherCouldFetchAreNamedAndLeftOut) {
+    test::writeFile("client/good.bin", "ok");
+    test::writeFile("client/back\\slash.bin", "x");
+    std::vector<std::string> problems;
+    FileIndex files = indexClientFolder("client", &problems);
+    EXPECT_EQ(files.size(), 1u);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "back\\slash.bin: a backslash");
+}
 
 TEST_F(ReferenceServerIndex, ListsEveryFileWithItsDigestAndServesOnlyThose) {
     test::writeFile("client/Data/a.bin", "abc");

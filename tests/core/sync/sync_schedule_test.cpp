@@ -179,6 +179,7 @@ TEST(SyncStatus, NamesTheCauseAndTheFile) {
         std::optional<std::uint64_t> bytesShort;
         std::string text;
         bool clocksDiffer = false;
+        std::uint64_t bytesKept = 0;
     };
     const Case cases[] = {
         {snap({}), {}, ""},
@@ -205,6 +206,12 @@ TEST(SyncStatus, NamesTheCauseAndTheFile) {
          "ответ сервера на файл b.txt больше, чем принимает лаунчер"},
         {snap({{0, Cause::DiskFull, false, now + 2s}}), 57 * 1024 * 1024 + 1,
          "не хватает места на диске: нужно ещё 58 МБ"},
+        // Without sizes the need is not known: what was kept is said, and what to do.
+        {snap({{0, Cause::DiskFull, false, now + 2s}}),
+         {},
+         "не хватает места на диске: освободите место, скачанное (5 МБ) сохранено",
+         false,
+         5 * 1024 * 1024},
         {snap({{0, Cause::Busy, false, now + 2s}}),
          {},
          "файл Data/a.mpq занят другой программой, повтор через 2 с"},
@@ -218,7 +225,8 @@ TEST(SyncStatus, NamesTheCauseAndTheFile) {
          "нет связи с сервером, повтор через 2 с"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(syncStatusText(c.snapshot, tasks, now, c.bytesShort, c.clocksDiffer), c.text);
+        EXPECT_EQ(syncStatusText(c.snapshot, tasks, now, c.bytesShort, c.clocksDiffer, c.bytesKept),
+                  c.text);
 }
 
 }  // namespace
