@@ -3,15 +3,33 @@ include(${CMAKE_CURRENT_LIST_DIR}/signing_key.cmake)
 # launcher_add_build_settings(<target> BASE_URL <url> SIGNING_KEY <key> VERSION <text>
 #                             GAME_EXE <file> ICON <file> [CA_BUNDLE <file>]
 #                             [UPDATE_PUBLIC_KEY <PEM, hex or a file holding one>]
-#                             [DEPENDS <targets>])
+#                             [TEST_WAITS] [DEPENDS <targets>])
 #
 # An object library with the values a build fixes: the server address, the version, the
-# signing key, the update public key, and the embedded game executable, icon and extra CA
-# certificates. The product links one; the end-to-end tests link variants pointed at
-# their own server.
+# signing key, the update public key, the waits, and the embedded game executable, icon
+# and extra CA certificates. The product links one; the end-to-end tests link variants
+# pointed at their own server, with TEST_WAITS: the waits shortened so that each test
+# waits just past the limit it tests. Never for a player's build.
 function(launcher_add_build_settings target)
-    cmake_parse_arguments(S "" "BASE_URL;SIGNING_KEY;VERSION;GAME_EXE;ICON;CA_BUNDLE;UPDATE_PUBLIC_KEY"
+    cmake_parse_arguments(S "TEST_WAITS" "BASE_URL;SIGNING_KEY;VERSION;GAME_EXE;ICON;CA_BUNDLE;UPDATE_PUBLIC_KEY"
         "DEPENDS" ${ARGN})
+    # The release waits (the values every player's build has), and the test builds' own.
+    set(S_STALL_SECONDS 60)          # no byte for this long gives a request up
+    set(S_ANSWER_WITHIN_MS 10000)    # an origin with another behind it: the wait for an answer
+    set(S_PACE_WINDOW_MS 10000)      # ... and the time over which its pace is judged
+    set(S_RETRY_FIRST_MS 2000)       # the backoff after a failure that passes
+    set(S_RETRY_LONGEST_MS 60000)
+    set(S_BUSY_GIVE_UP_MS 30000)     # a file another program holds: tried again this long
+    set(S_HAND_OVER_WAIT_MS 2000)    # the second stage of the hand-over waits this long
+    if(S_TEST_WAITS)
+        set(S_STALL_SECONDS 10)
+        set(S_ANSWER_WITHIN_MS 2000)
+        set(S_PACE_WINDOW_MS 2000)
+        set(S_RETRY_FIRST_MS 300)
+        set(S_RETRY_LONGEST_MS 3000)
+        set(S_BUSY_GIVE_UP_MS 4000)
+        set(S_HAND_OVER_WAIT_MS 300)
+    endif()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
     if(NOT S_CA_BUNDLE)
         set(S_CA_BUNDLE "${dir}/no_extra_ca.pem")

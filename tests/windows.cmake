@@ -124,6 +124,7 @@ if(LAUNCHER_WINE_E2E)
             GAME_EXE "${LAUNCHER_STAND_IN_GAME}"
             ICON "${LAUNCHER_ICON}"
             CA_BUNDLE "${ca}"
+            TEST_WAITS
             DEPENDS stand_in_game)
         launcher_add_program(wow_launcher_e2e_${variant} wine_e2e_settings_${variant}
             VERSION ${version} EXTRA_SOURCES e2e/window_probe.cpp)

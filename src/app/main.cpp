@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
     printLine(startLine(currentVersion(), buildServerSettings().baseUrl));
     if (leftSystemFolder) printLine(*leftSystemFolder);
     const StartOptions start = readStartOptions(argc, argv, currentVersion());
+    static const LauncherBuild build = launcherBuild();
     if (start.takeOver) {
-        std::this_thread::sleep_for(kHandOverWait);
-        takeOverLauncherFile(currentVersion());  // returns only when the copy failed
+        std::this_thread::sleep_for(build.handOverWait);
+        takeOverLauncherFile(currentVersion(), build.busyFile);  // returns only when the copy failed
     }
     removeHandOverFile();
 
@@ -38,7 +39,6 @@ int main(int argc, char** argv) {
 
     // Live until the process ends; the workers keep using them.
     static const HttpClient client(buildServerSettings());
-    static const LauncherBuild build = launcherBuild();
     std::thread([&window, start] {
         runUpdateWorker(client, build, start, window, window);
     }).detach();

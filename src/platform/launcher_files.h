@@ -22,9 +22,8 @@ inline constexpr const char* kLogFile = "launcher.log";
 // The digests of the client files as last read, so an unchanged client is not read again.
 inline constexpr const char* kDigestCacheFile = "wow_launcher.digests";
 
-// The first argument that starts a new build as the second stage of the hand-over, and
-// how long that stage waits for the old process to end.
+// The first argument that starts a new build as the second stage of the hand-over (how
+// long it waits for the old process to end is a build setting: LauncherBuild).
 inline constexpr const char* kHandOverMarker = "update";
-inline constexpr std::chrono::seconds kHandOverWait{2};
 
 }  // namespace launcher

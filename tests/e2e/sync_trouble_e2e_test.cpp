@@ -91,8 +91,9 @@ std::optional<fs::path> partialOfLargeFile() {
 TEST_P(SyncTrouble, WhatTheWindowShowsAndHowItEnds) {
     const Trouble& row = GetParam();
     if (row.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root for mount(2): " << row.name;
-    // 3 MB at 1 MB/s: the large file downloads for about three seconds.
-    proxy.limitRate(1024 * 1024);
+    // 3 MB at 1 MB/s: the large file downloads for about three seconds, time enough to
+    // act while it does; the other rows go at the link's own pace.
+    if (row.during) proxy.limitRate(1024 * 1024);
     startServer();
     if (row.before) row.before(*this);
 

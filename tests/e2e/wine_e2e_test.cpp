@@ -76,19 +76,20 @@ protected:
                 {"STAND_IN_LOG", ""}};
     }
 
-    // Holds `file` (relative to the player's folder) for `duration` as the running game or
-    // a virus scanner does; returns once it is held.
-    std::unique_ptr<test::ChildProcess> hold(const std::string& file,
-                                             std::chrono::milliseconds duration) {
+    // Holds `file` (relative to the player's folder) as the running game or a virus
+    // scanner does, until letGo(); returns once it is held.
+    std::unique_ptr<test::ChildProcess> hold(const std::string& file) {
+        fs::remove("player/let-go");
         auto holder = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{wineRun, (windowsBuild / "tests/hold_file.exe").string(), file,
-                                     std::to_string(duration.count())},
+                                     "let-go"},
             env(), dir() / "player");
         EXPECT_TRUE(
             test::waitFor([&] { return holder->out().find("held") != std::string::npos; }, 30s))
             << holder->out() << holder->err();
         return holder;
     }
+    void letGo() { test::writeFile("player/let-go", ""); }
 
     // Downloads the server has answered so far.
     std::size_t downloadsServed() const {
@@ -180,13 +181,18 @@ TEST_F(WineEndToEnd, ThreeProcessHandOverToTheServersBuild) {
     display.closeWindow(window->id);
 }
 
-// The running game or a scanner holds a client file for a while: it is replaced once they
-// let go, in the same run, before Play is enabled, and nothing is reported.
+// The running game or a scanner holds a client file for a while (let go within the
+// build's tries, 4 s in the test builds): it is replaced once they let go, in the same run,
+// before Play is enabled, and nothing is reported.
 TEST_F(WineEndToEnd, AClientFileHeldForAWhileIsReplacedInTheSameRun) {
     test::writeFile("player/WoWClient/realmlist.wtf", "set realmlist old.example.org\n");
     startServer(LAUNCHER_TEST_VERSION, "");
-    auto holder = hold("WoWClient\\realmlist.wtf", 20s);
+    auto holder = hold("WoWClient\\realmlist.wtf");
     test::ChildProcess launcher = startLauncher("current");
+    // Every file fetched: the held one waits for its place.
+    ASSERT_TRUE(test::waitFor([&] { return downloadsServed() == 4u; }, 90s)) << launcher.out();
+    std::this_thread::sleep_for(1500ms);
+    letGo();
     std::optional<test::Probe> play = waitForPlay(launcher);
     ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
     EXPECT_EQ(holder->wait(10s), std::optional<int>(0)) << "Play waited for the file";
@@ -195,14 +201,14 @@ TEST_F(WineEndToEnd, AClientFileHeldForAWhileIsReplacedInTheSameRun) {
     closeLauncher(launcher);
 }
 
-// Held for longer than the install's own 30 s of tries: the player's file stays whole,
-// the window says which file is held and keeps Play disabled, and once it is let go the
-// same run installs the kept download without fetching it again.
+// Held for longer than the install's own tries: the player's file stays whole, the window
+// says which file is held and keeps Play disabled, and once it is let go the same run
+// installs the kept download without fetching it again.
 TEST_F(WineEndToEnd, AClientFileHeldLongerIsShownAndInstalledOnceLetGo) {
     const std::string old = "set realmlist old.example.org\n";
     test::writeFile("player/WoWClient/realmlist.wtf", old);
     startServer(LAUNCHER_TEST_VERSION, "");
-    auto holder = hold("WoWClient\\realmlist.wtf", 45s);
+    auto holder = hold("WoWClient\\realmlist.wtf");
     test::ChildProcess launcher = startLauncher("current");
     std::optional<test::Probe> held =
         waitForStatus(launcher, "файл realmlist.wtf занят другой программой", 90s);
@@ -218,8 +224,9 @@ TEST_F(WineEndToEnd, AClientFileHeldLongerIsShownAndInstalledOnceLetGo) {
                                            "WoWClient\\\\realmlist.wtf: rename [^\n]+\n"));
         },
         60s))
-        << "past its 30 s of tries, the line says why: " << launcher.out();
+        << "past its tries, the line says why: " << launcher.out();
     EXPECT_FALSE(lastProbeOf(launcher).playEnabled);
+    letGo();
 
     std::optional<test::Probe> play = waitForPlay(launcher);
     ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
@@ -279,8 +286,11 @@ TEST_F(WineEndToEnd, TheHandOverWaitsForABusyLauncherFile) {
     fs::copy_file(exe("next"), "server/static/builds/wow_launcher.exe");
     startServer("1.0.2", "https://localhost:" + std::to_string(kPort) + "/builds/wow_launcher.exe");
     test::ChildProcess first = startLauncher("current");
-    auto holder = hold("wow_launcher.exe", 10s);
+    auto holder = hold("wow_launcher.exe");
     EXPECT_EQ(first.wait(60s), std::optional<int>(0)) << first.out() << first.err();
+    // The new build now tries to take the launcher file's place, for 4 s in test builds.
+    std::this_thread::sleep_for(1s);
+    letGo();
     auto window = display.findWindow("Morvek WoW Launcher - v1.0.2", 90s);
     ASSERT_TRUE(window) << first.out() << server->err();
     EXPECT_EQ(readFile("player/wow_launcher.exe"), readFile(exe("next")));

@@ -24,8 +24,10 @@ const char* const kCheckFailed = "ошибка проверки новой ве�
 
 // A build is started from the hand-over file, and it must be able to start after a power
 // cut: executable, and on the disk before it runs. The old process, or a scanner looking
-// at the new file, may hold the launcher file for a while.
-const InstallOptions kProgramFile{.mode = 0755, .syncToDisk = true, .busyRetry = RetryPolicy{}};
+// at the new file, may hold the launcher file for a while (`busyFile`).
+InstallOptions programFile(const RetryPolicy& busyFile) {
+    return InstallOptions{.mode = 0755, .syncToDisk = true, .busyRetry = busyFile};
+}
 
 // Work files of the two launcher files, left by a process that ended mid-way.
 void removeLauncherWorkFiles() {
@@ -80,8 +82,8 @@ private:
 }  // namespace
 
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const std::string& updatePublicKey, ErrorView& view,
-                           const std::function<void(double)>& progress,
+                           const std::string& updatePublicKey, const RetryPolicy& busyFile,
+                           ErrorView& view, const std::function<void(double)>& progress,
                            std::function<void()> retry) {
     // A record that names no build announces nothing that could be fetched.
     Status err = record.URL.empty()
@@ -91,7 +93,8 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
     if (err.ok()) {
         DownloadProgress shown(progress);
         DownloadOptions options{
-            .counter = &shown.received, .bodyLength = &shown.length, .install = kProgramFile};
+            .counter = &shown.received, .bodyLength = &shown.length,
+            .install = programFile(busyFile)};
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
         err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
         if (!err.ok() && err.error().code() == ErrorCode::DigestMismatch) {
@@ -109,8 +112,8 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
     exitNow(0);
 }
 
-void takeOverLauncherFile(const char* ownVersion) {
-    if (Status err = copyFile(kHandOverFile, kLauncherFile, kProgramFile); !err.ok()) {
+void takeOverLauncherFile(const char* ownVersion, const RetryPolicy& busyFile) {
+    if (Status err = copyFile(kHandOverFile, kLauncherFile, programFile(busyFile)); !err.ok()) {
         // This process goes on as an ordinary launcher of the new build; the line says why
         // the launcher file is still the old one.
         printLine(err.error().text());

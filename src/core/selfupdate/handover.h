@@ -10,6 +10,7 @@
 #include "core/net/records.h"
 #include "core/selfupdate/error_view.h"
 #include "platform/launcher_files.h"
+#include "platform/retry_policy.h"
 
 namespace launcher {
 
@@ -25,15 +26,17 @@ Status checkUpdateRecord(const LauncherVersion& record, const std::string& updat
 // without a build's address is refused as it is, never downloaded.
 // With `updatePublicKey`, the record must be signed (checkUpdateRecord). `progress` is
 // told the share of the build downloaded so far, from 0 to 1, a few times a second.
+// `busyFile`: how long the hand-over file is tried again while another program holds it.
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const std::string& updatePublicKey, ErrorView& view,
-                           const std::function<void(double)>& progress = nullptr,
+                           const std::string& updatePublicKey, const RetryPolicy& busyFile,
+                           ErrorView& view, const std::function<void(double)>& progress = nullptr,
                            std::function<void()> retry = nullptr);
 
 // Second stage, in the new build started with "update": copies the hand-over file over
-// the launcher file (on the disk before it is started), starts that, marked as coming
-// from a hand-over, and ends the process. Returns when the copy fails.
-void takeOverLauncherFile(const char* ownVersion);
+// the launcher file (on the disk before it is started; tried again under `busyFile` while
+// the old process or a scanner holds it), starts that, marked as coming from a hand-over,
+// and ends the process. Returns when the copy fails.
+void takeOverLauncherFile(const char* ownVersion, const RetryPolicy& busyFile);
 
 // Third stage, at every start: removes a leftover hand-over file, printing why not, and
 // the work files that an interrupted copy or download left beside the launcher.

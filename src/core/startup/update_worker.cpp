@@ -105,7 +105,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                 syncView.setStatus("обновление лаунчера до версии " + record.Version + "…",
                                    nullptr);
             handOverToServerBuild(
-                client, record, build.updatePublicKey, errorView,
+                client, record, build.updatePublicKey, build.busyFile, errorView,
                 [&syncView](double share) { syncView.setProgress(share, ""); },
                 startAgain(client, build, start, syncView, errorView, stop));
             syncView.setStatus("", nullptr);  // the dialog says why it stopped
@@ -120,7 +120,8 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     Result<FileList> files =
         askAgainWhileFailing(client, askList, list.get(), true, syncView, stop);
     syncClient(client, files, build.version, build.gameExe,
-               {.verifyAll = start.verifyAll, .mirrors = record.Mirrors}, syncView, stop);
+               {.verifyAll = start.verifyAll, .mirrors = record.Mirrors, .busyFile = build.busyFile},
+               syncView, stop);
 }
 
 }  // namespace launcher

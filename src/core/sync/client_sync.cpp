@@ -46,7 +46,8 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     OneShotEvent doneSpeed;
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     removeStaleWorkFiles(tasks, facts);
-    SyncRun run(client, view, downloaded, options.mirrors);
+    SyncRun run(client, view, downloaded, options.mirrors, SyncRun::randomTurn(),
+                options.busyFile);
     run.cache = &cache;
     run.facts = &facts;
     run.onWaitingForPlayer = [&cache, &options] {

@@ -13,6 +13,7 @@
 #include "core/net/records.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/sync_view.h"
+#include "platform/retry_policy.h"
 
 namespace launcher {
 
@@ -27,6 +28,8 @@ struct ClientSyncOptions {
     std::function<DigestCache::Clock::time_point()> now = DigestCache::Clock::now;
     // Further origins of the downloads, besides the server (the version record's mirrors).
     std::vector<std::string> mirrors = {};
+    // How long a client file another program holds is tried again before the player is told.
+    RetryPolicy busyFile = {};
 };
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, const ClientSyncOptions& options,

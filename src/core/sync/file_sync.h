@@ -35,11 +35,14 @@ struct SyncRun {
     // (the version record's). The files spread over them and the server, the turn starting
     // at `firstTurn`: at a random origin in the launcher, so that a patch of one file does
     // not send every player to the server first.
+    // `busyFile`: how long a file whose place another program holds is tried again.
     SyncRun(const HttpClient& client, SyncView& view, ByteCounter& downloaded,
-            std::vector<std::string> mirrors = {}, std::size_t firstTurn = randomTurn())
+            std::vector<std::string> mirrors = {}, std::size_t firstTurn = randomTurn(),
+            RetryPolicy busyFile = {})
         : client(client),
           view(view),
           downloaded(downloaded),
+          retries(busyFile),
           origins(client.settings().baseUrl, std::move(mirrors), firstTurn,
                   client.settings().retry) {}
 
@@ -51,7 +54,7 @@ struct SyncRun {
     DigestCache* cache = nullptr;  // digests of files unchanged since they were last read
     ClientFolderGuard folders{};   // no file is written through a link out of the folder
     // Files whose place another program holds: put in place while the others go on.
-    InstallRetries retries{};
+    InstallRetries retries;
     DiskRoom room{};  // what the downloads under way will still write
     // The client folder as read once before the sync; none: each file is looked at alone.
     ClientFacts* facts = nullptr;
