@@ -115,7 +115,8 @@ TEST_P(SyncTrouble, WhatTheWindowShowsAndHowItEnds) {
     }
 
     if (!row.status.empty()) {
-        ASSERT_TRUE(waitForStatus(launcher, row.status, 60s)) << launcher.out();
+        // The waits add up to less than ctest's limit, so that a failure says where it stood.
+        ASSERT_TRUE(waitForStatus(launcher, row.status, 30s)) << launcher.out();
         fs::path artifacts = test::binaryDir() / "test-artifacts";
         fs::create_directories(artifacts);
         std::string shot = std::string("sync_trouble_") + row.name + ".png";

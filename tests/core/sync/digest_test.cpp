@@ -119,11 +119,12 @@ TEST_F(ExtractWowExe, LongerCopyIsCutToTheEmbeddedLength) {
 
 #ifndef _WIN32  // POSIX only
 TEST_F(ExtractWowExe, AFullDiskLeavesTheOldExecutableWhole) {
-    std::string old(200 * 1024, 'o');
+    std::string old(embedded().size() + 1000, 'o');
     writeFile(kGameExecutable, old);
     Status err;
     {
-        test::FileSizeLimit full(100 * 1024);
+        // Half the embedded game fits, whatever size the build's flags gave it.
+        test::FileSizeLimit full(embedded().size() / 2);
         err = extract();
     }
     ASSERT_FALSE(err.ok());
