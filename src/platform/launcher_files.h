@@ -22,6 +22,10 @@ inline constexpr const char* kLogFile = "launcher.log";
 // The digests of the client files as last read, so an unchanged client is not read again.
 inline constexpr const char* kDigestCacheFile = "wow_launcher.digests";
 
+// The files of the list the launcher last went by, so that those a later list no longer
+// names can be removed.
+inline constexpr const char* kListedFilesFile = "wow_launcher.listed";
+
 // The first argument that starts a new build as the second stage of the hand-over (how
 // long it waits for the old process to end is a build setting: LauncherBuild).
 inline constexpr const char* kHandOverMarker = "update";

@@ -6,6 +6,7 @@
 #include "core/sync/digest_cache.h"
 #include "core/sync/embedded_game.h"
 #include "core/sync/file_sync.h"
+#include "core/sync/retired_files.h"
 #include "core/sync/speed_meter.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
@@ -28,6 +29,15 @@ void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& c
     if (extractWowExe(gameExe).ok()) cache.recordWritten(kGameExecutable, onDisk, digest);
 }
 
+// Files an earlier list named that this one does not leave the client. An empty list is
+// never a release (a server that lost its files, a broken export): nothing goes then.
+void retireUnlistedFiles(const Result<FileList>& list, DigestCache& cache) {
+    if (!list.ok() || !list.value().Files || list.value().Files->empty()) return;
+    const FileMap& now = *list.value().Files;
+    removeRetiredFiles(loadListedFiles(kListedFilesFile), now, &cache);
+    (void)saveListedFiles(kListedFilesFile, now);
+}
+
 }  // namespace
 
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
@@ -46,6 +56,7 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     OneShotEvent doneSpeed;
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     removeStaleWorkFiles(tasks, facts);
+    retireUnlistedFiles(list, cache);
     SyncRun run(client, view, downloaded, options.mirrors, SyncRun::randomTurn(),
                 options.busyFile);
     run.cache = &cache;

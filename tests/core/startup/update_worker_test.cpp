@@ -322,6 +322,28 @@ TEST_F(UpdateWorker, AnOverloadedServerDelaysTheStartButDoesNotStopIt) {
     EXPECT_EQ(server.requestCount(kVersionPath), 3u);
 }
 
+// A file the server retires is gone from the client after the next start; an empty list
+// (a server that lost its files) retires nothing.
+TEST_F(UpdateWorker, RetiredFilesLeaveAtTheNextStart) {
+    files = {{"Data/keep.MPQ", "kept"}, {"Data/patch-X.MPQ", "retired at the next release"}};
+    startLauncherServer();
+    run();
+    ASSERT_EQ(readFile("WoWClient/Data/patch-X.MPQ"), "retired at the next release");
+    files.erase("Data/patch-X.MPQ");
+    view.finished = 0;
+    std::string out = run();
+    EXPECT_FALSE(fs::exists("WoWClient/Data/patch-X.MPQ"));
+    EXPECT_EQ(readFile("WoWClient/Data/keep.MPQ"), "kept");
+    EXPECT_NE(out.find("Удалён файл, которого больше нет в списке сервера: Data/patch-X.MPQ"),
+              std::string::npos)
+        << out;
+
+    fileListBody = R"({"files":{}})";
+    view.finished = 0;
+    run();
+    EXPECT_EQ(readFile("WoWClient/Data/keep.MPQ"), "kept");
+}
+
 TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
     files = {{"Wow.exe", "the server's game build"}};
     startLauncherServer();
