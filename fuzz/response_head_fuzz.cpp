@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/delta/byte_ranges.h"
@@ -36,5 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (range && range->first > range->last) std::abort();
     (void)launcher::byteRangesBoundary(head.head().contentType);
     (void)launcher::parseHttpDate(head.head().date);
+    // The wait a Retry-After asks for is never negative; the status text, the server's own
+    // words, stays on one line.
+    if (head.head().retryAfter && head.head().retryAfter->count() < 0) std::abort();
+    if (head.head().statusText.find_first_of("\r\n") != std::string::npos) std::abort();
     return 0;
 }

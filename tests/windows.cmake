@@ -24,7 +24,7 @@ target_include_directories(dev_certs_win PUBLIC ${PROJECT_SOURCE_DIR}/tools)
 target_link_libraries(dev_certs_win PUBLIC launcher_platform OpenSSL::Crypto)
 
 # The helpers by layer, as in the Linux build: files, and the loopback HTTPS servers.
-add_library(test_files STATIC support/temp_dir.cpp support/test_bytes.cpp)
+add_library(test_files STATIC support/temp_dir.cpp support/test_bytes.cpp support/test_watchdog.cpp)
 target_include_directories(test_files PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(test_files PUBLIC launcher_platform gtest)
 target_compile_definitions(test_files PUBLIC

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 
+#include "support/test_watchdog.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Under Wine one process runs every test: a hang says where, well before ctest's limit.
+    launcher::test::watchTests(std::chrono::seconds(180));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

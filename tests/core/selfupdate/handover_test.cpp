@@ -18,6 +18,7 @@
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
+#include "support/test_watchdog.h"
 #ifndef _WIN32  // POSIX only
 #include "support/xvfb_display.h"
 #endif
@@ -158,6 +159,7 @@ TEST_F(HandOverStageOne, FailedDownloadShowsTheErrorAndStartsNothing) {
          "ошибка при скачивании файла: 404 Not Found, тело: no build"},
     };
     for (const Case& c : cases) {
+        test::step("case: \"" + c.url + "\"");
         view.errors.clear();
         offer("9.9.9", c.url);
         runWorker(*client);

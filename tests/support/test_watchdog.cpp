@@ -1,0 +1,80 @@
+#include "support/test_watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace launcher::test {
+
+namespace {
+
+class Watchdog : public ::testing::EmptyTestEventListener {
+public:
+    explicit Watchdog(std::chrono::seconds limit) : limit_(limit) {
+        std::thread([this] { watch(); }).detach();  // lives as long as the process
+    }
+
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        std::lock_guard lock(mutex_);
+        test_ = std::string(info.test_suite_name()) + "." + info.name();
+        step_ = "start";
+        deadline_ = std::chrono::steady_clock::now() + limit_;
+        ++generation_;
+        changed_.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard lock(mutex_);
+        test_.clear();
+        ++generation_;
+        changed_.notify_all();
+    }
+    void setStep(const std::string& where) {
+        std::lock_guard lock(mutex_);
+        step_ = where;
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (test_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            std::uint64_t seen = generation_;
+            if (changed_.wait_until(lock, deadline_, [&] { return generation_ != seen; })) continue;
+            std::fprintf(stderr, "watchdog: %s still running after %lld s, at step: %s\n",
+                         test_.c_str(), static_cast<long long>(limit_.count()), step_.c_str());
+            std::fflush(stderr);
+            std::fflush(stdout);
+            std::_Exit(3);
+        }
+    }
+
+    const std::chrono::seconds limit_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string test_;  // guarded by mutex_, as the rest
+    std::string step_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::uint64_t generation_ = 0;
+};
+
+Watchdog* watchdog = nullptr;  // set once, before the tests run
+
+}  // namespace
+
+void watchTests(std::chrono::seconds limit) {
+    watchdog = new Watchdog(limit);  // gtest owns it once appended
+    ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);
+}
+
+void step(const std::string& where) {
+    if (watchdog != nullptr) watchdog->setStep(where);
+}
+
+}  // namespace launcher::test
