@@ -12,13 +12,14 @@ namespace launcher::test {
 
 namespace {
 
-class Watchdog : public ::testing::EmptyTestEventListener {
+// Never destroyed: its thread waits on it until the process ends.
+class Watchdog {
 public:
     explicit Watchdog(std::chrono::seconds limit) : limit_(limit) {
-        std::thread([this] { watch(); }).detach();  // lives as long as the process
+        std::thread([this] { watch(); }).detach();
     }
 
-    void OnTestStart(const ::testing::TestInfo& info) override {
+    void OnTestStart(const ::testing::TestInfo& info) {
         std::lock_guard lock(mutex_);
         test_ = std::string(info.test_suite_name()) + "." + info.name();
         step_ = "start";
@@ -26,7 +27,7 @@ public:
         ++generation_;
         changed_.notify_all();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
+    void OnTestEnd(const ::testing::TestInfo&) {
         std::lock_guard lock(mutex_);
         test_.clear();
         ++generation_;
@@ -64,13 +65,24 @@ private:
     std::uint64_t generation_ = 0;
 };
 
+// Tells the watchdog of each test; gtest owns (and at the end deletes) this one.
+class Listener : public ::testing::EmptyTestEventListener {
+public:
+    explicit Listener(Watchdog& dog) : dog_(dog) {}
+    void OnTestStart(const ::testing::TestInfo& info) override { dog_.OnTestStart(info); }
+    void OnTestEnd(const ::testing::TestInfo& info) override { dog_.OnTestEnd(info); }
+
+private:
+    Watchdog& dog_;
+};
+
 Watchdog* watchdog = nullptr;  // set once, before the tests run
 
 }  // namespace
 
 void watchTests(std::chrono::seconds limit) {
-    watchdog = new Watchdog(limit);  // gtest owns it once appended
-    ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);
+    watchdog = new Watchdog(limit);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Listener(*watchdog));
 }
 
 void step(const std::string& where) {
