@@ -10,11 +10,25 @@ import fs from 'fs';
 const WINDOW_SECONDS = 300;
 
 // The shared key: from the file named by $launcher_signing_key_file (a line end after it
-// is not part of it), else from the environment.
+// is not part of it), else from the environment; null, with a line in nginx's error log,
+// when there is none to be had (the operator's to mend, not the player's).
 function signingKey(r) {
     const file = r.variables.launcher_signing_key_file;
-    if (file) return fs.readFileSync(file).toString().replace(/\r?\n$/, '');
-    return process.env.LAUNCHER_SIGNING_KEY || '';
+    if (file) {
+        try {
+            return fs.readFileSync(file).toString().replace(/\r?\n$/, '');
+        } catch (e) {
+            r.error('launcher: cannot read the signing key ' + file + ': ' + e.message);
+            return null;
+        }
+    }
+    const key = process.env.LAUNCHER_SIGNING_KEY || '';
+    if (key === '') {
+        r.error('launcher: no signing key: set $launcher_signing_key_file, or pass ' +
+                'LAUNCHER_SIGNING_KEY to nginx (env LAUNCHER_SIGNING_KEY; in nginx.conf)');
+        return null;
+    }
+    return key;
 }
 
 function equalInConstantTime(a, b) {
@@ -72,7 +86,13 @@ function keyInside(key) {
 }
 
 function download(r) {
-    if (!signatureValid(r, signingKey(r))) {
+    const key = signingKey(r);
+    if (key === null) {
+        // The server's own fault: launchers wait and ask again rather than give the file up.
+        r.return(500, 'no signing key\n');
+        return;
+    }
+    if (!signatureValid(r, key)) {
         r.return(403, 'invalid or expired signature\n');
         return;
     }

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     static const LauncherBuild build = launcherBuild();
     if (start.takeOver) {
         std::this_thread::sleep_for(build.handOverWait);
-        takeOverLauncherFile(currentVersion(), build.busyFile);  // returns only when the copy failed
+        takeOverLauncherFile(currentVersion(),
+                             build.busyFile);  // returns only when the copy failed
     }
     removeHandOverFile();
 
@@ -39,8 +40,13 @@ int main(int argc, char** argv) {
 
     // Live until the process ends; the workers keep using them.
     static const HttpClient client(buildServerSettings());
-    std::thread([&window, start] {
-        runUpdateWorker(client, build, start, window, window);
+    // The news is asked for again with the start when the player tries again from the
+    // dialog, unless it came the first time.
+    auto newsAgain = [&window] {
+        if (!window.hasNews()) std::thread([&window] { loadNews(client, window); }).detach();
+    };
+    std::thread([&window, start, newsAgain] {
+        runUpdateWorker(client, build, start, window, window, {}, newsAgain);
     }).detach();
     std::thread([&window] { loadNews(client, window); }).detach();
 

@@ -233,6 +233,7 @@ void MainWindow::showError(const Error& error, std::function<void()> retry) {
 }
 
 void MainWindow::showNews(std::vector<DecodedNewsItem> entries) {
+    hasNews_ = true;
     post([this, entries = std::move(entries)] {
         QList<QWidget*> views;
         for (const DecodedNewsItem& entry : entries) views.append(makeNewsItemWidget(entry));

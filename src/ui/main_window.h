@@ -4,6 +4,7 @@
 // to it through posted calls only.
 
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ public:
     QLabel* statusLabel() const { return statusLabel_; }
     QPushButton* retryButton() const { return retryButton_; }
     Carousel* carousel() const { return carousel_.get(); }
+    // Whether a news worker has handed the window its entries; from any thread.
+    bool hasNews() const { return hasNews_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +89,7 @@ private:
     // files a second).
     std::mutex progressMutex_;
     std::optional<std::pair<double, std::string>> pendingProgress_;  // guarded by progressMutex_
+    std::atomic<bool> hasNews_{false};
 };
 
 }  // namespace launcher

@@ -22,6 +22,7 @@
 #include "published_records.h"
 #include "request_auth.h"
 #include "server_options.h"
+#include "setup_check.h"
 
 using namespace launcher;
 using namespace launcher::server;
@@ -175,6 +176,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ServerOptions& o = *options;
+    if (o.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!o.checkRoot.empty()) return checkSetup(o, std::cout) == 0 ? 0 : 1;
+    for (const std::string& warning : reviewAnnouncement(o).warnings)
+        std::cerr << "launcher_server: warning: " << warning << "\n";
     if (!o.exportDir.empty()) {
         if (Status err = exportRecords(o); !err.ok()) {
             std::cerr << "launcher_server: " << err.error().text() << "\n";
@@ -182,6 +190,10 @@ int main(int argc, char** argv) {
         }
         std::cout << "exported to " << o.exportDir.string() << std::endl;
         return 0;
+    }
+    if (AnnouncementReview review = reviewAnnouncement(o); !review.errors.empty()) {
+        for (const std::string& e : review.errors) std::cerr << "launcher_server: " << e << "\n";
+        return 1;
     }
 
     std::unique_ptr<httplib::SSLServer> http;

@@ -26,6 +26,31 @@ std::optional<fs::path> buildFile(const ServerOptions& o) {
     return file;
 }
 
+AnnouncementReview reviewAnnouncement(const ServerOptions& o) {
+    AnnouncementReview review;
+    const bool otherVersion = o.version != builtLauncherVersion();
+    const bool build = buildFile(o).has_value();
+    if (!o.buildUrl.empty() && !o.staticDir.empty() && !build)
+        review.errors.push_back("--build-url " + o.buildUrl + " names no file under --static " +
+                                o.staticDir.string() +
+                                ": every launcher of another version would fail to update");
+    if (otherVersion && o.buildUrl.empty())
+        review.errors.push_back(
+            "--version " + o.version + " announces a launcher version other than this tree's (" +
+            builtLauncherVersion() +
+            ") with no --build-url: every launcher would try to update itself and fail. A new "
+            "client version needs neither --version nor --build-url");
+    if (otherVersion && !o.buildUrl.empty() && !build && o.staticDir.empty())
+        review.warnings.push_back(
+            "no \"sha256\" for the announced build (it is not under "
+            "--static): launchers cannot check what they download");
+    if (otherVersion && !o.buildUrl.empty() && o.updateSigningKeyFile.empty())
+        review.warnings.push_back(
+            "the announced build is not signed (--update-signing-key): launchers built with "
+            "LAUNCHER_UPDATE_PUBLIC_KEY refuse it");
+    return review;
+}
+
 Result<std::string> versionRecord(const ServerOptions& o) {
     nlohmann::json record = {{"version", o.version}, {"url", o.buildUrl}};
     if (!o.mirrors.empty()) record["mirrors"] = o.mirrors;
@@ -78,6 +103,12 @@ Status writeWhole(const fs::path& path, const std::string& text) {
 }  // namespace
 
 Status exportRecords(const ServerOptions& o) {
+    AnnouncementReview review = reviewAnnouncement(o);
+    if (!review.errors.empty()) {
+        std::string lines;
+        for (const std::string& e : review.errors) lines += "\n  " + e;
+        return Error("the version record would stop every player, nothing exported:" + lines);
+    }
     std::error_code ec;
     fs::create_directories(o.exportDir, ec);
     if (ec) return Error::fromCode("mkdir " + o.exportDir.string(), ec);

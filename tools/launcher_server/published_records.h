@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client_index.h"
 #include "platform/error.h"
@@ -25,6 +26,15 @@ std::string clientFilesRecord(const FileIndex& index);
 
 // The news list as the operator wrote it, or "[]".
 std::string newsRecord(const ServerOptions& o);
+
+// What is wrong with the launcher build the options announce, before any launcher acts on
+// it. `errors`: the announcement would stop every player (a build under --static that is
+// not there; another launcher version with no build to fetch). `warnings`: it would work
+// but unsafely (no digest written, no signature).
+struct AnnouncementReview {
+    std::vector<std::string> errors, warnings;
+};
+AnnouncementReview reviewAnnouncement(const ServerOptions& o);
 
 // Writes the three records into o.exportDir as version.json, client-files.json and
 // news.json, each replaced whole, so a web server never serves a half-written one, and

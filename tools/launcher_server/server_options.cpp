@@ -15,12 +15,18 @@ bool parsePort(const std::string& text, int& port) {
 
 }  // namespace
 
+const char* builtLauncherVersion() {
+    return LAUNCHER_BUILT_VERSION;
+}
+
 std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& error) {
     ServerOptions o;
+    o.version = builtLauncherVersion();
     std::map<std::string, std::string*> texts = {{"--version", &o.version},
                                                  {"--build-url", &o.buildUrl},
                                                  {"--bind", &o.bind},
-                                                 {"--signing-key", &o.signingKey}};
+                                                 {"--signing-key", &o.signingKey},
+                                                 {"--nginx-user", &o.nginxUser}};
     std::map<std::string, std::filesystem::path*> paths = {
         {"--client", &o.clientDir},
         {"--news", &o.newsFile},
@@ -29,9 +35,16 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
         {"--key", &o.keyFile},
         {"--dev", &o.devDir},
         {"--update-signing-key", &o.updateSigningKeyFile},
-        {"--export", &o.exportDir}};
+        {"--export", &o.exportDir},
+        {"--check", &o.checkRoot},
+        {"--signing-key-file", &o.signingKeyFile},
+        {"--ca", &o.caFile}};
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            o.help = true;
+            return o;
+        }
         if (i + 1 >= argc) {
             error = "missing value after " + flag;
             return std::nullopt;
@@ -61,6 +74,15 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
         }
     }
     if (o.makeCertsOnly) return o;
+    if (!o.checkRoot.empty()) {
+        if (!std::filesystem::is_directory(o.checkRoot)) {
+            error = "folder to check not found: " + o.checkRoot.string();
+            return std::nullopt;
+        }
+        if (o.signingKey.empty() && std::getenv("LAUNCHER_SIGNING_KEY") != nullptr)
+            o.signingKey = std::getenv("LAUNCHER_SIGNING_KEY");
+        return o;
+    }
     if (o.signingKey.empty()) {
         const char* env = std::getenv("LAUNCHER_SIGNING_KEY");
         o.signingKey = env != nullptr ? env : "";

@@ -190,7 +190,8 @@ public:
         }
         if (!out.transferError.ok()) {
             if (writer_) (void)writer_->flush();  // what arrived stays, to be continued
-            end(Error::wrap(kWriteFailed, out.transferError.error()));
+            // The connection broke off (or stalled): the request's failure, not the disk's.
+            end(Error::wrap(kRequestFailed, out.transferError.error()));
             return;
         }
         if (Status err = writer_->flush(); !err.ok()) {

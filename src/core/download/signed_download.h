@@ -65,11 +65,12 @@ struct DownloadOutcome {
 // replaces it only once complete (keeping `dest`'s mode, never writing through a link),
 // so a failed download leaves `dest` as it was; a read-only `dest` is not replaced.
 // A failure's text is the one the player sees:
-//   "ошибка выполнения запроса: ..."                        no response (Network, Stalled)
+//   "ошибка выполнения запроса: ..."                        no response, or the body broke
+//                                                           off (Network, Stalled)
 //   "ошибка при скачивании файла: <status>, тело: <body>"  a status other than 200
 //   "ошибка создания каталога для файла <dest>: ..."       the folder cannot be made
 //   "ошибка создания файла <dest>: ..."                    the file cannot be made or replaced
-//   "ошибка при записи файла: ..."                         the body broke off or a write failed
+//   "ошибка при записи файла: ..."                         a write failed
 //   "ошибка при скачивании файла: ответ длиннее N байт, указанных в списке"   (TooLarge)
 //   "контрольная сумма не совпадает: получено X, ожидалось Y"   (DigestMismatch)
 // `partial`: the partial file (options.partialFile) as an earlier step claimed and handed

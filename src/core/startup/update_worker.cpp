@@ -62,10 +62,12 @@ Result<T> askAgainWhileFailing(const HttpClient& client, const std::function<Res
 // The start run again, from the dialog's offer of another try.
 std::function<void()> startAgain(const HttpClient& client, const LauncherBuild& build,
                                  const StartOptions& start, SyncView& syncView,
-                                 ErrorView& errorView, const std::stop_token& stop) {
-    return [&client, &build, start, &syncView, &errorView, stop] {
-        std::thread([&client, &build, start, &syncView, &errorView, stop] {
-            runUpdateWorker(client, build, start, syncView, errorView, stop);
+                                 ErrorView& errorView, const std::stop_token& stop,
+                                 const std::function<void()>& alsoAgain) {
+    return [&client, &build, start, &syncView, &errorView, stop, alsoAgain] {
+        if (alsoAgain) alsoAgain();
+        std::thread([&client, &build, start, &syncView, &errorView, stop, alsoAgain] {
+            runUpdateWorker(client, build, start, syncView, errorView, stop, alsoAgain);
         }).detach();
     };
 }
@@ -80,7 +82,7 @@ Error versionFailure(const Error& err) {
 
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     const std::stop_token& stop) {
+                     const std::stop_token& stop, std::function<void()> alsoAgain) {
     // The file list is asked for together with the version: on a far link that saves the
     // sync a round trip. After a hand-over it goes unused.
     std::future<Result<FileList>> list =
@@ -95,7 +97,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
         // No version to compare, so no update to start: the start waits for the player,
         // who may try again (the server may be back in a moment).
         showStartError(versionFailure(answer.error()), errorView,
-                       startAgain(client, build, start, syncView, errorView, stop));
+                       startAgain(client, build, start, syncView, errorView, stop, alsoAgain));
         return;
     }
     const LauncherVersion& record = answer.value();
@@ -107,7 +109,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
             handOverToServerBuild(
                 client, record, build.updatePublicKey, build.busyFile, errorView,
                 [&syncView](double share) { syncView.setProgress(share, ""); },
-                startAgain(client, build, start, syncView, errorView, stop));
+                startAgain(client, build, start, syncView, errorView, stop, alsoAgain));
             syncView.setStatus("", nullptr);  // the dialog says why it stopped
             return;
         }
@@ -119,9 +121,10 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     std::function<Result<FileList>()> askList = [&client] { return getFileList(client); };
     Result<FileList> files =
         askAgainWhileFailing(client, askList, list.get(), true, syncView, stop);
-    syncClient(client, files, build.version, build.gameExe,
-               {.verifyAll = start.verifyAll, .mirrors = record.Mirrors, .busyFile = build.busyFile},
-               syncView, stop);
+    syncClient(
+        client, files, build.version, build.gameExe,
+        {.verifyAll = start.verifyAll, .mirrors = record.Mirrors, .busyFile = build.busyFile},
+        syncView, stop);
 }
 
 }  // namespace launcher

@@ -3,6 +3,7 @@
 // What a start does before Play: the version check (and the hand-over to a new build) or
 // the sync of the client, reported to the window.
 
+#include <functional>
 #include <stop_token>
 
 #include "core/net/http_client.h"
@@ -17,8 +18,10 @@ namespace launcher {
 // for its version; hands over to the server's build when they differ, and otherwise
 // repairs the game executable, brings the client folder in line with the server's list
 // and enables Play once it is. `stop` (tests) ends a sync that has not come to its end.
+// `alsoAgain` is called, besides the start, when the player asks for another try from the
+// dialog (the news, which a server out of reach did not give either).
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     const std::stop_token& stop = {});
+                     const std::stop_token& stop = {}, std::function<void()> alsoAgain = nullptr);
 
 }  // namespace launcher

@@ -114,7 +114,7 @@ TEST_F(Resume, ACutDownloadKeepsItsPartAndTheNextOneContinuesIt) {
     startServer();
     Status first = download();
     ASSERT_FALSE(first.ok());
-    EXPECT_TRUE(first.error().text().starts_with("ошибка при записи файла: "))
+    EXPECT_TRUE(first.error().text().starts_with("ошибка выполнения запроса: "))
         << first.error().text();
     EXPECT_FALSE(fs::exists("Data/big.bin"));
     ASSERT_TRUE(fs::exists(partial()));

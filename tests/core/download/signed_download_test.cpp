@@ -209,7 +209,8 @@ TEST_F(SignedDownload, BodyCutOffKeepsTheOldFileAndCountsWhatArrived) {
     Status err =
         downloadFileWithAuth(*client, url("/cut"), "Data/keep.mpq", {.counter = &downloaded});
     ASSERT_FALSE(err.ok());
-    EXPECT_TRUE(err.error().text().starts_with("ошибка при записи файла: ")) << err.error().text();
+    EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
+        << "a cut stream is the request's failure, not a write's: " << err.error().text();
     EXPECT_EQ(readFile("Data/keep.mpq"), "good old bytes");
     EXPECT_EQ(filesIn("Data"), std::vector<std::string>{"keep.mpq"});
     EXPECT_EQ(downloaded, 40000);

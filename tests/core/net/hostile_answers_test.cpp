@@ -217,7 +217,7 @@ TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
     released->set();
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error().code(), ErrorCode::Stalled);
-    EXPECT_TRUE(stalled.error().text().starts_with("ошибка при записи файла: "))
+    EXPECT_TRUE(stalled.error().text().starts_with("ошибка выполнения запроса: "))
         << stalled.error().text();
 
     Status blank = downloadFileWithAuth(*client, url("/blank-location"), "b.bin");

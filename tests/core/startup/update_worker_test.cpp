@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -288,7 +289,8 @@ TEST_F(UpdateWorker, AServerOutOfReachCanBeTriedAgainFromTheDialog) {
     // own, as in the launcher, which ends without destroying anything.
     static const HttpClient& unreachable = *new HttpClient(nowhere);
     testing::internal::CaptureStdout();
-    runUpdateWorker(unreachable, build, start, view, view);
+    static std::atomic<int> newsAsked{0};  // outlives the detached try, as above
+    runUpdateWorker(unreachable, build, start, view, view, {}, [] { ++newsAsked; });
     std::function<void()> retry;
     {
         std::lock_guard lock(view.mutex);
@@ -299,6 +301,7 @@ TEST_F(UpdateWorker, AServerOutOfReachCanBeTriedAgainFromTheDialog) {
     ASSERT_TRUE(retry) << "a failure to reach the server may pass";
     retry();  // the start runs again, and fails again the same way
     EXPECT_TRUE(view.waitUntil([](auto& v) { return v.errors.size() == 2; }));
+    EXPECT_EQ(newsAsked, 1) << "the news, which did not come either, is asked for again";
     (void)testing::internal::GetCapturedStdout();
 }
 
