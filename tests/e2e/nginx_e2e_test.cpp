@@ -470,6 +470,151 @@ TEST_F(NginxEndToEnd, KeysWithReservedCharactersArriveWhole) {
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
+// The operator's guide (deploy/README.md) run as written: each block marked "# guide:"
+// is one step, and after each the players' side is checked.
+class GuideEndToEnd : public NginxEndToEnd {
+protected:
+    void SetUp() override {
+        EndToEndFixture::SetUp();  // the client and the news; no server yet
+        fs::create_directories(root);
+        fs::copy("server/static", root / "static", fs::copy_options::recursive);
+        fs::copy_file("server/news.json", root / "news.json");
+        writeFile("keys/signing.key", LAUNCHER_TEST_DEV_SIGNING_KEY "\n");
+    }
+
+    // The block of the guide named `name`, run by bash with `vars` in its environment.
+    void step(const std::string& name, std::map<std::string, std::string> vars = {}) {
+        const std::string guide = readFile(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/README.md");
+        const std::string start = "```sh\n# guide: " + name + "\n";
+        std::size_t at = guide.find(start);
+        ASSERT_NE(at, std::string::npos) << "no guide block " << name;
+        at += start.size();
+        std::string block = guide.substr(at, guide.find("```", at) - at);
+        writeFile("step.sh", "set -euo pipefail\n" + block);
+        vars["ROOT"] = root.string();
+        vars["KEY_FILE"] = (dir() / "keys/signing.key").string();
+        vars["CA"] = (ca() / "ca.pem").string();
+        vars["PATH"] = test::binaryDir().string() + ":" + std::getenv("PATH");
+        test::ChildProcess bash({"/bin/bash", "step.sh"}, vars, dir());
+        ASSERT_EQ(bash.wait(120s), std::optional<int>(0))
+            << name << ":\n" << bash.out() << bash.err();
+        stepOut = bash.out();
+    }
+
+    // A launcher build (e2e) in the player's folder, run to Play; its output.
+    std::string syncToPlay(const std::string& program = "wow_launcher_e2e") {
+        test::ChildProcess launcher({(test::binaryDir() / "tests" / program).string()},
+                                    {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                                    dir() / "player");
+        std::optional<test::Probe> play = waitForPlay(launcher);
+        EXPECT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+        auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+        if (window) display.closeWindow(window->id);
+        EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+        return launcher.out();
+    }
+
+    // The client the player should now hold: the live release's.
+    void expectPlayerHolds(const fs::path& client) {
+        for (const auto& entry : fs::recursive_directory_iterator(client)) {
+            if (!entry.is_regular_file()) continue;
+            fs::path key = entry.path().lexically_relative(client);
+            EXPECT_TRUE(readFile("player/WoWClient" / key) == readFile(entry.path())) << key;
+        }
+    }
+
+    // The downloads an instance served since `from` requests (its access log's order).
+    std::vector<Sent> downloadsSince(const std::string& name, std::size_t from) {
+        std::vector<Sent> all = downloadsIn(name);
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
+
+    const fs::path root = dir() / "srv";
+    std::string stepOut;
+};
+
+TEST_F(GuideEndToEnd, SetUpRollOutMirrorsAndASignedUpdateAsTheGuideSays) {
+    // First setup, checked, served.
+    step("first-setup", {{"NEW_CLIENT", (dir() / "server/client").string()}});
+    step("check");
+    EXPECT_NE(stepOut.find("the set-up is ready for players"), std::string::npos) << stepOut;
+    startNginx("nginx", kPort, root / "current");
+    syncToPlay();
+    expectPlayerHolds(root / "current/client");
+
+    // A release: one file changed, one added, one removed.
+    fs::copy("server/client", "next", fs::copy_options::recursive);
+    writeFile("next/realmlist.wtf", "set realmlist wow.example.org\n");
+    writeFile("next/Data/patch-N.MPQ", test::noise(100000, 9));
+    fs::remove("next/Interface/AddOns/Welcome/Welcome.toc");
+    std::size_t before = downloadsIn("nginx").size();
+    step("roll-out-prepare", {{"NEW_CLIENT", (dir() / "next").string()}});
+    step("roll-out-check");
+    step("roll-out-switch");
+    std::string out = syncToPlay();
+    expectPlayerHolds(root / "current/client");
+    std::vector<Sent> fetched = downloadsSince("nginx", before);
+    EXPECT_EQ(fetched.size(), 2u) << "the changed and the added file only";
+    EXPECT_FALSE(fs::exists("player/WoWClient/Interface/AddOns/Welcome/Welcome.toc"))
+        << "the retired file is gone: " << out;
+    EXPECT_FALSE(fs::exists("player/WoWClient/Interface/AddOns/Welcome")) << "and its folder";
+
+    // Rolled back, the player goes back too.
+    step("roll-back", {{"TO", "releases/1"}});
+    syncToPlay();
+    expectPlayerHolds(root / "current/client");
+    step("roll-out-prepare", {{"NEW_CLIENT", (dir() / "next").string()}});
+    step("roll-out-switch");
+    syncToPlay();
+
+    // A mirror added: it gets the release before the records name it.
+    const int mirrorPort = test::closedPort();
+    const std::string mirrorUrl = "https://localhost:" + std::to_string(mirrorPort);
+    fs::create_directories("mirror-root");
+    startNginx("mirror", mirrorPort, dir() / "mirror-root");
+    writeFile("next/Data/patch-N.MPQ", test::noise(100000, 10));
+    for (int i = 0; i < 6; ++i)
+        writeFile("next/Data/more-" + std::to_string(i) + ".MPQ", test::noise(50000, 20 + i));
+    std::map<std::string, std::string> withMirror{{"NEW_CLIENT", (dir() / "next").string()},
+                                                  {"MIRRORS", "--mirror " + mirrorUrl},
+                                                  {"MIRROR_ROOT", (dir() / "mirror-root").string()}};
+    step("roll-out-prepare", withMirror);
+    step("mirror-sync", withMirror);
+    step("roll-out-check", withMirror);
+    EXPECT_NE(stepOut.find("ok: mirror " + mirrorUrl), std::string::npos) << stepOut;
+    step("roll-out-switch");
+    syncToPlay();
+    expectPlayerHolds(root / "current/client");
+    EXPECT_FALSE(downloadsIn("mirror").empty()) << "the mirror took its share";
+
+    // The mirror retired: the records no longer name it.
+    writeFile("next/Data/patch-N.MPQ", test::noise(100000, 11));
+    std::size_t mirrorBefore = downloadsIn("mirror").size();
+    step("roll-out-prepare", {{"NEW_CLIENT", (dir() / "next").string()}});
+    step("roll-out-check");
+    step("roll-out-switch");
+    EXPECT_EQ(readFile(root / "current/content/version.json").find("mirrors"), std::string::npos);
+    syncToPlay();
+    expectPlayerHolds(root / "current/client");
+    EXPECT_EQ(downloadsIn("mirror").size(), mirrorBefore) << "a retired mirror is not asked";
+
+    // A signed launcher update: a launcher that checks signatures hands over to it.
+    step("update", {{"VERSION", LAUNCHER_TEST_NEXT_VERSION},
+                    {"BUILD", (test::binaryDir() / "tests/wow_launcher_e2e_signed_next").string()},
+                    {"BASE_URL", "https://localhost:" + std::to_string(kPort)},
+                    {"UPDATE_KEY", (test::binaryDir() / "tests/e2e-update-key/private.pem").string()}});
+    fs::copy_file(test::binaryDir() / "tests/wow_launcher_e2e_signed", "player/wow_launcher.exe",
+                  fs::copy_options::overwrite_existing);
+    test::ChildProcess first({(dir() / "player/wow_launcher.exe").string()},
+                             {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                             dir() / "player");
+    auto updated = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_NEXT_VERSION, 90s);
+    ASSERT_TRUE(updated) << first.out() << first.err();
+    EXPECT_TRUE(readFile("player/wow_launcher.exe") ==
+                readFile(test::binaryDir() / "tests/wow_launcher_e2e_signed_next"));
+    display.closeWindow(updated->id);
+}
+
 TEST_F(NginxEndToEnd, TheFileListIsSentCompressedToWhoAsksSo) {
     client->set_decompress(false);
     auto gzipped = client->Get("/api/launcher/client-files", {{"Accept-Encoding", "gzip"}});
