@@ -4,6 +4,7 @@
 #include "app/build_settings.h"
 #include "core/news/news_feed.h"
 #include "core/selfupdate/handover.h"
+#include "core/startup/player_settings.h"
 #include "core/startup/start_line.h"
 #include "core/startup/start_options.h"
 #include "core/startup/update_worker.h"
@@ -40,6 +41,22 @@ int main(int argc, char** argv) {
 
     // Live until the process ends; the workers keep using them.
     static const HttpClient client(buildServerSettings());
+    // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
+    PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
+    client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
+    window.setPlayerControls(PlayerControls{
+        .transfers = &client.controls(),
+        .speedLimitKb = settings.speedLimitKb,
+        .speedChanged =
+            [](std::uint64_t kb) {
+                client.controls().setSpeedLimit(kb * 1024);
+                if (Status err = savePlayerSettings(kPlayerSettingsFile, {.speedLimitKb = kb});
+                    !err.ok())
+                    printLine("Настройки не сохранены: " + err.error().text());
+            },
+        .checkFiles =
+            [&window] { std::thread([&window] { runFileCheck(client, build, window); }).detach(); }});
+
     // The news is asked for again with the start when the player tries again from the
     // dialog, unless it came the first time.
     auto newsAgain = [&window] {

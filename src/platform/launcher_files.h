@@ -26,6 +26,9 @@ inline constexpr const char* kDigestCacheFile = "wow_launcher.digests";
 // names can be removed.
 inline constexpr const char* kListedFilesFile = "wow_launcher.listed";
 
+// The player's settings (the speed cap), which an operator may also ship with the .exe.
+inline constexpr const char* kPlayerSettingsFile = "launcher.ini";
+
 // The first argument that starts a new build as the second stage of the hand-over (how
 // long it waits for the old process to end is a build setting: LauncherBuild).
 inline constexpr const char* kHandOverMarker = "update";

@@ -4,6 +4,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,10 +16,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "core/game/launch_game.h"
+#include "core/net/transfer_controls.h"
+#include "platform/launcher_files.h"
 #include "platform/process_exit.h"
 #include "ui/carousel.h"
 #include "ui/error_dialog.h"
@@ -24,6 +30,7 @@
 #include "ui/news_item_widget.h"
 #include "ui/news_row.h"
 #include "ui/percent_bar_accessible.h"
+#include "ui/settings_dialog.h"
 
 namespace launcher {
 
@@ -39,7 +46,10 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
       room_(room.isEmpty() ? QSize(static_cast<int>(screen.width), static_cast<int>(screen.height))
                            : room),
       progress_(new QProgressBar),
+      speedRow_(new QWidget),
       speedLabel_(new QLabel),
+      pauseButton_(new QPushButton("Пауза")),
+      settingsButton_(new QPushButton("Настройки")),
       button_(new QPushButton("Играть")),
       statusRow_(new QWidget),
       statusLabel_(new QLabel),
@@ -61,6 +71,21 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
     applyProgress(0);
     speedLabel_->setObjectName("speedLabel");
     speedLabel_->setTextFormat(Qt::PlainText);
+    speedRow_->setObjectName("speedRow");
+    auto* speedLayout = new QHBoxLayout(speedRow_);
+    speedLayout->setContentsMargins(0, 0, 0, 0);
+    speedLayout->addWidget(speedLabel_, 1);
+    for (QPushButton* b : {pauseButton_, settingsButton_}) {
+        speedLayout->addWidget(b);
+        clickOnReturn(b);
+        b->hide();  // until the player's controls are given
+    }
+    pauseButton_->setObjectName("pauseButton");
+    pauseButton_->setAccessibleName("приостановить загрузку");
+    settingsButton_->setObjectName("settingsButton");
+    settingsButton_->setAccessibleName("настройки");
+    connect(pauseButton_, &QPushButton::clicked, [this] { togglePause(); });
+    connect(settingsButton_, &QPushButton::clicked, [this] { openSettings(); });
     button_->setObjectName("button");
     connect(button_, &QPushButton::clicked, [] { launchGame(); });
     button_->setEnabled(false);
@@ -90,7 +115,7 @@ void MainWindow::setFirstContent() {
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
     rows->addWidget(progress_);
-    rows->addWidget(speedLabel_);
+    rows->addWidget(speedRow_);
     rows->addWidget(button_);
     rows->addWidget(statusRow_);
     setContent(content);
@@ -207,6 +232,7 @@ void MainWindow::setStatus(std::string text, std::function<void()> retry) {
 void MainWindow::finishSync() {
     post([this] {
         speedLabel_->setText(QString());
+        pauseButton_->hide();  // nothing left to pause
         button_->setEnabled(true);
         // Play is what the player came for: Return starts it unless another button has the
         // focus.
@@ -238,10 +264,54 @@ void MainWindow::showNews(std::vector<DecodedNewsItem> entries) {
         QList<QWidget*> views;
         for (const DecodedNewsItem& entry : entries) views.append(makeNewsItemWidget(entry));
         carousel_ = std::make_unique<Carousel>(
-            views, SharedWidgets{progress_, button_, speedLabel_, statusRow_}, screen_,
+            views, SharedWidgets{progress_, button_, speedRow_, statusRow_}, screen_,
             [this](QWidget* content) { setContent(content); });
         carousel_->showCurrentEntry();
     });
+}
+
+void MainWindow::setPlayerControls(PlayerControls controls) {
+    controls_ = std::move(controls);
+    pauseButton_->setVisible(controls_.transfers != nullptr && !button_->isEnabled());
+    settingsButton_->show();
+}
+
+void MainWindow::togglePause() {
+    if (controls_.transfers == nullptr) return;
+    if (controls_.transfers->paused()) {
+        controls_.transfers->resume();
+        pauseButton_->setText("Пауза");
+        pauseButton_->setAccessibleName("приостановить загрузку");
+    } else {
+        controls_.transfers->pause();
+        pauseButton_->setText("Продолжить");
+        pauseButton_->setAccessibleName("продолжить загрузку");
+    }
+}
+
+void MainWindow::openSettings() {
+    SettingsActions actions;
+    actions.speedLimitKb = controls_.speedLimitKb;
+    actions.speedChanged = [this](std::uint64_t kb) {
+        controls_.speedLimitKb = kb;
+        if (controls_.speedChanged) controls_.speedChanged(kb);
+    };
+    // A check while a sync runs would only race it: offered once Play is.
+    if (controls_.checkFiles && button_->isEnabled()) {
+        actions.checkFiles = [this] {
+            button_->setEnabled(false);
+            pauseButton_->setVisible(controls_.transfers != nullptr);
+            controls_.checkFiles();
+        };
+    }
+    actions.openGameFolder = [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(kClientFolderName).absolutePath()));
+    };
+    actions.openLog = [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(kLogFile).absoluteFilePath()));
+    };
+    SettingsDialog dialog(std::move(actions), this);
+    dialog.exec();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,15 @@ class QVBoxLayout;
 namespace launcher {
 
 class Carousel;
+class TransferControls;
+
+// What the player may decide from the window: pause, the speed cap, a check of the files.
+struct PlayerControls {
+    TransferControls* transfers = nullptr;
+    std::uint64_t speedLimitKb = 0;                   // as read at start
+    std::function<void(std::uint64_t)> speedChanged;  // applies and keeps a new cap (KB/s)
+    std::function<void()> checkFiles;                 // reads every file again, mends them
+};
 
 // The launcher's one window. Workers talk to it through LauncherView from any thread;
 // each call is carried out on the UI thread, in the order the calls were made.
@@ -36,6 +46,8 @@ public:
 
     // The first content: progress bar, speed label and Play button, top to bottom.
     void setFirstContent();
+    // Shows "Пауза" and "Настройки" beside the speed label, acting on `controls`.
+    void setPlayerControls(PlayerControls controls);
     void centreOnScreen();
     // Replaces the window's content; grows the fixed size to the content's minimum size.
     void setContent(QWidget* content);
@@ -52,6 +64,10 @@ public:
     QPushButton* button() const { return button_; }
     QLabel* statusLabel() const { return statusLabel_; }
     QPushButton* retryButton() const { return retryButton_; }
+    QPushButton* pauseButton() const { return pauseButton_; }
+    QPushButton* settingsButton() const { return settingsButton_; }
+    // Opens the settings dialog (modal); returns once it is closed.
+    void openSettings();
     Carousel* carousel() const { return carousel_.get(); }
     // Whether a news worker has handed the window its entries; from any thread.
     bool hasNews() const { return hasNews_; }
@@ -73,8 +89,14 @@ private:
     ScreenSize screen_;
     QSize room_;
     bool inputBlocked_ = false;  // an error dialog is up: the content takes no input
+    void togglePause();
+
     QProgressBar* progress_;
+    QWidget* speedRow_;  // the speed label, "Пауза" and "Настройки"
     QLabel* speedLabel_;
+    QPushButton* pauseButton_;
+    QPushButton* settingsButton_;
+    PlayerControls controls_;
     QPushButton* button_;
     QWidget* statusRow_;  // why the sync waits, and "Повторить" when it gave up on a file
     QLabel* statusLabel_;

@@ -26,6 +26,7 @@ enum class Cause {
     Unsafe,       // the path leads out of the client folder
     Oversized,    // the answer is larger than the launcher accepts (headers, or the file)
     Unusable,     // an answer the launcher cannot use (another 4xx, a broken body)
+    Paused,       // the player paused the transfers
     Other,
 };
 

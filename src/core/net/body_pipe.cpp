@@ -14,6 +14,13 @@ BodyTaken BodyPipe::offer(std::string_view bytes) {
         paused_ = true;
         return BodyTaken::Later;
     }
+    if (controls_ != nullptr) {
+        throttledUntil_ = controls_->admit(bytes.size());
+        if (throttledUntil_) {
+            paused_ = true;
+            return BodyTaken::Later;
+        }
+    }
     waiting_.append(bytes);
     arrived_.notify_one();
     return BodyTaken::Yes;
@@ -26,9 +33,20 @@ bool BodyPipe::cancelRequested() {
 
 bool BodyPipe::resumeRequested() {
     std::lock_guard lock(mutex_);
-    if (!paused_ || waiting_.size() >= limit_) return false;
+    if (!paused_) return false;
+    // The player's pause ends the transfer, which only a running one can see.
+    bool stopping = controls_ != nullptr && controls_->paused();
+    if (!stopping && waiting_.size() >= limit_) return false;
+    if (!stopping && throttledUntil_ && std::chrono::steady_clock::now() < *throttledUntil_)
+        return false;
     paused_ = false;
+    throttledUntil_.reset();
     return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> BodyPipe::wakeAt() {
+    std::lock_guard lock(mutex_);
+    return paused_ ? throttledUntil_ : std::nullopt;
 }
 
 bool BodyPipe::paused() {

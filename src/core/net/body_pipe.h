@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "core/net/http_client.h"
+#include "core/net/transfer_controls.h"
 #include "core/net/transfer_loop.h"
 
 namespace launcher {
@@ -25,7 +27,9 @@ enum class BodyTaken {
 // not kept in memory, and the loop goes on with the other transfers meanwhile).
 class BodyPipe : public LoopJob {
 public:
-    explicit BodyPipe(std::size_t limit) : limit_(limit) {}
+    // `controls`: the player's cap, which pauses this transfer while it has no allowance.
+    explicit BodyPipe(std::size_t limit, TransferControls* controls = nullptr)
+        : limit_(limit), controls_(controls) {}
 
     // The loop's side. Before the first piece: the response head the body belongs to.
     void begin(const ResponseHead& head);
@@ -34,6 +38,7 @@ public:
     BodyTaken offer(std::string_view bytes);
     bool cancelRequested() override;
     bool resumeRequested() override;
+    std::optional<std::chrono::steady_clock::time_point> wakeAt() override;
     void ended(CURLcode result) override;
 
     // The taker's side. Waits for the next bytes (swapped into `bytes`, which is emptied
@@ -50,6 +55,7 @@ public:
 
 private:
     const std::size_t limit_;
+    TransferControls* const controls_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     // Guarded by mutex_: written by the loop's thread, taken by the asking thread.
@@ -57,6 +63,8 @@ private:
     std::optional<ResponseHead> head_;
     bool cancelled_ = false;
     bool paused_ = false;
+    // Paused by the cap until then (the loop wakes for it).
+    std::optional<std::chrono::steady_clock::time_point> throttledUntil_;
     std::optional<CURLcode> result_;
 };
 

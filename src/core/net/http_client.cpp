@@ -146,7 +146,7 @@ public:
     // On the loop's shared connections, the body handed over to this thread.
     StreamOutcome runShared(CURL* h, const StreamRequest& req, curl_slist* headers, bool follow,
                             char* errorText, BodySink& sink) {
-        BodyPipe pipe(kPipeLimit);
+        BodyPipe pipe(kPipeLimit, &controls_);
         PipedReceiving r(pipe);
         configure(h, req, headers, follow, r, errorText);
         loop_->start(h, pipe);
@@ -238,12 +238,12 @@ public:
         // Every answer's Date keeps the server's clock current for signing, taken as the
         // head arrives (a long body would make it stale).
         r.onHead = [this](const ResponseHead& head) { learnTime(head); };
-        if (req.watch != nullptr) {
-            r.watch = req.watch;
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
-        }
+        // The player's cap and pause, and the watch, are asked as the transfer goes.
+        r.watch = req.watch;
+        r.controls = &controls_;
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
         if (headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     }
 
@@ -314,6 +314,8 @@ private:
     std::unique_ptr<TransferLoop> loop_;
     std::atomic<bool> multiplexes_{false};
     ServerClock clock_;  // locks itself
+public:
+    TransferControls controls_;  // locks itself
 };
 
 HttpClient::HttpClient(ServerSettings settings)
@@ -448,6 +450,10 @@ std::optional<std::int64_t> HttpClient::otherSigningTime(std::int64_t signedAt) 
 
 std::optional<std::int64_t> HttpClient::clockOffset() const {
     return impl_->clockOffset();
+}
+
+TransferControls& HttpClient::controls() const {
+    return impl_->controls_;
 }
 
 bool HttpClient::multiplexes() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/net/settings.h"
+#include "core/net/transfer_controls.h"
 #include "core/net/transfer_watch.h"
 #include "platform/error.h"
 
@@ -113,6 +114,9 @@ public:
     std::optional<std::int64_t> otherSigningTime(std::int64_t signedAt) const;
     // The server's clock minus the player's, in seconds, once an answer said it.
     std::optional<std::int64_t> clockOffset() const;
+
+    // The player's cap and pause over every transfer of this client.
+    TransferControls& controls() const;
 
     // True once the server answered over HTTP/2, which carries many requests at once on
     // one connection.

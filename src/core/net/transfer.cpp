@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/net/header_text.h"
 #include "core/net/server_clock.h"
@@ -50,6 +51,10 @@ Error outOfMemory() {
     return Error(ErrorCode::Other, "out of memory");
 }
 
+Error pausedByPlayer() {
+    return Error(ErrorCode::Paused, "пауза");
+}
+
 void Receiving::headerLine(std::string_view line) {
     if (line.starts_with("HTTP/")) {
         current_ = parseStatusLine(line);
@@ -79,6 +84,13 @@ void Receiving::headerLine(std::string_view line) {
 }
 
 BodyTaken DirectReceiving::body(std::string_view bytes) {
+    // Under the player's cap this thread waits for its turn; the transfer is its own.
+    while (controls != nullptr && !controls->paused()) {
+        std::optional<TransferControls::Clock::time_point> later = controls->admit(bytes.size());
+        if (!later) break;
+        std::this_thread::sleep_until(std::min(*later, TransferControls::Clock::now() +
+                                                           std::chrono::milliseconds(200)));
+    }
     if (!delivery.began) {
         delivery.began = true;
         delivery.sinkError = sink_.begin(head());
@@ -110,6 +122,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* r = static_cast<Receiving*>(user);
+    if (r->controls != nullptr && r->controls->paused()) {
+        r->watchStopped = pausedByPlayer();
+        return 0;
+    }
     try {
         switch (r->body(std::string_view(data, size * n))) {
             case BodyTaken::Yes:
@@ -128,7 +144,12 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* r = static_cast<Receiving*>(user);
-    if (r->watch == nullptr || r->watchStopped) return r->watchStopped ? 1 : 0;
+    if (r->watchStopped) return 1;
+    if (r->controls != nullptr && r->controls->paused()) {
+        r->watchStopped = pausedByPlayer();
+        return 1;
+    }
+    if (r->watch == nullptr) return 0;
     try {
         r->watchStopped =
             r->watch->check(TransferWatch::Clock::now(), r->headComplete(), r->bodyBytes);
@@ -183,7 +204,9 @@ Error transferErrorOf(CURLcode result, const char* errorText, bool headComplete)
 
 StreamOutcome outcomeOf(Delivery d, const Receiving& r, CURLcode result, const char* errorText,
                         BodySink& sink) {
-    if (r.watchStopped && result == CURLE_ABORTED_BY_CALLBACK && !r.headComplete()) {
+    const bool stoppedByUs =
+        r.watchStopped && (result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_WRITE_ERROR);
+    if (stoppedByUs && !r.headComplete()) {
         StreamOutcome out;
         out.transferError = *r.watchStopped;
         return out;
@@ -197,7 +220,7 @@ StreamOutcome outcomeOf(Delivery d, const Receiving& r, CURLcode result, const c
     out.responded = d.began;
     out.sinkError = !d.sinkError.ok() ? d.sinkError : r.error;
     if (result != CURLE_OK && out.sinkError.ok())
-        out.transferError = r.watchStopped && result == CURLE_ABORTED_BY_CALLBACK
+        out.transferError = stoppedByUs
                                 ? Status(*r.watchStopped)
                                 : Status(transferErrorOf(result, errorText, r.headComplete()));
     return out;

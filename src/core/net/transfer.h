@@ -11,6 +11,7 @@
 
 #include "core/net/body_pipe.h"
 #include "core/net/http_client.h"
+#include "core/net/transfer_controls.h"
 #include "core/net/transfer_loop.h"
 
 namespace launcher {
@@ -35,7 +36,8 @@ public:
     // a long body has ended).
     std::function<void(const ResponseHead&)> onHead;
     TransferWatch* watch = nullptr;
-    std::optional<Error> watchStopped;  // why the watch ended the transfer
+    TransferControls* controls = nullptr;  // the player's cap and pause
+    std::optional<Error> watchStopped;     // why the watch (or a pause) ended the transfer
     std::uint64_t bodyBytes = 0;        // taken so far
 
 private:
@@ -82,6 +84,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
 // A Retry-After value (seconds, or an HTTP date read against the answer's Date) as a wait.
 std::optional<std::chrono::seconds> retryAfterWait(std::string_view value, std::string_view date);
+
+// The player paused the transfers.
+Error pausedByPlayer();
 
 // On the asking thread: hands a piped body to the sink as it arrives, until the transfer
 // ends; a sink's error ends the transfer early.

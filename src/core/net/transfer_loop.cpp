@@ -1,5 +1,7 @@
 #include "core/net/transfer_loop.h"
 
+#include <algorithm>
+
 namespace launcher {
 
 namespace {
@@ -52,7 +54,7 @@ void TransferLoop::run() {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
         }
-        curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
     }
     // Only a client destroyed while requests still run gets here with any.
     addStarting();
@@ -96,6 +98,18 @@ void TransferLoop::resumePaused() {
     // Delivers what the receiver refused at once, on this thread; it may pause again. A
     // transfer that fails meanwhile is ended at the next step.
     for (CURL* easy : resumed) curl_easy_pause(easy, CURLPAUSE_CONT);
+}
+
+int TransferLoop::pollMilliseconds() {
+    auto now = std::chrono::steady_clock::now();
+    auto wait = std::chrono::milliseconds(kPollMs);
+    for (auto [easy, job] : running_) {
+        std::optional<std::chrono::steady_clock::time_point> at = job->wakeAt();
+        if (!at) continue;
+        wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*at - now) +
+                                  std::chrono::milliseconds(1));
+    }
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
 }
 
 void TransferLoop::end(CURL* easy, CURLcode result) {

@@ -5,7 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -21,6 +23,8 @@ public:
     virtual bool cancelRequested() = 0;
     // Asked likewise: true lets a transfer that its receiver paused go on.
     virtual bool resumeRequested() = 0;
+    // When the loop should ask again at the latest (a transfer held back until then).
+    virtual std::optional<std::chrono::steady_clock::time_point> wakeAt() { return std::nullopt; }
     // Once, on the loop's thread, with libcurl's result; the handle is the job owner's
     // again and the loop touches neither it nor the job afterwards.
     virtual void ended(CURLcode result) = 0;
@@ -47,6 +51,8 @@ private:
     void endFinished();
     void endCancelled();
     void resumePaused();
+    // How long the next poll may wait: up to a second, less when a job asks to be woken.
+    int pollMilliseconds();
     void end(CURL* easy, CURLcode result);
 
     CURLM* multi_;

@@ -97,6 +97,12 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
             .install = programFile(busyFile)};
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
         err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
+        // Paused by the player: the build is fetched once the player goes on.
+        while (!err.ok() && err.error().code() == ErrorCode::Paused) {
+            while (!client.controls().waitWhilePaused(std::chrono::seconds(1))) {
+            }
+            err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
+        }
         if (!err.ok() && err.error().code() == ErrorCode::DigestMismatch) {
             discardFile(kHandOverFile);
             err = Error::wrap(kCheckFailed, err.error());

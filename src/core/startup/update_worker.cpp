@@ -127,4 +127,18 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
         syncView, stop);
 }
 
+void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView& view,
+                  const std::stop_token& stop) {
+    std::function<Result<FileList>()> askList = [&client] { return getFileList(client); };
+    Result<FileList> files = askAgainWhileFailing(client, askList, askList(), true, view, stop);
+    Result<LauncherVersion> record = getLauncherVersion(client);
+    std::vector<std::string> mirrors = record.ok() ? record.value().Mirrors : std::vector<std::string>{};
+    syncClient(client, files, build.version, build.gameExe,
+               {.verifyAll = true,
+                .mirrors = mirrors,
+                .busyFile = build.busyFile,
+                .sayWhatTheCheckFound = true},
+               view, stop);
+}
+
 }  // namespace launcher

@@ -24,4 +24,11 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
                      const std::stop_token& stop = {}, std::function<void()> alsoAgain = nullptr);
 
+// "Проверить файлы", asked for by the player once the client is whole: every listed file
+// is read again whatever the digest cache says, what is wrong is mended in the same run
+// (as a patch where it can), Play comes back once the client is whole, and the status line
+// says how many files were checked and mended.
+void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView& view,
+                  const std::stop_token& stop = {});
+
 }  // namespace launcher

@@ -64,11 +64,15 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     run.onWaitingForPlayer = [&cache, &options] {
         (void)cache.save(kDigestCacheFile, options.now());
     };
-    bool whole = syncFiles(tasks, run, stop);
+    std::optional<SyncSummary> whole = syncFiles(tasks, run, stop);
     doneSpeed.set();
     meter.join();
     // Play only on a whole client.
     if (whole) view.finishSync();
+    if (whole && options.sayWhatTheCheckFound)
+        view.setStatus("проверено файлов: " + std::to_string(whole->listed) +
+                           ", исправлено: " + std::to_string(whole->fetched),
+                       nullptr);
     // Without it the next start reads every file again.
     (void)cache.save(kDigestCacheFile, options.now());
     // Files changed in the last two seconds were left out: a short first sync is all of

@@ -30,6 +30,8 @@ struct ClientSyncOptions {
     std::vector<std::string> mirrors = {};
     // How long a client file another program holds is tried again before the player is told.
     RetryPolicy busyFile = {};
+    // The player asked for the check: the status line says at the end what it found.
+    bool sayWhatTheCheckFound = false;
 };
 void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, const ClientSyncOptions& options,

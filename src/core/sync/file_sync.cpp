@@ -45,6 +45,7 @@ Status makeParentFolder(const SyncTask& task) {
 }
 
 void reportDownloadFailure(const SyncTask& task, const Error& err) {
+    if (err.code() == ErrorCode::Paused) return;  // the player's own doing; it goes on later
     printLine("Ошибка скачивания " + shownName(task.key, kWholeName) + ": " + err.text());
 }
 

@@ -94,10 +94,17 @@ EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Sta
 // list's order.
 std::vector<SyncTask> syncTasks(const FileList& list);
 
+// What a whole sync did.
+struct SyncSummary {
+    std::size_t listed = 0;   // entries checked
+    std::size_t fetched = 0;  // of those, fetched (mended)
+};
+
 // Brings every entry in line, at most five at once, trying again what failed for a cause
-// that may pass and telling the view why it waits. True once every entry is in line;
-// false when `stop` was asked for first.
-bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop_token& stop = {});
+// that may pass and telling the view why it waits. What it did once every entry is in
+// line; none when `stop` was asked for first.
+std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run,
+                                     const std::stop_token& stop = {});
 
 // Removes, of the work files `facts` found in the client folder, those that nothing will
 // finish: partial files of a digest that is no longer listed for their file, and work

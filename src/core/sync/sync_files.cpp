@@ -48,8 +48,10 @@ void onWorkers(std::size_t entries, const std::function<bool()>& work) {
 
 }  // namespace
 
-bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop_token& stop) {
+std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run,
+                                     const std::stop_token& stop) {
     auto schedule = std::make_shared<SyncSchedule>(tasks.size(), run.client.settings().retry);
+    schedule->holdWhile([&run] { return run.client.controls().paused(); });
     SyncReport report(run, tasks, schedule);
     // The status line counts down the seconds to the next try.
     std::jthread ticker([&report](const std::stop_token& done) {
@@ -121,9 +123,9 @@ bool syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run, const std::stop
     ticker.request_stop();
     ticker.join();
     run.retries.waitAll();
-    if (stop.stop_requested()) return false;
+    if (stop.stop_requested()) return std::nullopt;
     printLine(report.summary());
-    return true;
+    return report.counts();
 }
 
 }  // namespace launcher

@@ -16,6 +16,8 @@ namespace launcher {
 
 namespace {
 
+constexpr const char* kPausedText = "загрузка приостановлена: нажмите «Продолжить»";
+
 // "340", or "3.5" below 10 MB, whatever the locale.
 std::string megabytes(std::uint64_t bytes, bool decimals) {
     double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -120,6 +122,7 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
     bool decimals = fetchTotal_ < std::uint64_t{10} * 1024 * 1024;
     std::string text =
         megabytes(done, decimals) + " из " + megabytes(fetchTotal_, decimals) + " МБ";
+    if (run_.client.controls().paused()) return text + " · пауза";
     if (std::optional<std::chrono::seconds> left = timeLeft_.estimate(fetchTotal_ - done))
         text += " · " + timeLeftText(*left);
     return text;
@@ -150,6 +153,11 @@ std::string SyncReport::summary() {
            " МБ";
 }
 
+SyncSummary SyncReport::counts() {
+    std::lock_guard lock(mutex_);
+    return SyncSummary{.listed = tasks_.size(), .fetched = fetchedFiles_};
+}
+
 void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     std::optional<std::int64_t> offset = run_.client.clockOffset();
     bool clocksDiffer =
@@ -157,6 +165,7 @@ void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     std::string text = syncStatusText(now, tasks_, schedule_->now(), bytesShort(now), clocksDiffer,
                                       bytesKept(now));
     if (text.empty() && !now.allInLine) text = originsText();
+    if (!now.allInLine && run_.client.controls().paused()) text = kPausedText;
     bool givenUp = std::any_of(now.troubles.begin(), now.troubles.end(),
                                [](const SyncSchedule::Trouble& t) { return t.givenUp; });
     if (text == lastText_ && givenUp == lastGivenUp_) return;

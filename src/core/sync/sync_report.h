@@ -42,6 +42,7 @@ public:
 
     // One line for the log at the end of a whole sync: what was checked and fetched.
     std::string summary();
+    SyncSummary counts();
 
 private:
     // The bytes the partial files of the entries being fetched hold, asked once per update.

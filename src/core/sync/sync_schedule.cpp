@@ -98,9 +98,17 @@ std::optional<std::size_t> SyncSchedule::tryNext() {
     return takeDue(now_(), wake);
 }
 
+void SyncSchedule::holdWhile(std::function<bool()> held) {
+    held_ = std::move(held);
+}
+
 std::optional<std::size_t> SyncSchedule::next(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested() && inLine_ < entries_.size()) {
+        if (held_ && held_()) {
+            changed_.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
+            continue;
+        }
         Clock::time_point now = now_();
         std::optional<Clock::time_point> wake;
         if (std::optional<std::size_t> entry = takeDue(now, wake)) return entry;
@@ -142,6 +150,13 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
     {
         std::lock_guard lock(mutex_);
         Entry& e = entries_[entry];
+        if (err.code() == ErrorCode::Paused) {
+            // The player paused it: tried again first once the player goes on, no failure.
+            moveTo(entry, State::Ready);
+            ++generation_;
+            changed_.notify_all();
+            return;
+        }
         Decision decision = decide(err, e.mismatchBefore);
         e.cause = decision.cause;
         e.answerStatus = err.answerStatus();

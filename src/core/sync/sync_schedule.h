@@ -34,8 +34,10 @@ public:
                           std::function<Clock::time_point()> now = nullptr);
 
     // Blocks until an entry is due and hands it out, or returns none when every entry is
-    // in line or `stop` is asked for.
+    // in line or `stop` is asked for. Hands out nothing while `held` says so (the player
+    // paused), asking it again a few times a second.
     std::optional<std::size_t> next(const std::stop_token& stop);
+    void holdWhile(std::function<bool()> held);
     // The listed size of each entry, for the bytes in line; 0 where none is known.
     void weigh(std::vector<std::uint64_t> sizes);
     // An entry that is due now, handed out; none without waiting.
@@ -97,6 +99,7 @@ private:
     const Backoff backoff_;
     std::function<double()> random_;
     std::function<Clock::time_point()> now_;
+    std::function<bool()> held_;  // set before the workers start
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;

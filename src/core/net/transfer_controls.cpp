@@ -1,0 +1,72 @@
+#include "core/net/transfer_controls.h"
+
+#include <algorithm>
+
+namespace launcher {
+
+TransferControls::TransferControls(std::function<Clock::time_point()> now)
+    : now_(now ? std::move(now) : std::function<Clock::time_point()>(Clock::now)) {}
+
+std::uint64_t TransferControls::burstOf(std::uint64_t bytesPerSecond) {
+    return std::max<std::uint64_t>(bytesPerSecond / 4, 32 * 1024);
+}
+
+void TransferControls::setSpeedLimit(std::uint64_t bytesPerSecond) {
+    std::lock_guard lock(mutex_);
+    refill(now_());
+    rate_ = bytesPerSecond;
+    allowance_ = std::min(allowance_, static_cast<double>(burstOf(rate_)));
+}
+
+std::uint64_t TransferControls::speedLimit() const {
+    std::lock_guard lock(mutex_);
+    return rate_;
+}
+
+void TransferControls::pause() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void TransferControls::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = false;
+    }
+    resumed_.notify_all();
+}
+
+bool TransferControls::paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+bool TransferControls::waitWhilePaused(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return resumed_.wait_for(lock, limit, [this] { return !paused_; });
+}
+
+void TransferControls::refill(Clock::time_point now) {
+    if (refilled_ != Clock::time_point{} && now > refilled_) {
+        double seconds = std::chrono::duration<double>(now - refilled_).count();
+        allowance_ = std::min(allowance_ + seconds * static_cast<double>(rate_),
+                              static_cast<double>(burstOf(rate_)));
+    }
+    refilled_ = now;
+}
+
+std::optional<TransferControls::Clock::time_point> TransferControls::admit(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (rate_ == 0) return std::nullopt;
+    Clock::time_point now = now_();
+    refill(now);
+    if (allowance_ > 0) {
+        allowance_ -= static_cast<double>(bytes);
+        return std::nullopt;
+    }
+    // Until the allowance is above zero again.
+    double seconds = (1.0 - allowance_) / static_cast<double>(rate_);
+    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace launcher

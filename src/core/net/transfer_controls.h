@@ -1,0 +1,57 @@
+#pragma once
+
+// The player's say over every transfer of the process: one speed cap for all of them at
+// once (the five downloads, the streams of a shared connection, patches, the self-update),
+// and pause. The cap is a token bucket that every receiver asks before it takes a piece.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace launcher {
+
+class TransferControls {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The clock is the real one unless a test gives its own.
+    explicit TransferControls(std::function<Clock::time_point()> now = nullptr);
+
+    // Bytes a second for all transfers together; 0: no cap. Takes effect at the next piece.
+    void setSpeedLimit(std::uint64_t bytesPerSecond);
+    std::uint64_t speedLimit() const;
+
+    // While paused no transfer takes a byte: each ends (Paused), keeping what it wrote.
+    void pause();
+    void resume();
+    bool paused() const;
+    // Waits until not paused or `limit` passed; true when not paused.
+    bool waitWhilePaused(std::chrono::milliseconds limit) const;
+
+    // Whether `bytes` may be taken now (then counted against the cap); else when to ask
+    // again. A piece larger than what is left is let through once the allowance is above
+    // zero and borrowed from the next, so the average holds whatever the piece sizes.
+    std::optional<Clock::time_point> admit(std::size_t bytes);
+
+    // What may arrive at once after a while without any: a quarter second's worth, at
+    // least one network read.
+    static std::uint64_t burstOf(std::uint64_t bytesPerSecond);
+
+private:
+    void refill(Clock::time_point now);  // with mutex_ held
+
+    std::function<Clock::time_point()> now_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable resumed_;
+    // Guarded by mutex_:
+    std::uint64_t rate_ = 0;
+    double allowance_ = 0;  // bytes that may arrive now; below zero: borrowed
+    Clock::time_point refilled_{};
+    bool paused_ = false;
+};
+
+}  // namespace launcher

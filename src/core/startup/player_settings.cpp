@@ -1,0 +1,137 @@
+#include "core/startup/player_settings.h"
+
+#include <charconv>
+
+#include "platform/atomic_file.h"
+#include "platform/file.h"
+#include "platform/output.h"
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+namespace {
+
+// A settings file is small; a larger one is not ours.
+constexpr std::size_t kSettingsLimit = 64 * 1024;
+
+std::string_view trimmedText(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The line without a comment (";" or "#" to its end).
+std::string_view withoutComment(std::string_view line) {
+    return trimmedText(line.substr(0, line.find_first_of(";#")));
+}
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Calls `line(section, key, value, raw)` for each line; key and value empty where none.
+template <class F>
+void eachLine(std::string_view text, F&& line) {
+    std::string section;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view content = withoutComment(raw);
+        std::string_view key, value;
+        if (content.starts_with('[') && content.ends_with(']')) {
+            section = std::string(trimmedText(content.substr(1, content.size() - 2)));
+        } else if (std::size_t eq = content.find('='); eq != std::string_view::npos) {
+            key = trimmedText(content.substr(0, eq));
+            value = trimmedText(content.substr(eq + 1));
+        }
+        line(std::string_view(section), key, value, raw, content);
+    }
+}
+
+}  // namespace
+
+PlayerSettings readPlayerSettings(std::string_view text, std::vector<std::string>& complaints) {
+    PlayerSettings settings;
+    eachLine(text, [&](std::string_view section, std::string_view key, std::string_view value,
+                       std::string_view, std::string_view content) {
+        if (key.empty()) {
+            bool sectionLine = content.starts_with('[');
+            if (!content.empty() && !sectionLine)
+                complaints.push_back("строка без значения: " + std::string(content.substr(0, 80)));
+            return;
+        }
+        if (!sameNoCase(section, "download") || !sameNoCase(key, "speed_limit_kb")) return;
+        std::uint64_t kb = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
+        if (ec != std::errc() || end != value.data() + value.size() || kb > kLargestSpeedLimitKb) {
+            complaints.push_back("speed_limit_kb=" + std::string(value.substr(0, 40)) +
+                                 " не число КБ/с от 0 до " + std::to_string(kLargestSpeedLimitKb));
+            return;
+        }
+        settings.speedLimitKb = kb;
+    });
+    return settings;
+}
+
+std::string withPlayerSettings(std::string_view text, const PlayerSettings& settings) {
+    const std::string line = "speed_limit_kb=" + std::to_string(settings.speedLimitKb);
+    std::string out;
+    bool written = false, inDownload = false, sawDownload = false;
+    eachLine(text, [&](std::string_view section, std::string_view key, std::string_view,
+                       std::string_view raw, std::string_view content) {
+        bool download = sameNoCase(section, "download");
+        // Leaving [download] without the key in it: it goes at the section's end.
+        if (inDownload && !download && !written) {
+            out += line + "\n";
+            written = true;
+        }
+        inDownload = download;
+        sawDownload = sawDownload || download;
+        if (download && sameNoCase(key, "speed_limit_kb")) {
+            if (!written) out += line + "\n";
+            written = true;
+            return;
+        }
+        (void)content;
+        out += std::string(raw) + "\n";
+    });
+    if (!written) {
+        if (!sawDownload) out += (out.empty() ? "" : "\n") + std::string("[download]\n");
+        out += line + "\n";
+    }
+    return out;
+}
+
+PlayerSettings loadPlayerSettings(const std::filesystem::path& file) {
+    Result<std::string> text = readSmallFile(file, kSettingsLimit);
+    if (!text.ok()) {
+        if (text.error().code() != ErrorCode::NotFound)
+            printLine("Настройки " + pathText(file) + " не прочитаны: " + text.error().text());
+        return {};
+    }
+    std::vector<std::string> complaints;
+    PlayerSettings settings = readPlayerSettings(text.value(), complaints);
+    if (!complaints.empty())
+        printLine("Настройки " + pathText(file) + ": пропущено: " + complaints.front() +
+                  (complaints.size() > 1 ? " (и ещё " + std::to_string(complaints.size() - 1) + ")"
+                                         : ""));
+    return settings;
+}
+
+Status savePlayerSettings(const std::filesystem::path& file, const PlayerSettings& settings) {
+    std::string text = readSmallFile(file, kSettingsLimit).valueOr("");
+    Result<AtomicFile> out = AtomicFile::create(file);
+    if (!out.ok()) return out.error();
+    if (Status err = out.value().write(withPlayerSettings(text, settings)); !err.ok()) return err;
+    return out.value().commit();
+}
+
+}  // namespace launcher

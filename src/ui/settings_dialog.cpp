@@ -1,0 +1,69 @@
+#include "ui/settings_dialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "core/startup/player_settings.h"
+#include "ui/keyboard.h"
+
+namespace launcher {
+
+namespace {
+
+QPushButton* actionButton(const QString& text, const std::function<void()>& action,
+                          QDialog* dialog, bool closes) {
+    auto* button = new QPushButton(text);
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    button->setEnabled(static_cast<bool>(action));
+    QObject::connect(button, &QPushButton::clicked, dialog, [action, dialog, closes] {
+        if (action) action();
+        if (closes) dialog->accept();
+    });
+    clickOnReturn(button);
+    return button;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
+    : QDialog(parent), actions_(std::move(actions)), speedLimit_(new QSpinBox) {
+    setWindowTitle("Настройки");
+    setModal(true);
+    auto* rows = new QVBoxLayout(this);
+
+    auto* form = new QFormLayout;
+    speedLimit_->setRange(0, static_cast<int>(kLargestSpeedLimitKb));
+    speedLimit_->setSingleStep(128);
+    speedLimit_->setSuffix(" КБ/с");
+    speedLimit_->setSpecialValueText("без ограничения");
+    speedLimit_->setValue(static_cast<int>(std::min(actions_.speedLimitKb, kLargestSpeedLimitKb)));
+    speedLimit_->setAccessibleName("ограничение скорости загрузки");
+    speedLimit_->setAccessibleDescription("в килобайтах в секунду; 0 — без ограничения");
+    auto* label = new QLabel("Скорость загрузки:");
+    label->setBuddy(speedLimit_);
+    form->addRow(label, speedLimit_);
+    rows->addLayout(form);
+    // Applied as it changes: the running downloads slow down or speed up within a second.
+    connect(speedLimit_, &QSpinBox::valueChanged, this, [this](int kb) {
+        if (actions_.speedChanged) actions_.speedChanged(static_cast<std::uint64_t>(kb));
+    });
+
+    checkFiles_ = actionButton("Проверить файлы", actions_.checkFiles, this, true);
+    checkFiles_->setAccessibleDescription(
+        "прочитать все файлы игры заново и исправить повреждённые");
+    rows->addWidget(checkFiles_);
+    auto* folders = new QHBoxLayout;
+    folders->addWidget(actionButton("Открыть папку игры", actions_.openGameFolder, this, false));
+    folders->addWidget(actionButton("Открыть журнал", actions_.openLog, this, false));
+    rows->addLayout(folders);
+    QPushButton* close = actionButton("Закрыть", [] {}, this, true);
+    rows->addWidget(close, 0, Qt::AlignRight);
+    showFocusClearly(this);
+}
+
+}  // namespace launcher
