@@ -98,6 +98,19 @@ protected:
         test::ChildProcess reload({"/usr/sbin/nginx", "-p", conf.string(), "-c",
                                    (conf / "nginx.conf").string(), "-s", "reload"});
         ASSERT_EQ(reload.wait(10s), std::optional<int>(0)) << reload.err();
+        // The signal only asks: old workers may take connections for a while. Each new
+        // connection asks which configuration serves it until it is the one just written.
+        const std::string expected = std::to_string(generation);
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                httplib::SSLClient probe("localhost", port);
+                probe.set_ca_cert_path((ca() / "ca.pem").c_str());
+                probe.enable_server_certificate_verification(true);
+                auto res = probe.Get("/configuration-generation");
+                return res && res->body == expected;
+            },
+            20s))
+            << readFile(conf / "logs/error.log");
     }
 
     void writeNginxConf(const std::string& name, int port, const fs::path& root,
@@ -124,6 +137,8 @@ protected:
             << "    set $launcher_root " << root.string() << ";\n"
             << "    set $launcher_signing_key_file " << (conf / "signing.key").string() << ";\n"
             << "    include launcher/launcher.conf;\n"
+            << "    location = /configuration-generation { return 200 \"" << ++generation
+            << "\"; }\n"
             << extra << "  }\n"
             << "}\n";
     }
@@ -173,6 +188,7 @@ protected:
 
     std::vector<std::string> started;
     std::list<test::ChildProcess> instances;
+    int generation = 0;  // of the configurations written, to know when one serves
     std::optional<httplib::SSLClient> client;
 };
 
