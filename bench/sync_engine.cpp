@@ -9,9 +9,11 @@
 //   sync_engine list ROOT                  prints the file list of ROOT as the server's JSON
 //   sync_engine scan NEW OLD               the block index of NEW (not timed), then the scan
 //                                          of OLD for its blocks: prints MB/s of the scan
-// Prints the wall time in seconds; the caller measures peak memory.
+// Prints the wall time in seconds; the caller measures peak memory. With
+// SYNC_ENGINE_SPEED_LIMIT_KB every transfer is held to that cap, as the player's is.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -57,6 +59,12 @@ HttpClient client(const std::string& baseUrl, const char* caFile) {
     return HttpClient(settings);
 }
 
+// The player's cap, as launcher.ini gives it, for the cap's benchmark.
+void capAsAsked(const HttpClient& http) {
+    if (const char* kb = std::getenv("SYNC_ENGINE_SPEED_LIMIT_KB"))
+        http.controls().setSpeedLimit(std::strtoull(kb, nullptr, 10) * 1024);
+}
+
 int run(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     CountingView view;
@@ -77,6 +85,7 @@ int run(int argc, char** argv) {
     }
     if (mode == "download" && argc == 4) {
         HttpClient http = client(argv[2], argv[3]);
+        capAsAsked(http);
         // Both records at once, as the launcher asks for them.
         std::future<Result<FileList>> asked =
             std::async(std::launch::async, [&http] { return getFileList(http); });

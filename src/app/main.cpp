@@ -44,18 +44,22 @@ int main(int argc, char** argv) {
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
     client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
+    if (settings.speedLimitKb != 0) printLine(speedLimitLine(settings.speedLimitKb));
     window.setPlayerControls(PlayerControls{
         .transfers = &client.controls(),
         .speedLimitKb = settings.speedLimitKb,
         .speedChanged =
             [](std::uint64_t kb) {
                 client.controls().setSpeedLimit(kb * 1024);
+                printLine(speedLimitLine(kb));
                 if (Status err = savePlayerSettings(kPlayerSettingsFile, {.speedLimitKb = kb});
                     !err.ok())
                     printLine("Настройки не сохранены: " + err.error().text());
             },
         .checkFiles =
-            [&window] { std::thread([&window] { runFileCheck(client, build, window); }).detach(); }});
+            [&window] {
+                std::thread([&window] { runFileCheck(client, build, window); }).detach();
+            }});
 
     // The news is asked for again with the start when the player tries again from the
     // dialog, unless it came the first time.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/startup/player_settings.h"
@@ -14,8 +15,8 @@ namespace launcher {
 
 namespace {
 
-QPushButton* actionButton(const QString& text, const std::function<void()>& action,
-                          QDialog* dialog, bool closes) {
+QPushButton* actionButton(const QString& text, const std::function<void()>& action, QDialog* dialog,
+                          bool closes) {
     auto* button = new QPushButton(text);
     button->setAccessibleName(text);
     button->setAutoDefault(false);
@@ -48,9 +49,14 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     label->setBuddy(speedLimit_);
     form->addRow(label, speedLimit_);
     rows->addLayout(form);
-    // Applied as it changes: the running downloads slow down or speed up within a second.
+    // Applied as the player stops typing: the running downloads follow within a second.
+    typing_ = new QTimer(this);
+    typing_->setSingleShot(true);
+    typing_->setInterval(400);
+    connect(typing_, &QTimer::timeout, this, [this] { applySpeedLimit(); });
     connect(speedLimit_, &QSpinBox::valueChanged, this, [this](int kb) {
-        if (actions_.speedChanged) actions_.speedChanged(static_cast<std::uint64_t>(kb));
+        typed_ = kb;
+        typing_->start();
     });
 
     checkFiles_ = actionButton("Проверить файлы", actions_.checkFiles, this, true);
@@ -61,9 +67,21 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     folders->addWidget(actionButton("Открыть папку игры", actions_.openGameFolder, this, false));
     folders->addWidget(actionButton("Открыть журнал", actions_.openLog, this, false));
     rows->addLayout(folders);
-    QPushButton* close = actionButton("Закрыть", [] {}, this, true);
+    QPushButton* close = actionButton(
+        "Закрыть", [] {}, this, true);
     rows->addWidget(close, 0, Qt::AlignRight);
     showFocusClearly(this);
+}
+
+void SettingsDialog::applySpeedLimit() {
+    typing_->stop();
+    if (typed_ && actions_.speedChanged) actions_.speedChanged(static_cast<std::uint64_t>(*typed_));
+    typed_.reset();
+}
+
+void SettingsDialog::done(int result) {
+    applySpeedLimit();
+    QDialog::done(result);
 }
 
 }  // namespace launcher

@@ -6,16 +6,18 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QSpinBox;
+class QTimer;
 
 namespace launcher {
 
 struct SettingsActions {
-    std::uint64_t speedLimitKb = 0;                    // the cap now; 0: none
-    std::function<void(std::uint64_t)> speedChanged;   // KB/s, 0: none; applied at once
-    std::function<void()> checkFiles;                  // none while a sync runs
+    std::uint64_t speedLimitKb = 0;                   // the cap now; 0: none
+    std::function<void(std::uint64_t)> speedChanged;  // KB/s, 0: none; once typing pauses
+    std::function<void()> checkFiles;                 // none while a sync runs
     std::function<void()> openGameFolder;
     std::function<void()> openLog;
 };
@@ -28,10 +30,17 @@ public:
     QSpinBox* speedLimit() const { return speedLimit_; }
     QPushButton* checkFilesButton() const { return checkFiles_; }
 
+    // Closing applies a cap still being typed.
+    void done(int result) override;
+
 private:
+    void applySpeedLimit();
+
     SettingsActions actions_;
     QSpinBox* speedLimit_;
     QPushButton* checkFiles_;
+    QTimer* typing_;  // a cap applies once the player stops typing: "1024" is never 1, 10, 102
+    std::optional<int> typed_;
 };
 
 }  // namespace launcher

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -111,6 +112,13 @@ protected:
             },
             20s))
             << readFile(conf / "logs/error.log");
+    }
+
+    void closeLauncher(test::ChildProcess& launcher) {
+        auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+        ASSERT_TRUE(window);
+        display.closeWindow(window->id);
+        EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
     }
 
     void writeNginxConf(const std::string& name, int port, const fs::path& root,
@@ -466,6 +474,108 @@ TEST_F(NginxEndToEnd, ADeadMirrorCostsSecondsNotAMinute) {
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
+// The player's speed cap from launcher.ini holds every download together, five at once
+// over one HTTP/2 connection: the sync never goes faster than the cap (the first quarter
+// second's burst aside). How close it keeps to the cap is the benchmark's to measure.
+TEST_F(NginxEndToEnd, ASpeedCapFromLauncherIniHoldsTheWholeSync) {
+    constexpr std::uint64_t kCapKb = 768;
+    for (int i = 0; i < 4; ++i)
+        writeFile("server/client/Data/cap-" + std::to_string(i) + ".MPQ",
+                  test::noise(256 * 1024, static_cast<unsigned>(90 + i)));
+    exportRecords();
+    writeFile("player/launcher.ini", "[download]\nspeed_limit_kb=" + std::to_string(kCapKb) + "\n");
+    const auto started = std::chrono::steady_clock::now();
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                                dir() / "player");
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    expectClientInLine();
+    std::uint64_t sent = 0;
+    for (const Sent& one : downloadsIn("nginx")) sent += one.bytes;
+    ASSERT_GT(sent, 3u * 1024 * 1024);
+    const double cap = kCapKb * 1024.0;
+    EXPECT_GE(seconds, (static_cast<double>(sent) - cap / 4) / (1.1 * cap))
+        << sent << " bytes in " << seconds << " s";
+    EXPECT_NE(readFile("player/launcher.log").find("ограничение скорости: 768 КБ/с"),
+              std::string::npos)
+        << readFile("player/launcher.log");
+    closeLauncher(launcher);
+}
+
+// The bytes in the player's partial files of `name` (every file when empty).
+std::uint64_t partialBytes(const std::string& name = "") {
+    std::uint64_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator("player/WoWClient", ec))
+        if (e.path().extension() == ".part" && e.path().filename().string().starts_with("." + name))
+            bytes += e.file_size(ec);
+    return bytes;
+}
+
+// Pause stops the bytes while the window stays; Continue goes on from the partial files in
+// the same run, asking only for the rest. (What the sockets held when the transfers ended
+// is lost, as with any client that stops reading; the launcher counts what it received.)
+TEST_F(NginxEndToEnd, PauseStopsTheBytesAndContinueEndsTheSameRunWhole) {
+    writeFile("player/launcher.ini", "[download]\nspeed_limit_kb=1024\n");  // time to act
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                                dir() / "player");
+    std::optional<test::Probe> probe;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            probe = test::lastProbe(launcher.out());
+            // In the news layout, where the button stays.
+            return probe && probe->news && probe->pause && partialBytes("patch-M.MPQ") > 0;
+        },
+        30s))
+        << launcher.out();
+    display.click(probe->pause->first, probe->pause->second);
+    ASSERT_TRUE(waitForStatus(launcher, "загрузка приостановлена", 10s)) << launcher.out();
+    probe = test::lastProbe(launcher.out());
+    ASSERT_TRUE(probe && probe->resume && !probe->playEnabled) << launcher.out();
+
+    // Settled once the downloads under way have ended; nothing comes after that.
+    std::uint64_t held = 0;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            std::uint64_t before = partialBytes();
+            std::this_thread::sleep_for(500ms);
+            held = partialBytes();
+            return held == before;
+        },
+        20s));
+    const std::uint64_t heldOfLarge = partialBytes("patch-M.MPQ");
+    ASSERT_GT(heldOfLarge, 0u) << "the partial file is kept";
+    const std::size_t asked = downloadsIn("nginx").size();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(partialBytes(), held) << "no bytes while paused";
+    EXPECT_EQ(downloadsIn("nginx").size(), asked) << "no requests while paused";
+
+    display.click(probe->resume->first, probe->resume->second);
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    expectClientInLine();
+    std::vector<Sent> large;
+    for (const Sent& one : downloadsIn("nginx"))
+        if (one.key == "Data/patch-M.MPQ") large.push_back(one);
+    ASSERT_EQ(large.size(), 2u) << readFile("nginx/logs/access.log");
+    EXPECT_EQ(large.back().status, 206);
+    EXPECT_EQ(large.back().bytes, fs::file_size("server/client/Data/patch-M.MPQ") - heldOfLarge)
+        << "continued where the partial file ends";
+    // What the launcher received, in its closing line: about the set, nothing twice.
+    std::smatch got;
+    std::string log = readFile("player/launcher.log");
+    ASSERT_TRUE(std::regex_search(log, got, std::regex("получено ([0-9.]+) МБ"))) << log;
+    std::uint64_t set = 0;
+    for (const auto& e : fs::recursive_directory_iterator("server/client"))
+        if (e.is_regular_file()) set += e.file_size();
+    EXPECT_LE(std::stod(got[1]) * 1024 * 1024, 1.1 * static_cast<double>(set)) << log;
+    closeLauncher(launcher);
+}
+
 // Keys with the characters a query gives a meaning to arrive whole through deploy/nginx:
 // the launcher encodes them, launcher.js decodes once.
 TEST_F(NginxEndToEnd, KeysWithReservedCharactersArriveWhole) {
@@ -512,8 +622,8 @@ protected:
         vars["CA"] = (ca() / "ca.pem").string();
         vars["PATH"] = test::binaryDir().string() + ":" + std::getenv("PATH");
         test::ChildProcess bash({"/bin/bash", "step.sh"}, vars, dir());
-        ASSERT_EQ(bash.wait(120s), std::optional<int>(0))
-            << name << ":\n" << bash.out() << bash.err();
+        ASSERT_EQ(bash.wait(120s), std::optional<int>(0)) << name << ":\n"
+                                                          << bash.out() << bash.err();
         stepOut = bash.out();
     }
 
@@ -591,9 +701,10 @@ TEST_F(GuideEndToEnd, SetUpRollOutMirrorsAndASignedUpdateAsTheGuideSays) {
     writeFile("next/Data/patch-N.MPQ", test::noise(100000, 10));
     for (int i = 0; i < 6; ++i)
         writeFile("next/Data/more-" + std::to_string(i) + ".MPQ", test::noise(50000, 20 + i));
-    std::map<std::string, std::string> withMirror{{"NEW_CLIENT", (dir() / "next").string()},
-                                                  {"MIRRORS", "--mirror " + mirrorUrl},
-                                                  {"MIRROR_ROOT", (dir() / "mirror-root").string()}};
+    std::map<std::string, std::string> withMirror{
+        {"NEW_CLIENT", (dir() / "next").string()},
+        {"MIRRORS", "--mirror " + mirrorUrl},
+        {"MIRROR_ROOT", (dir() / "mirror-root").string()}};
     step("roll-out-prepare", withMirror);
     step("mirror-sync", withMirror);
     step("roll-out-check", withMirror);
@@ -615,10 +726,11 @@ TEST_F(GuideEndToEnd, SetUpRollOutMirrorsAndASignedUpdateAsTheGuideSays) {
     EXPECT_EQ(downloadsIn("mirror").size(), mirrorBefore) << "a retired mirror is not asked";
 
     // A signed launcher update: a launcher that checks signatures hands over to it.
-    step("update", {{"VERSION", LAUNCHER_TEST_NEXT_VERSION},
-                    {"BUILD", (test::binaryDir() / "tests/wow_launcher_e2e_signed_next").string()},
-                    {"BASE_URL", "https://localhost:" + std::to_string(kPort)},
-                    {"UPDATE_KEY", (test::binaryDir() / "tests/e2e-update-key/private.pem").string()}});
+    step("update",
+         {{"VERSION", LAUNCHER_TEST_NEXT_VERSION},
+          {"BUILD", (test::binaryDir() / "tests/wow_launcher_e2e_signed_next").string()},
+          {"BASE_URL", "https://localhost:" + std::to_string(kPort)},
+          {"UPDATE_KEY", (test::binaryDir() / "tests/e2e-update-key/private.pem").string()}});
     fs::copy_file(test::binaryDir() / "tests/wow_launcher_e2e_signed", "player/wow_launcher.exe",
                   fs::copy_options::overwrite_existing);
     test::ChildProcess first({(dir() / "player/wow_launcher.exe").string()},

@@ -1,6 +1,6 @@
 // Linked only into the end-to-end test builds of the launcher: reports on standard
 // output where the Play button is and whether it is enabled, and whether the news layout
-// is up, so that a test can click Play in a real X server. Not part of the product.
+// is up, so that a test can click Play (or Pause) in a real X server. Not part of the product.
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,6 +15,7 @@ namespace {
 std::string describe() {
     std::string play;
     std::string retry;
+    std::string pause;
     std::string status;
     int progress = 0;
     std::string barText;
@@ -30,6 +31,13 @@ std::string describe() {
             retry = " retry=" + std::to_string(r.x() + r.width() / 2) + "," +
                     std::to_string(r.y() + r.height() / 2);
         }
+        if (w->objectName() == "pauseButton" && w->isVisible()) {
+            // "Пауза" while files come, "Продолжить" while paused
+            bool paused = static_cast<QPushButton*>(w)->text() != "Пауза";
+            pause = std::string(paused ? " continue=" : " pause=") +
+                    std::to_string(r.x() + r.width() / 2) + "," +
+                    std::to_string(r.y() + r.height() / 2);
+        }
         if (auto* bar = qobject_cast<QProgressBar*>(w);
             bar != nullptr && w->objectName() == "progress") {
             progress = bar->value();
@@ -42,7 +50,7 @@ std::string describe() {
     }
     if (play.empty()) return play;
     return play + (news ? " news=1" : "") + " progress=" + std::to_string(progress) + retry +
-           " bar=" + barText + " status=" + status;
+           pause + " bar=" + barText + " status=" + status;
 }
 
 void startProbe() {

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 
 #include <optional>
 
 #include "core/failure/failure.h"
+#include "core/net/transfer_controls.h"
 #include "ui/main_window.h"
 #include "ui/screen_size.h"
 
@@ -30,14 +32,21 @@ QImage picture(QColor from, QColor to) {
 
 // "--tall": the first entry has hundreds of lines, more than the screen can hold.
 // "--status KEY": the status line says the server has no file KEY (a name from outside).
+// "--settings": the player's controls beside the bar, and the settings dialog open.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool tall = argc > 1 && std::string(argv[1]) == "--tall";
     std::optional<std::string> statusKey;
     if (argc > 2 && std::string(argv[1]) == "--status") statusKey = argv[2];
+    bool settings = argc > 1 && std::string(argv[1]) == "--settings";
     std::string raid = "Ледяная Корона ждёт героев.\nСбор в Даларане в 20:00.";
     for (int i = 1; tall && i <= 300; ++i) raid += "\nСтрока " + std::to_string(i);
     MainWindow window(primaryScreenSize(), LAUNCHER_TEST_VERSION, primaryScreenRoom());
+    TransferControls transfers;
+    window.setPlayerControls({.transfers = &transfers,
+                              .speedLimitKb = 1024,
+                              .speedChanged = [](std::uint64_t) {},
+                              .checkFiles = [] {}});
     window.setFirstContent();
     window.centreOnScreen();
     window.show();
@@ -53,5 +62,6 @@ int main(int argc, char** argv) {
         window.setStatus(
             givenUpText(Cause::NotOnServer, *statusKey, "WoWClient/" + *statusKey, "", false),
             [] {});
+    if (settings) QTimer::singleShot(500, &window, [&window] { window.openSettings(); });
     return app.exec();
 }

@@ -79,5 +79,34 @@ TEST(NewsWindow, NamesFromTheServerKeepTheStatusLineOneLine) {
         EXPECT_EQ(checkFinalLayout({"--status", row.key}, row.shot), plain) << row.shot;
 }
 
+// The player's controls beside the bar and the settings dialog, whole at 96, 144 and 192
+// DPI (build/test-artifacts/settings_<dpi>.png).
+TEST(NewsWindow, TheSettingsDialogIsWholeAtEveryScale) {
+    for (const char* scale : {"1", "1.5", "2"}) {
+        test::XvfbDisplay display(1920, 1080);
+        test::ChildProcess preview(
+            {(test::binaryDir() / "tests/news_preview").string(), "--settings"},
+            {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", scale}});
+        auto dialog = display.findWindow("Настройки", 20s);
+        ASSERT_TRUE(dialog) << scale << preview.err();
+        std::this_thread::sleep_for(500ms);  // painted
+        dialog = display.findWindow("Настройки", 0ms);
+        ASSERT_TRUE(dialog);
+        EXPECT_GE(dialog->x, 0) << scale;
+        EXPECT_GE(dialog->y, 0) << scale;
+        EXPECT_LE(dialog->x + dialog->width, 1920) << scale;
+        EXPECT_LE(dialog->y + dialog->height, 1080) << scale;
+        std::filesystem::path artifacts = test::binaryDir() / "test-artifacts";
+        std::filesystem::create_directories(artifacts);
+        std::string dpi = std::to_string(static_cast<int>(std::stod(scale) * 96));
+        EXPECT_TRUE(display.screenshot(artifacts / ("settings_" + dpi + ".png")));
+        display.closeWindow(dialog->id);
+        auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 10s);
+        ASSERT_TRUE(window);
+        display.closeWindow(window->id);
+        EXPECT_EQ(preview.wait(10s), std::optional<int>(0));
+    }
+}
+
 }  // namespace
 }  // namespace launcher

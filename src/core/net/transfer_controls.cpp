@@ -47,10 +47,12 @@ bool TransferControls::waitWhilePaused(std::chrono::milliseconds limit) const {
 }
 
 void TransferControls::refill(Clock::time_point now) {
-    if (refilled_ != Clock::time_point{} && now > refilled_) {
-        double seconds = std::chrono::duration<double>(now - refilled_).count();
-        allowance_ = std::min(allowance_ + seconds * static_cast<double>(rate_),
-                              static_cast<double>(burstOf(rate_)));
+    const double burst = static_cast<double>(burstOf(rate_));
+    if (!refilled_) {
+        allowance_ = burst;
+    } else if (now > *refilled_) {
+        double seconds = std::chrono::duration<double>(now - *refilled_).count();
+        allowance_ = std::min(allowance_ + seconds * static_cast<double>(rate_), burst);
     }
     refilled_ = now;
 }
@@ -66,7 +68,8 @@ std::optional<TransferControls::Clock::time_point> TransferControls::admit(std::
     }
     // Until the allowance is above zero again.
     double seconds = (1.0 - allowance_) / static_cast<double>(rate_);
-    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return now +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace launcher

@@ -49,8 +49,8 @@ private:
     mutable std::condition_variable resumed_;
     // Guarded by mutex_:
     std::uint64_t rate_ = 0;
-    double allowance_ = 0;  // bytes that may arrive now; below zero: borrowed
-    Clock::time_point refilled_{};
+    double allowance_ = 0;                       // bytes that may arrive now; below zero: borrowed
+    std::optional<Clock::time_point> refilled_;  // none before the first piece: a full burst
     bool paused_ = false;
 };
 

@@ -134,4 +134,9 @@ Status savePlayerSettings(const std::filesystem::path& file, const PlayerSetting
     return out.value().commit();
 }
 
+std::string speedLimitLine(std::uint64_t speedLimitKb) {
+    if (speedLimitKb == 0) return "ограничение скорости: нет";
+    return "ограничение скорости: " + std::to_string(speedLimitKb) + " КБ/с";
+}
+
 }  // namespace launcher

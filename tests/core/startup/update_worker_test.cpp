@@ -15,6 +15,7 @@
 #include "app/build_settings.h"
 #include "core/net/protocol.h"
 #include "core/sync/digest.h"
+#include "core/sync/digest_cache.h"
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
@@ -345,6 +346,38 @@ TEST_F(UpdateWorker, RetiredFilesLeaveAtTheNextStart) {
     view.finished = 0;
     run();
     EXPECT_EQ(readFile("WoWClient/Data/keep.MPQ"), "kept");
+}
+
+// "Проверить файлы" reads every file whatever the digest cache says, and mends one the
+// cache trusts although its bytes went bad (a disk error keeps size and times).
+TEST_F(UpdateWorker, TheFileCheckReadsEveryFileAndMendsWhatTheCacheMissed) {
+    files = {{"Data/a.mpq", std::string(200000, 'a')}, {"b.txt", "bee"}, {"c.txt", "sea"}};
+    startLauncherServer();
+    run();
+    // The cache is told the damaged bytes are the listed file, as after bit rot (a file is
+    // kept in the cache only once its last change is two seconds old).
+    writeFile("WoWClient/b.txt", "BEE");
+    std::this_thread::sleep_for(DigestCache::kRacyWindow + std::chrono::milliseconds(100));
+    {
+        DigestCache cache(build.version);
+        cache.load(kDigestCacheFile);
+        cache.record("WoWClient/b.txt", nameInfo("WoWClient/b.txt").value(), sha256Hex("bee"));
+        ASSERT_EQ(cache.save(kDigestCacheFile), Status::Ok());
+    }
+    view.finished = 0;
+    run();
+    EXPECT_EQ(readFile("WoWClient/b.txt"), "BEE") << "an ordinary start trusts the cache";
+    std::size_t before = server.requestCount(kDownloadPath);
+
+    view.finished = 0;
+    testing::internal::CaptureStdout();
+    runFileCheck(*client, build, view);
+    ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile("WoWClient/b.txt"), "bee");
+    EXPECT_EQ(server.requestCount(kDownloadPath), before + 1) << "only the damaged file";
+    std::lock_guard lock(view.mutex);
+    EXPECT_EQ(view.statuses.back(), "проверено файлов: 3, исправлено: 1");
 }
 
 TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {

@@ -1,0 +1,86 @@
+// The player's speed cap as a token bucket, on an injected clock: no real sleeping.
+#include "core/net/transfer_controls.h"
+
+#include <gtest/gtest.h>
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = TransferControls::Clock;
+
+// Pieces of `piece` bytes taken as fast as the cap lets them, for `span`: the bytes taken.
+std::uint64_t takenOver(TransferControls& controls, Clock::time_point& now, std::size_t piece,
+                        Clock::duration span) {
+    std::uint64_t taken = 0;
+    const Clock::time_point end = now + span;
+    while (now < end) {
+        std::optional<Clock::time_point> later = controls.admit(piece);
+        if (!later) {
+            taken += piece;
+            continue;
+        }
+        now = std::max(*later, now + 1ms);
+    }
+    return taken;
+}
+
+TEST(SpeedCap, HoldsItsRateWhateverThePieces) {
+    struct Case {
+        std::uint64_t rate;  // bytes a second
+        std::size_t piece;   // as the network hands them over
+    };
+    const Case cases[] = {
+        {64 * 1024, 16 * 1024},   {64 * 1024, 32 * 1024},        {1024 * 1024, 16 * 1024},
+        {1024 * 1024, 32 * 1024}, {10 * 1024 * 1024, 32 * 1024}, {100 * 1024, 1},
+    };
+    for (const Case& c : cases) {
+        Clock::time_point now{};
+        TransferControls controls([&now] { return now; });
+        controls.setSpeedLimit(c.rate);
+        std::uint64_t taken = takenOver(controls, now, c.piece, 10s);
+        double perSecond = static_cast<double>(taken) / 10.0;
+        EXPECT_NEAR(perSecond, static_cast<double>(c.rate), 0.1 * static_cast<double>(c.rate))
+            << c.rate << " B/s in pieces of " << c.piece;
+    }
+}
+
+TEST(SpeedCap, ABurstAfterQuietIsAQuarterSecondAtMost) {
+    Clock::time_point now{};
+    TransferControls controls([&now] { return now; });
+    controls.setSpeedLimit(1024 * 1024);
+    while (!controls.admit(4096)) {
+    }            // the first burst, spent
+    now += 60s;  // a minute of nothing: no minute's worth at once
+    std::uint64_t burst = 0;
+    while (!controls.admit(4096)) burst += 4096;
+    EXPECT_LE(burst, TransferControls::burstOf(1024 * 1024) + 4096);
+    EXPECT_GE(burst, TransferControls::burstOf(1024 * 1024) - 4096);
+}
+
+TEST(SpeedCap, NoCapAndAChangeMidWay) {
+    Clock::time_point now{};
+    TransferControls controls([&now] { return now; });
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(controls.admit(1 << 20)) << "no cap: never held";
+    controls.setSpeedLimit(256 * 1024);
+    std::uint64_t slow = takenOver(controls, now, 16 * 1024, 4s);
+    controls.setSpeedLimit(1024 * 1024);  // the player raises it: within a second
+    std::uint64_t fast = takenOver(controls, now, 16 * 1024, 4s);
+    EXPECT_NEAR(static_cast<double>(slow) / 4, 256 * 1024, 0.1 * 256 * 1024);
+    EXPECT_NEAR(static_cast<double>(fast) / 4, 1024 * 1024, 0.1 * 1024 * 1024);
+    controls.setSpeedLimit(0);
+    EXPECT_FALSE(controls.admit(1 << 30)) << "lifted";
+}
+
+TEST(Pause, HoldsUntilResumed) {
+    TransferControls controls;
+    EXPECT_FALSE(controls.paused());
+    controls.pause();
+    EXPECT_TRUE(controls.paused());
+    EXPECT_FALSE(controls.waitWhilePaused(10ms));
+    controls.resume();
+    EXPECT_TRUE(controls.waitWhilePaused(0ms));
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,71 @@
+// launcher.ini: the player's speed cap, read at start and written by the dialog; what
+// makes no sense is left out with a line, never an error.
+#include "core/startup/player_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace launcher {
+namespace {
+
+TEST(PlayerSettings, ReadsTheCapAndLeavesOutWhatMakesNoSense) {
+    struct Case {
+        const char* text;
+        std::uint64_t kb;
+        std::size_t complaints;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"[download]\nspeed_limit_kb=1024\n", 1024, 0},
+        {"[Download]\r\n  SPEED_LIMIT_KB = 512 ; half a megabyte\r\n", 512, 0},
+        {"; an operator's comment\n[download]\nspeed_limit_kb=0\n", 0, 0},
+        {"[download]\nspeed_limit_kb=-5\n", 0, 1},
+        {"[download]\nspeed_limit_kb=fast\n", 0, 1},
+        {"[download]\nspeed_limit_kb=99999999999999999999\n", 0, 1},
+        {"[download]\nspeed_limit_kb=10485761\n", 0, 1},
+        {"speed_limit_kb=300\n", 0, 0},  // not in [download]: someone else's key
+        {"[other]\nspeed_limit_kb=300\n[download]\nspeed_limit_kb=200\n", 200, 0},
+        {"[download]\nnonsense line\nspeed_limit_kb=100\n", 100, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> complaints;
+        EXPECT_EQ(readPlayerSettings(c.text, complaints).speedLimitKb, c.kb) << c.text;
+        EXPECT_EQ(complaints.size(), c.complaints) << c.text;
+    }
+}
+
+TEST(PlayerSettings, WritingKeepsEverythingElse) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "[download]\nspeed_limit_kb=256\n"},
+        {"[other]\nx=1\n", "[other]\nx=1\n\n[download]\nspeed_limit_kb=256\n"},
+        {"; shipped\n[download]\nspeed_limit_kb=1024 ; operator\nkeep=me\n",
+         "; shipped\n[download]\nspeed_limit_kb=256\nkeep=me\n"},
+        {"[download]\nkeep=me\n[other]\ny=2\n",
+         "[download]\nkeep=me\nspeed_limit_kb=256\n[other]\ny=2\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withPlayerSettings(c.before, {.speedLimitKb = 256}), c.after) << c.before;
+}
+
+class PlayerSettingsFile : public ::testing::Test, public test::TempDirFixture {};
+
+TEST_F(PlayerSettingsFile, ARoundTripAndNoFileAtAll) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadPlayerSettings("launcher.ini"), PlayerSettings{});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no file: nothing to say";
+    test::writeFile("launcher.ini", "[download]\nspeed_limit_kb=lots\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadPlayerSettings("launcher.ini"), PlayerSettings{});
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("пропущено: speed_limit_kb=lots"),
+              std::string::npos);
+    ASSERT_EQ(savePlayerSettings("launcher.ini", {.speedLimitKb = 700}), Status::Ok());
+    EXPECT_EQ(loadPlayerSettings("launcher.ini").speedLimitKb, 700u);
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,138 @@
+// The player's controls in the window: Pause/Continue beside the bar while files come,
+// "Настройки" with the speed cap and "Проверить файлы", each reached and worked by keyboard.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+#include "core/net/transfer_controls.h"
+#include "ui/main_window.h"
+#include "ui/settings_dialog.h"
+
+namespace launcher {
+namespace {
+
+// Runs `act` on the settings dialog once it is open (it is modal: openSettings returns
+// when it closes).
+void withSettingsDialog(MainWindow& window, const std::function<void(SettingsDialog&)>& act) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        act(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    window.openSettings();
+    EXPECT_TRUE(seen);
+}
+
+struct Controlled {
+    TransferControls transfers;
+    std::vector<std::uint64_t> caps;
+    int checks = 0;
+    MainWindow window{{1920, 1080}, LAUNCHER_TEST_VERSION};
+
+    Controlled() {
+        window.setFirstContent();
+        window.setPlayerControls({.transfers = &transfers,
+                                  .speedLimitKb = 512,
+                                  .speedChanged = [this](std::uint64_t kb) { caps.push_back(kb); },
+                                  .checkFiles = [this] { ++checks; }});
+        window.show();
+        QApplication::processEvents();
+    }
+};
+
+TEST(PlayerControls, PauseAndContinueWhileFilesComeThenGone) {
+    Controlled c;
+    QPushButton* pause = c.window.pauseButton();
+    ASSERT_TRUE(pause->isVisible()) << "a sync is under way from the start";
+    EXPECT_EQ(pause->text().toStdString(), "Пауза");
+    EXPECT_FALSE(pause->accessibleName().isEmpty());
+
+    QTest::mouseClick(pause, Qt::LeftButton);
+    EXPECT_TRUE(c.transfers.paused());
+    EXPECT_EQ(pause->text().toStdString(), "Продолжить");
+    pause->setFocus();
+    QTest::keyClick(pause, Qt::Key_Return);
+    EXPECT_FALSE(c.transfers.paused()) << "Return works it as a click does";
+    EXPECT_EQ(pause->text().toStdString(), "Пауза");
+
+    c.window.finishSync();
+    QApplication::processEvents();
+    EXPECT_FALSE(pause->isVisible()) << "nothing left to pause";
+    EXPECT_TRUE(c.window.settingsButton()->isVisible());
+}
+
+TEST(PlayerControls, TheCapAppliesOnceTypingPausesAndTheDialogShowsTheCurrentOne) {
+    Controlled c;
+    withSettingsDialog(c.window, [&c](SettingsDialog& dialog) {
+        EXPECT_EQ(dialog.speedLimit()->value(), 512);
+        EXPECT_FALSE(dialog.checkFilesButton()->isEnabled()) << "not while a sync runs";
+        dialog.speedLimit()->setValue(2048);
+        EXPECT_TRUE(QTest::qWaitFor([&c] { return !c.caps.empty(); }, 5000))
+            << "applied with the dialog still open";
+        EXPECT_EQ(c.caps, std::vector<std::uint64_t>{2048});
+        dialog.speedLimit()->setValue(0);
+        EXPECT_EQ(dialog.speedLimit()->text().toStdString(), "без ограничения");
+        // Typed digit by digit: only the number the player meant is applied.
+        for (int kb : {3, 30, 300}) dialog.speedLimit()->setValue(kb);
+    });
+    EXPECT_EQ(c.caps, (std::vector<std::uint64_t>{2048, 300})) << "closing applies what was typed";
+    withSettingsDialog(c.window, [](SettingsDialog& dialog) {
+        EXPECT_EQ(dialog.speedLimit()->value(), 300) << "opened again: the cap last set";
+    });
+}
+
+TEST(PlayerControls, CheckFilesOnceTheClientIsWholeTurnsPlayOff) {
+    Controlled c;
+    c.window.finishSync();
+    QApplication::processEvents();
+    ASSERT_TRUE(c.window.button()->isEnabled());
+    withSettingsDialog(c.window, [](SettingsDialog& dialog) {
+        QPushButton* check = dialog.checkFilesButton();
+        ASSERT_TRUE(check->isEnabled());
+        check->setFocus();
+        QTest::keyClick(check, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible()) << "the check runs in the window, not the dialog";
+    });
+    EXPECT_EQ(c.checks, 1);
+    EXPECT_FALSE(c.window.button()->isEnabled()) << "Play waits for the check";
+    EXPECT_TRUE(c.window.pauseButton()->isVisible()) << "a check that mends may download";
+}
+
+TEST(PlayerControls, EveryControlHasASpokenNameAndIsReachedWithTab) {
+    Controlled c;
+    withSettingsDialog(c.window, [](SettingsDialog& dialog) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.speedLimit()->setFocus();
+        std::vector<QWidget*> reached;
+        for (int i = 0; i < 12; ++i) {
+            QWidget* focus = dialog.focusWidget();
+            ASSERT_NE(focus, nullptr);
+            // A spin box takes the focus through the line it edits.
+            if (auto* spin = qobject_cast<QSpinBox*>(focus->parentWidget())) focus = spin;
+            reached.push_back(focus);
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        }
+        for (QWidget* w : dialog.findChildren<QWidget*>()) {
+            bool control = qobject_cast<QAbstractButton*>(w) != nullptr ||
+                           qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+            if (!control || !w->isVisible() || !w->isEnabled()) continue;
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+            EXPECT_NE(std::find(reached.begin(), reached.end(), w), reached.end())
+                << w->accessibleName().toStdString() << " is not reached with Tab";
+        }
+    });
+}
+
+}  // namespace
+}  // namespace launcher
