@@ -1,11 +1,11 @@
 #pragma once
 
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -46,8 +46,8 @@ public:
     Status check(std::string_view fullPath);
 
 private:
-    std::mutex mutex_;
-    std::set<std::string, std::less<>> inside_;  // guarded by mutex_
+    Mutex mutex_;
+    std::set<std::string, std::less<>> inside_ GUARDED_BY(mutex_);
 };
 
 }  // namespace launcher

@@ -87,11 +87,11 @@ Status checkFolderStaysInside(std::string_view fullPath) {
 Status ClientFolderGuard::check(std::string_view fullPath) {
     std::string folder = pathText(utf8Path(fullPath).parent_path());
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (inside_.count(folder) != 0) return Status::Ok();
     }
     if (Status err = checkFolderStaysInside(fullPath); !err.ok()) return err;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     inside_.insert(std::move(folder));
     return Status::Ok();
 }

@@ -2,7 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -11,7 +12,7 @@ class OneShotEvent {
 public:
     void set() {
         {
-            std::lock_guard lock(m_);
+            MutexLock lock(m_);
             set_ = true;
         }
         cv_.notify_all();
@@ -19,14 +20,14 @@ public:
 
     // True when the event is set by `deadline`.
     bool waitUntil(std::chrono::steady_clock::time_point deadline) const {
-        std::unique_lock lock(m_);
-        return cv_.wait_until(lock, deadline, [this] { return set_; });
+        MutexLock lock(m_);
+        return lock.waitUntil(cv_, deadline, [this]() REQUIRES(m_) { return set_; });
     }
 
 private:
-    mutable std::mutex m_;
+    mutable Mutex m_;
     mutable std::condition_variable cv_;
-    bool set_ = false;
+    bool set_ GUARDED_BY(m_) = false;
 };
 
 }  // namespace launcher

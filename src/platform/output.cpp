@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string>
 
+#include "platform/mutex.h"
 #include "platform/shown_text.h"
 #include "platform/utf8_path.h"
 
@@ -20,8 +20,8 @@ namespace {
 constexpr std::uintmax_t kLogRotateSize = std::uintmax_t{1024} * 1024;
 
 struct Output {
-    std::mutex mutex;
-    std::FILE* log = nullptr;
+    Mutex mutex;
+    std::FILE* log GUARDED_BY(mutex) = nullptr;
 };
 
 Output& output() {
@@ -30,7 +30,7 @@ Output& output() {
 }
 
 // Each line of `text` into the log, after `prefix`.
-void logLines(Output& o, std::string_view text, const std::string& prefix) {
+void logLines(Output& o, std::string_view text, const std::string& prefix) REQUIRES(o.mutex) {
     if (o.log == nullptr || text.empty()) return;
     std::string lines;
     for (std::size_t start = 0; start < text.size();) {
@@ -47,7 +47,7 @@ void logLines(Output& o, std::string_view text, const std::string& prefix) {
 
 void write(std::FILE* stream, std::string_view text, const std::string& logPrefix) {
     Output& o = output();
-    std::lock_guard lock(o.mutex);
+    MutexLock lock(o.mutex);
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
     logLines(o, text, logPrefix);
@@ -107,7 +107,7 @@ void startLogFile(const std::filesystem::path& path) {
     std::FILE* log = std::fopen(path.c_str(), "abe");  // close-on-exec: not the game's
 #endif
     Output& o = output();
-    std::lock_guard lock(o.mutex);
+    MutexLock lock(o.mutex);
     if (o.log != nullptr) std::fclose(o.log);
     o.log = log;
 }

@@ -190,7 +190,7 @@ void MainWindow::applyProgress(double value, const std::string& detail) {
 
 void MainWindow::setProgress(double value, std::string detail) {
     {
-        std::lock_guard lock(progressMutex_);
+        MutexLock lock(progressMutex_);
         bool posted = pendingProgress_.has_value();
         pendingProgress_.emplace(value, std::move(detail));
         if (posted) return;  // the call already posted shows this one
@@ -198,7 +198,7 @@ void MainWindow::setProgress(double value, std::string detail) {
     post([this] {
         std::pair<double, std::string> latest;
         {
-            std::lock_guard lock(progressMutex_);
+            MutexLock lock(progressMutex_);
             latest = std::move(*pendingProgress_);
             pendingProgress_.reset();
         }

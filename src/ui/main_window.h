@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "ui/launcher_view.h"
 #include "ui/screen_size.h"
 
@@ -109,8 +109,8 @@ private:
     // The latest progress a worker set that the window has not shown yet: one posted call
     // shows it, however many came meanwhile (a large unchanged client settles thousands of
     // files a second).
-    std::mutex progressMutex_;
-    std::optional<std::pair<double, std::string>> pendingProgress_;  // guarded by progressMutex_
+    Mutex progressMutex_;
+    std::optional<std::pair<double, std::string>> pendingProgress_ GUARDED_BY(progressMutex_);
     std::atomic<bool> hasNews_{false};
 };
 

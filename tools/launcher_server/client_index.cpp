@@ -121,13 +121,13 @@ ClientIndex::ClientIndex(fs::path root) : root_(std::move(root)) {
 std::vector<std::string> ClientIndex::reload() {
     std::vector<std::string> problems;
     auto fresh = std::make_shared<const FileIndex>(indexClientFolder(root_, &problems));
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     index_ = std::move(fresh);
     return problems;
 }
 
 std::shared_ptr<const FileIndex> ClientIndex::current() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return index_;
 }
 

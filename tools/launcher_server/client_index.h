@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace launcher::server {
 
@@ -64,8 +65,8 @@ public:
 private:
     std::filesystem::path root_;
     std::vector<std::string> firstProblems_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<const FileIndex> index_;
+    mutable Mutex mutex_;
+    std::shared_ptr<const FileIndex> index_ GUARDED_BY(mutex_);  // replaced whole on a reload
 };
 
 // True when a key, read as a relative path, stays inside the client folder.

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "core/net/server_clock.h"
 #include "dev_certs.h"
 #include "platform/file.h"
+#include "platform/mutex.h"
 #include "published_records.h"
 #include "request_auth.h"
 #include "server_options.h"
@@ -70,17 +70,17 @@ bool ascendingApart(const httplib::Ranges& ranges) {
 class VersionRecord {
 public:
     void set(std::string record) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         record_ = std::move(record);
     }
     std::string get() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return record_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::string record_;
+    mutable Mutex mutex_;
+    std::string record_ GUARDED_BY(mutex_);
 };
 
 void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,

@@ -43,7 +43,7 @@ struct DeltaOutcome {
 // that its block index finds there, fetching only the rest (several ranges per request).
 // The partial file always holds a beginning of the new version: when a build breaks off,
 // the next one keeps what the index confirms of it and plans the rest from the old file
-// again. Without a size it was not done (no index, no reusable block, a server that
+// again. Without a digest it was not done (no index, no reusable block, a server that
 // ignores ranges, any other doubt): the download then fetches what the partial file
 // lacks. Either way the digest decides, as always.
 DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r);

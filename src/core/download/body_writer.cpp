@@ -15,7 +15,7 @@ BodyWriter::BodyWriter(File& file, Sha256& hash, std::uint64_t existing)
 BodyWriter::~BodyWriter() {
     if (!worker_.joinable()) return;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
@@ -35,7 +35,7 @@ Status BodyWriter::add(std::string_view bytes) {
         if (readBack_) {
             filling_.clear();  // the buffer stays
         } else {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             filling_ = std::string();
             if (!spare_.empty()) {
                 filling_ = std::move(spare_.back());
@@ -44,7 +44,7 @@ Status BodyWriter::add(std::string_view bytes) {
             }
         }
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return error_;
 }
 
@@ -53,7 +53,10 @@ Status BodyWriter::flush() {
         // A body within one piece: hashed from memory, no thread for it.
         hash_.update(filling_);
         Status err = file_.writeAll(filling_);
-        written_ = hashed_ = written_ + filling_.size();
+        {
+            MutexLock lock(mutex_);  // no other thread yet: for the analysis
+            written_ = hashed_ = written_ + filling_.size();
+        }
         filling_.clear();
         return err;
     }
@@ -62,14 +65,18 @@ Status BodyWriter::flush() {
         filling_ = std::string();
         if (!err.ok()) return err;
     }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return (queue_.empty() && hashed_ == written_) || !error_.ok(); });
+    MutexLock lock(mutex_);
+    lock.wait(changed_, [this]() REQUIRES(mutex_) {
+        return (queue_.empty() && hashed_ == written_) || !error_.ok();
+    });
     return error_;
 }
 
 Status BodyWriter::handOver(std::string piece) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kPiecesInFlight || !error_.ok(); });
+    MutexLock lock(mutex_);
+    lock.wait(changed_, [this]() REQUIRES(mutex_) {
+        return queue_.size() < kPiecesInFlight || !error_.ok();
+    });
     if (!error_.ok()) return error_;
     written_ += piece.size();
     queue_.push_back(std::move(piece));
@@ -80,7 +87,7 @@ Status BodyWriter::handOver(std::string piece) {
 Status BodyWriter::writeHere(const std::string& piece) {
     if (Status err = file_.writeAll(piece); !err.ok()) return err;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         written_ += piece.size();
     }
     changed_.notify_all();
@@ -100,7 +107,7 @@ void BodyWriter::start() {
 }
 
 void BodyWriter::fail(Error error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (error_.ok()) error_ = std::move(error);
     changed_.notify_all();
 }
@@ -109,15 +116,15 @@ void BodyWriter::hashPieces() {
     for (;;) {
         std::string piece;
         {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+            MutexLock lock(mutex_);
+            lock.wait(changed_, [this]() REQUIRES(mutex_) { return !queue_.empty() || stopping_; });
             if (stopping_ || !error_.ok()) return;
             piece = std::move(queue_.front());
             queue_.pop_front();
         }
         hash_.update(piece);
         if (Status err = file_.writeAll(piece); !err.ok()) return fail(err.error());
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         hashed_ += piece.size();
         spare_.push_back(std::move(piece));
         changed_.notify_all();
@@ -129,8 +136,9 @@ void BodyWriter::hashFileBack() {
     for (;;) {
         std::uint64_t want = 0;
         {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return hashed_ < written_ || stopping_; });
+            MutexLock lock(mutex_);
+            lock.wait(changed_,
+                      [this]() REQUIRES(mutex_) { return hashed_ < written_ || stopping_; });
             if (stopping_) return;
             want = std::min<std::uint64_t>(kPiece, written_ - hashed_);
         }
@@ -139,7 +147,7 @@ void BodyWriter::hashFileBack() {
         // Shorter than what was written to it: something else cut the file.
         if (n.value() == 0) return fail(Error::fromErrno("read " + pathText(file_.path()), EIO));
         hash_.update({buffer.get(), n.value()});
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         hashed_ += n.value();
         changed_.notify_all();
     }

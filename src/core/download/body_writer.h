@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "core/crypto/sha256.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -57,16 +57,16 @@ private:
     const bool readBack_;  // a continued partial file
     std::string filling_;
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    // Guarded by mutex_: shared by the receiving thread and the worker, up to worker_.
-    std::deque<std::string> queue_;  // pieces to hash and write (a new file)
-    std::vector<std::string>
-        spare_;                  // written pieces kept for reuse: fresh ones fault in every page
-    std::uint64_t written_ = 0;  // bytes in the file
-    std::uint64_t hashed_ = 0;   // bytes the digest covers
-    bool stopping_ = false;
-    Status error_;
+    // Shared by the receiving thread and the worker, up to worker_.
+    std::deque<std::string> queue_ GUARDED_BY(mutex_);  // pieces to hash and write (a new file)
+    // Written pieces kept for reuse: fresh ones fault in every page.
+    std::vector<std::string> spare_ GUARDED_BY(mutex_);
+    std::uint64_t written_ GUARDED_BY(mutex_) = 0;  // bytes in the file
+    std::uint64_t hashed_ GUARDED_BY(mutex_) = 0;   // bytes the digest covers
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    Status error_ GUARDED_BY(mutex_);
     std::optional<File> reader_;  // its own position: the writes go on at the end
     std::thread worker_;
 };

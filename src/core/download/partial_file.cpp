@@ -19,11 +19,10 @@ constexpr int kClaimTries = 4;
 
 // Takes the lock, waiting while its holder makes progress (the file grows). False when
 // the holder stalls.
-bool lockWhileHolderProgresses(File& file, std::chrono::milliseconds stallLimit, bool& waited) {
+bool lockWhileHolderProgresses(File& file, std::chrono::milliseconds stallLimit) {
     std::uint64_t lastSize = 0;
     Clock::time_point lastProgress = Clock::now();
     while (!file.tryLock()) {
-        waited = true;
         Result<FileInfo> info = file.info();
         std::uint64_t size = info.ok() ? info.value().size : 0;
         if (size != lastSize) {
@@ -49,7 +48,6 @@ bool stillNamedBy(const File& file, const fs::path& path) {
 }  // namespace
 
 Result<PartialFile> PartialFile::claim(const fs::path& path, std::chrono::milliseconds stallLimit) {
-    bool waited = false;
     for (int attempt = 0; attempt < kClaimTries; ++attempt) {
         Result<File> opened = File::openOrCreateSoleName(path);
         if (!opened.ok()) {
@@ -58,12 +56,12 @@ Result<PartialFile> PartialFile::claim(const fs::path& path, std::chrono::millis
             continue;
         }
         File& file = opened.value();
-        if (!lockWhileHolderProgresses(file, stallLimit, waited))
+        if (!lockWhileHolderProgresses(file, stallLimit))
             return Error(ErrorCode::Busy, "lock " + pathText(path) + ": held by another process");
         if (!stillNamedBy(file, path)) continue;
         Result<std::uint64_t> length = file.seekToEnd();
         if (!length.ok()) return length.error();
-        return PartialFile(std::move(file), length.value(), waited);
+        return PartialFile(std::move(file), length.value());
     }
     return Error(ErrorCode::Unsafe, "open " + pathText(path) + ": replaced again and again");
 }

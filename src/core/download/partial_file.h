@@ -29,9 +29,6 @@ public:
 
     // Bytes already there; the file stands at its end.
     std::uint64_t length() const { return length_; }
-    // Whether claiming it meant waiting for another launcher, which may have installed the
-    // same file meanwhile.
-    bool waited() const { return waited_; }
     // Cuts the file to length 0, to fetch it whole.
     Status restartFromZero() { return keepFirst(0); }
     // Cuts the file to its first `length` bytes (those known good), to go on from there.
@@ -44,12 +41,10 @@ public:
     File release() && { return std::move(file_); }
 
 private:
-    PartialFile(File file, std::uint64_t length, bool waited)
-        : file_(std::move(file)), length_(length), waited_(waited) {}
+    PartialFile(File file, std::uint64_t length) : file_(std::move(file)), length_(length) {}
 
     File file_;
     std::uint64_t length_ = 0;
-    bool waited_ = false;
 };
 
 // A partial file one step claimed and hands on to the next, so that no other launcher

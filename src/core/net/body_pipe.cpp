@@ -5,12 +5,12 @@
 namespace launcher {
 
 void BodyPipe::begin(const ResponseHead& head) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     head_ = head;
 }
 
 BodyTaken BodyPipe::offer(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (cancelled_) return BodyTaken::Stop;
     if (waiting_.size() >= limit_) {
         paused_ = true;
@@ -33,12 +33,12 @@ BodyTaken BodyPipe::offer(std::string_view bytes) {
 }
 
 bool BodyPipe::cancelRequested() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return cancelled_;
 }
 
 bool BodyPipe::resumeRequested() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!paused_) return false;
     // The player's pause ends the transfer, which only a running one can see.
     bool stopping = controls_ != nullptr && controls_->paused();
@@ -51,43 +51,43 @@ bool BodyPipe::resumeRequested() {
 }
 
 std::optional<std::chrono::steady_clock::time_point> BodyPipe::wakeAt() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return paused_ ? throttledUntil_ : std::nullopt;
 }
 
 bool BodyPipe::paused() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return paused_;
 }
 
 void BodyPipe::ended(CURLcode result) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     result_ = result;
     arrived_.notify_one();
 }
 
 bool BodyPipe::take(std::string& bytes) {
     bytes.clear();
-    std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return !waiting_.empty() || result_; });
+    MutexLock lock(mutex_);
+    lock.wait(arrived_, [&]() REQUIRES(mutex_) { return !waiting_.empty() || result_; });
     if (waiting_.empty()) return false;
     bytes.swap(waiting_);
     return true;
 }
 
 std::optional<ResponseHead> BodyPipe::head() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return head_;
 }
 
 void BodyPipe::cancel() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     cancelled_ = true;
     waiting_.clear();
 }
 
 CURLcode BodyPipe::result() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return *result_;
 }
 

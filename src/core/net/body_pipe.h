@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "core/net/http_client.h"
 #include "core/net/transfer_controls.h"
 #include "core/net/transfer_loop.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -56,16 +56,16 @@ public:
 private:
     const std::size_t limit_;
     TransferControls* const controls_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable arrived_;
-    // Guarded by mutex_: written by the loop's thread, taken by the asking thread.
-    std::string waiting_;
-    std::optional<ResponseHead> head_;
-    bool cancelled_ = false;
-    bool paused_ = false;
+    // Written by the loop's thread, taken by the asking thread.
+    std::string waiting_ GUARDED_BY(mutex_);
+    std::optional<ResponseHead> head_ GUARDED_BY(mutex_);
+    bool cancelled_ GUARDED_BY(mutex_) = false;
+    bool paused_ GUARDED_BY(mutex_) = false;
     // Paused by the cap until then (the loop wakes for it).
-    std::optional<std::chrono::steady_clock::time_point> throttledUntil_;
-    std::optional<CURLcode> result_;
+    std::optional<std::chrono::steady_clock::time_point> throttledUntil_ GUARDED_BY(mutex_);
+    std::optional<CURLcode> result_ GUARDED_BY(mutex_);
 };
 
 }  // namespace launcher

@@ -136,7 +136,7 @@ public:
     };
 
     Lease borrow() {
-        std::lock_guard lock(poolMutex_);
+        MutexLock lock(poolMutex_);
         if (idle_.empty()) return Lease(*this, EasyHandle(curl_easy_init()));
         EasyHandle h = std::move(idle_.back());
         idle_.pop_back();
@@ -249,7 +249,7 @@ public:
 
 private:
     void giveBack(EasyHandle h) {
-        std::lock_guard lock(poolMutex_);
+        MutexLock lock(poolMutex_);
         idle_.push_back(std::move(h));
     }
 
@@ -308,9 +308,10 @@ private:
     const ServerSettings& settings_;
     X509_STORE* trust_;
     CURLSH* share_ = nullptr;
+    // libcurl takes and gives these back itself, one per kind of shared data.
     std::array<std::mutex, kLocks> shareLocks_;
-    std::mutex poolMutex_;
-    std::vector<EasyHandle> idle_;
+    Mutex poolMutex_;
+    std::vector<EasyHandle> idle_ GUARDED_BY(poolMutex_);
     std::unique_ptr<TransferLoop> loop_;
     std::atomic<bool> multiplexes_{false};
     ServerClock clock_;  // locks itself

@@ -22,7 +22,7 @@ ServerClock::ServerClock(SystemNow systemNow, SteadyNow steadyNow)
 
 bool ServerClock::learn(std::int64_t serverSeconds) {
     if (serverSeconds < kEarliestDate || serverSeconds > kLatestDate) return false;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     serverAt_ = serverSeconds;
     steadyAt_ = steadyNow_();
     std::int64_t skew = serverSeconds - systemNow_();
@@ -32,7 +32,7 @@ bool ServerClock::learn(std::int64_t serverSeconds) {
 }
 
 std::optional<std::int64_t> ServerClock::offset() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!serverAt_) return std::nullopt;
     auto since = std::chrono::duration_cast<std::chrono::seconds>(steadyNow_() - steadyAt_);
     return *serverAt_ + since.count() - systemNow_();

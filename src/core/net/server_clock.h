@@ -3,10 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -52,11 +53,11 @@ public:
 private:
     SystemNow systemNow_;
     SteadyNow steadyNow_;
-    mutable std::mutex mutex_;
-    // Guarded by mutex_: the last Date learnt and when, on the monotonic clock.
-    std::optional<std::int64_t> serverAt_;
-    std::chrono::steady_clock::time_point steadyAt_;
-    bool skewLogged_ = false;
+    mutable Mutex mutex_;
+    // The last Date learnt and when, on the monotonic clock.
+    std::optional<std::int64_t> serverAt_ GUARDED_BY(mutex_);
+    std::chrono::steady_clock::time_point steadyAt_ GUARDED_BY(mutex_);
+    bool skewLogged_ GUARDED_BY(mutex_) = false;
 };
 
 // An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") in Unix seconds; none when it is not one.

@@ -38,7 +38,7 @@ public:
     TransferWatch* watch = nullptr;
     TransferControls* controls = nullptr;  // the player's cap and pause
     std::optional<Error> watchStopped;     // why the watch (or a pause) ended the transfer
-    std::uint64_t bodyBytes = 0;        // taken so far
+    std::uint64_t bodyBytes = 0;           // taken so far
 
 private:
     ResponseHead current_;

@@ -8,42 +8,42 @@ TransferControls::TransferControls(std::function<Clock::time_point()> now)
     : now_(now ? std::move(now) : std::function<Clock::time_point()>(Clock::now)) {}
 
 std::uint64_t TransferControls::burstOf(std::uint64_t bytesPerSecond) {
-    return std::max<std::uint64_t>(bytesPerSecond / 4, 32 * 1024);
+    return std::max<std::uint64_t>(bytesPerSecond / 4, std::uint64_t{32} * 1024);
 }
 
 void TransferControls::setSpeedLimit(std::uint64_t bytesPerSecond) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     refill(now_());
     rate_ = bytesPerSecond;
     allowance_ = std::min(allowance_, static_cast<double>(burstOf(rate_)));
 }
 
 std::uint64_t TransferControls::speedLimit() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return rate_;
 }
 
 void TransferControls::pause() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     paused_ = true;
 }
 
 void TransferControls::resume() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         paused_ = false;
     }
     resumed_.notify_all();
 }
 
 bool TransferControls::paused() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return paused_;
 }
 
 bool TransferControls::waitWhilePaused(std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return resumed_.wait_for(lock, limit, [this] { return !paused_; });
+    MutexLock lock(mutex_);
+    return lock.waitFor(resumed_, limit, [this]() REQUIRES(mutex_) { return !paused_; });
 }
 
 void TransferControls::refill(Clock::time_point now) {
@@ -58,7 +58,7 @@ void TransferControls::refill(Clock::time_point now) {
 }
 
 std::optional<TransferControls::Clock::time_point> TransferControls::admit(std::size_t bytes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (rate_ == 0) return std::nullopt;
     Clock::time_point now = now_();
     refill(now);

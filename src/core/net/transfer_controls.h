@@ -9,8 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
+
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -42,16 +43,16 @@ public:
     static std::uint64_t burstOf(std::uint64_t bytesPerSecond);
 
 private:
-    void refill(Clock::time_point now);  // with mutex_ held
+    void refill(Clock::time_point now) REQUIRES(mutex_);
 
     std::function<Clock::time_point()> now_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     mutable std::condition_variable resumed_;
-    // Guarded by mutex_:
-    std::uint64_t rate_ = 0;
-    double allowance_ = 0;                       // bytes that may arrive now; below zero: borrowed
-    std::optional<Clock::time_point> refilled_;  // none before the first piece: a full burst
-    bool paused_ = false;
+    std::uint64_t rate_ GUARDED_BY(mutex_) = 0;
+    double allowance_ GUARDED_BY(mutex_) = 0;  // bytes that may arrive now; below zero: borrowed
+    // None before the first piece: a full burst.
+    std::optional<Clock::time_point> refilled_ GUARDED_BY(mutex_);
+    bool paused_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace launcher

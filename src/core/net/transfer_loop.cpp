@@ -22,7 +22,7 @@ TransferLoop::TransferLoop() : multi_(curl_multi_init()) {
 
 TransferLoop::~TransferLoop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     curl_multi_wakeup(multi_);
@@ -32,7 +32,7 @@ TransferLoop::~TransferLoop() {
 
 void TransferLoop::start(CURL* easy, LoopJob& job) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         starting_.emplace_back(easy, &job);
     }
     curl_multi_wakeup(multi_);
@@ -51,7 +51,7 @@ void TransferLoop::run() {
         endCancelled();
         resumePaused();
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (stopping_) break;
         }
         curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
@@ -64,7 +64,7 @@ void TransferLoop::run() {
 void TransferLoop::addStarting() {
     std::vector<std::pair<CURL*, LoopJob*>> starting;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         starting.swap(starting_);
     }
     for (auto [easy, job] : starting) {

@@ -8,10 +8,11 @@
 #include <chrono>
 #include <map>
 #include <optional>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -56,10 +57,10 @@ private:
     void end(CURL* easy, CURLcode result);
 
     CURLM* multi_;
-    std::mutex mutex_;
-    // Guarded by mutex_: what the asking threads hand to the loop.
-    std::vector<std::pair<CURL*, LoopJob*>> starting_;
-    bool stopping_ = false;
+    Mutex mutex_;
+    // What the asking threads hand to the loop.
+    std::vector<std::pair<CURL*, LoopJob*>> starting_ GUARDED_BY(mutex_);
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::map<CURL*, LoopJob*> running_;  // the loop's thread only
     std::thread thread_;
 };

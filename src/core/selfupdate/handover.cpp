@@ -92,9 +92,9 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
                      : checkUpdateRecord(record, updatePublicKey);
     if (err.ok()) {
         DownloadProgress shown(progress);
-        DownloadOptions options{
-            .counter = &shown.received, .bodyLength = &shown.length,
-            .install = programFile(busyFile)};
+        DownloadOptions options{.counter = &shown.received,
+                                .bodyLength = &shown.length,
+                                .install = programFile(busyFile)};
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
         err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
         // Paused by the player: the build is fetched once the player goes on.

@@ -12,7 +12,7 @@ namespace launcher {
 namespace {
 
 // A settings file is small; a larger one is not ours.
-constexpr std::size_t kSettingsLimit = 64 * 1024;
+constexpr std::size_t kSettingsLimit = std::size_t{64} * 1024;
 
 std::string_view trimmedText(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };

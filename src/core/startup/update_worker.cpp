@@ -82,7 +82,7 @@ Error versionFailure(const Error& err) {
 
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     const std::stop_token& stop, std::function<void()> alsoAgain) {
+                     const std::stop_token& stop, const std::function<void()>& alsoAgain) {
     // The file list is asked for together with the version: on a far link that saves the
     // sync a round trip. After a hand-over it goes unused.
     std::future<Result<FileList>> list =
@@ -132,7 +132,8 @@ void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView
     std::function<Result<FileList>()> askList = [&client] { return getFileList(client); };
     Result<FileList> files = askAgainWhileFailing(client, askList, askList(), true, view, stop);
     Result<LauncherVersion> record = getLauncherVersion(client);
-    std::vector<std::string> mirrors = record.ok() ? record.value().Mirrors : std::vector<std::string>{};
+    std::vector<std::string> mirrors =
+        record.ok() ? record.value().Mirrors : std::vector<std::string>{};
     syncClient(client, files, build.version, build.gameExe,
                {.verifyAll = true,
                 .mirrors = mirrors,

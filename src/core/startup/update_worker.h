@@ -22,7 +22,8 @@ namespace launcher {
 // dialog (the news, which a server out of reach did not give either).
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     const std::stop_token& stop = {}, std::function<void()> alsoAgain = nullptr);
+                     const std::stop_token& stop = {},
+                     const std::function<void()>& alsoAgain = nullptr);
 
 // "Проверить файлы", asked for by the player once the client is whole: every listed file
 // is read again whatever the digest cache says, what is wrong is mended in the same run

@@ -36,7 +36,7 @@ ClientFacts::ClientFacts(const fs::path& root) {
 }
 
 std::optional<FileInfo> ClientFacts::take(const fs::path& path) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = files_.find(keyOf(path));
     if (it == files_.end()) return std::nullopt;
     FileInfo info = it->second;

@@ -4,7 +4,6 @@
 // the work files found there.
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -39,9 +39,10 @@ public:
     static std::string keyOf(const std::filesystem::path& path);
 
 private:
-    std::mutex mutex_;
-    // Guarded by mutex_: take() is called by every download worker.
-    std::unordered_map<std::string, FileInfo> files_;
+    Mutex mutex_;
+    // take() is called by every download worker.
+    std::unordered_map<std::string, FileInfo> files_ GUARDED_BY(mutex_);
+    // Found by the constructor and only read after it: no lock.
     std::vector<std::filesystem::path> workFiles_;
     std::unordered_set<std::string> workFileKeys_;
 };

@@ -57,8 +57,7 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     removeStaleWorkFiles(tasks, facts);
     retireUnlistedFiles(list, cache);
-    SyncRun run(client, view, downloaded, options.mirrors, SyncRun::randomTurn(),
-                options.busyFile);
+    SyncRun run(client, view, downloaded, options.mirrors, SyncRun::randomTurn(), options.busyFile);
     run.cache = &cache;
     run.facts = &facts;
     run.onWaitingForPlayer = [&cache, &options] {

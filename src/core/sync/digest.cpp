@@ -24,8 +24,8 @@ DigestCheck checkFileHash(const std::string& path, const std::string& expectedHa
     } else if (cache != nullptr) {
         Result<FileInfo> info = fileInfo(onDisk);
         if (!info.ok() || !info.value().regular) return {};
-        if (std::optional<std::string> known = cache->lookup(path, info.value()))
-            return {*known == expectedHash, Status::Ok()};
+        if (std::optional<std::string> cached = cache->lookup(path, info.value()))
+            return {*cached == expectedHash, Status::Ok()};
     }
     Result<File> opened = File::openRegular(onDisk);
     if (!opened.ok()) return {};

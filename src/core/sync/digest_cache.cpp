@@ -70,7 +70,7 @@ void DigestCache::loadText(std::string_view text, Clock::time_point now) {
     if (age < 0 || age > std::chrono::seconds(kMaxAge).count()) return;
     auto files = root.find("files");
     if (files == root.end() || !files->is_object()) return;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& [path, fields] : files->items()) {
         if (isEntry(fields))
             entries_[path] = Entry{infoOfEntry(fields), fields[5].get<std::string>()};
@@ -78,7 +78,7 @@ void DigestCache::loadText(std::string_view text, Clock::time_point now) {
 }
 
 std::optional<std::string> DigestCache::lookup(const std::string& path, const FileInfo& info) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = entries_.find(path);
     if (it == entries_.end() || !sameContentFacts(it->second.info, info)) return std::nullopt;
     it->second.used = true;
@@ -86,7 +86,7 @@ std::optional<std::string> DigestCache::lookup(const std::string& path, const Fi
 }
 
 void DigestCache::record(const std::string& path, const FileInfo& info, const std::string& digest) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     entries_[path] = Entry{info, digest, true};
 }
 
@@ -105,7 +105,7 @@ Status DigestCache::save(const std::filesystem::path& file, Clock::time_point no
     std::string text = "{\"version\":" + jsonText(version_) +
                        ",\"written\":" + std::to_string(secondsOf(now)) + ",\"files\":{";
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         bool first = true;
         for (const auto& [path, e] : entries_) {
             if (!e.used || e.info.modifiedNs >= racyFrom || e.info.changedNs >= racyFrom) continue;
@@ -127,7 +127,7 @@ Status DigestCache::save(const std::filesystem::path& file, Clock::time_point no
 DigestCache::Clock::time_point DigestCache::settledAt() const {
     std::int64_t latest = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         for (const auto& [path, e] : entries_)
             if (e.used) latest = std::max({latest, e.info.modifiedNs, e.info.changedNs});
     }

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -67,10 +67,10 @@ private:
     };
 
     std::string version_;
-    mutable std::mutex mutex_;
-    // Guarded by mutex_ (every download worker looks up and records): as loaded, and as
-    // this run found or wrote the files. One entry per file: a large client has many.
-    std::map<std::string, Entry> entries_;
+    mutable Mutex mutex_;
+    // Every download worker looks up and records: as loaded, and as this run found or
+    // wrote the files. One entry per file: a large client has many.
+    std::map<std::string, Entry> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace launcher

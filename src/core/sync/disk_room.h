@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "platform/saturating.h"
 
 namespace launcher {
@@ -15,7 +15,7 @@ public:
     // Takes `need` bytes for one download when `free` bytes, less those the others have
     // taken, hold them; else how many bytes are missing.
     std::uint64_t take(std::uint64_t need, std::uint64_t free) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::uint64_t missing = shortfallLocked(need, free);
         if (missing == 0) taken_ += need;
         return missing;
@@ -23,28 +23,28 @@ public:
     // How many bytes `free` lacks for `need` beside what the downloads under way took:
     // the one figure the log and the status line give.
     std::uint64_t shortfall(std::uint64_t need, std::uint64_t free) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return shortfallLocked(need, free);
     }
     // True the first time free space could not be known (for one line in the log).
     bool firstUnknown() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return !std::exchange(unknownSaid_, true);
     }
     void give(std::uint64_t bytes) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         taken_ -= bytes;
     }
 
 private:
-    std::uint64_t shortfallLocked(std::uint64_t need, std::uint64_t free) const {
+    std::uint64_t shortfallLocked(std::uint64_t need, std::uint64_t free) const REQUIRES(mutex_) {
         std::uint64_t wanted = addCapped(need, taken_);
         return wanted > free ? wanted - free : 0;
     }
 
-    mutable std::mutex mutex_;
-    std::uint64_t taken_ = 0;   // guarded by mutex_
-    bool unknownSaid_ = false;  // guarded by mutex_
+    mutable Mutex mutex_;
+    std::uint64_t taken_ GUARDED_BY(mutex_) = 0;
+    bool unknownSaid_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace launcher

@@ -8,7 +8,7 @@ namespace launcher {
 
 InstallRetries::~InstallRetries() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
@@ -20,7 +20,7 @@ void InstallRetries::add(Job job) {
     RetrySchedule schedule(policy_, now);
     Clock::time_point next = schedule.afterFailure(now).value_or(now);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         waiting_.push_back(Waiting{std::move(job), schedule, next});
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
@@ -28,8 +28,8 @@ void InstallRetries::add(Job job) {
 }
 
 void InstallRetries::waitAll() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.empty(); });
+    MutexLock lock(mutex_);
+    lock.wait(changed_, [this]() REQUIRES(mutex_) { return waiting_.empty(); });
 }
 
 bool InstallRetries::tryAgain(Waiting& waiting) {
@@ -48,17 +48,17 @@ bool InstallRetries::tryAgain(Waiting& waiting) {
 }
 
 void InstallRetries::run() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!stopping_) {
         if (waiting_.empty()) {
-            changed_.wait(lock);
+            lock.wait(changed_);
             continue;
         }
         auto due =
             std::min_element(waiting_.begin(), waiting_.end(),
                              [](const Waiting& a, const Waiting& b) { return a.next < b.next; });
         if (Clock::now() < due->next) {
-            changed_.wait_until(lock, due->next);
+            lock.waitUntil(changed_, due->next);
             continue;
         }
         // The list is only added to elsewhere: `due` stays valid while unlocked.

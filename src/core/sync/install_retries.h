@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/mutex.h"
 #include "platform/retry_policy.h"
 
 namespace launcher {
@@ -45,11 +45,11 @@ private:
     bool tryAgain(Waiting& waiting);
 
     RetryPolicy policy_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    // Guarded by mutex_: added to by the download workers, tried by thread_.
-    std::list<Waiting> waiting_;
-    bool stopping_ = false;
+    // Added to by the download workers, tried by thread_.
+    std::list<Waiting> waiting_ GUARDED_BY(mutex_);
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -21,11 +21,21 @@ Origins::Origin* Origins::find(const std::string& url) {
 }
 
 const Origins::Origin* Origins::find(const std::string& url) const {
-    return const_cast<Origins*>(this)->find(url);
+    return const_cast<Origins*>(this)->find(url);  // NOLINT: finds, changes nothing
+}
+
+std::size_t Origins::count() const {
+    MutexLock lock(mutex_);
+    return origins_.size();
+}
+
+std::string Origins::server() const {
+    MutexLock lock(mutex_);
+    return origins_.front().url;
 }
 
 std::vector<std::string> Origins::forDownload() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Clock::time_point now = now_();
     std::vector<std::string> order;
     std::size_t first = turn_;
@@ -40,7 +50,7 @@ std::vector<std::string> Origins::forDownload() {
 }
 
 void Origins::failed(const std::string& origin) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Origin* o = find(origin);
     if (o == nullptr) return;
     Clock::time_point now = now_();
@@ -50,7 +60,7 @@ void Origins::failed(const std::string& origin) {
 }
 
 void Origins::served(const std::string& origin, std::uint64_t bytesPerSecond) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Origin* o = find(origin);
     if (o == nullptr) return;
     o->failures = 0;
@@ -59,7 +69,7 @@ void Origins::served(const std::string& origin, std::uint64_t bytesPerSecond) {
 }
 
 std::uint64_t Origins::floorFor(const std::string& origin) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::uint64_t best = 0;
     for (const Origin& o : origins_)
         if (o.url != origin) best = std::max(best, o.pace);
@@ -67,7 +77,7 @@ std::uint64_t Origins::floorFor(const std::string& origin) const {
 }
 
 std::vector<std::string> Origins::resting() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::string> out;
     Clock::time_point now = now_();
     for (const Origin& o : origins_)

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/backoff.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -43,8 +43,8 @@ public:
 
     // The origins that rest now, for the status line.
     std::vector<std::string> resting() const;
-    std::size_t count() const { return origins_.size(); }
-    const std::string& server() const { return origins_.front().url; }
+    std::size_t count() const;
+    std::string server() const;
 
     // How much slower than the best other origin a transfer may go before it moves.
     static constexpr std::uint64_t kSlowerThanBest = 10;
@@ -56,14 +56,14 @@ private:
         Clock::time_point restsUntil{};
         std::uint64_t pace = 0;  // bytes a second, lately
     };
-    Origin* find(const std::string& url);
-    const Origin* find(const std::string& url) const;
+    Origin* find(const std::string& url) REQUIRES(mutex_);
+    const Origin* find(const std::string& url) const REQUIRES(mutex_);
 
     const Backoff backoff_;
     std::function<Clock::time_point()> now_;
-    mutable std::mutex mutex_;
-    std::vector<Origin> origins_;  // guarded by mutex_; the server first
-    std::size_t turn_ = 0;         // guarded by mutex_
+    mutable Mutex mutex_;
+    std::vector<Origin> origins_ GUARDED_BY(mutex_);  // the server first
+    std::size_t turn_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace launcher

@@ -34,7 +34,8 @@ bool downloadUnderWay(const fs::path& target) {
     if (!entries.ok()) return true;  // not known: left alone
     for (const FolderEntry& entry : entries.value()) {
         if (!entry.name.starts_with(prefix)) continue;
-        if (isWorkFileName(entry.name, kPartialTagLength) || isWorkFileName(entry.name, kTempTagLength))
+        if (isWorkFileName(entry.name, kPartialTagLength) ||
+            isWorkFileName(entry.name, kTempTagLength))
             return true;
     }
     return false;
@@ -61,9 +62,9 @@ FileMap loadListedFiles(const fs::path& file) {
 }
 
 Status saveListedFiles(const fs::path& file, const FileMap& files) {
-    std::string text =
-        nlohmann::json{{"files", files}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "\n";
+    std::string text = nlohmann::json{{"files", files}}.dump(
+                           -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                       "\n";
     Result<AtomicFile> out = AtomicFile::create(file);
     if (!out.ok()) return out.error();
     if (Status err = out.value().write(text); !err.ok()) return err;
@@ -84,7 +85,8 @@ std::vector<std::string> removeRetiredFiles(const FileMap& before, const FileMap
         // Changed by the player (another digest), or about to be replaced: it stays.
         if (!checkFileHash(fullPath, digest, cache).matches || downloadUnderWay(target)) continue;
         if (!removeName(target).ok()) continue;
-        printLine("Удалён файл, которого больше нет в списке сервера: " + shownName(key, kWholeName));
+        printLine("Удалён файл, которого больше нет в списке сервера: " +
+                  shownName(key, kWholeName));
         removeEmptyFolders(target);
         removed.push_back(key);
     }

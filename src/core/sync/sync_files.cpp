@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "core/sync/file_sync.h"
@@ -13,6 +12,7 @@
 #include "core/sync/sync_schedule.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
+#include "platform/mutex.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
@@ -74,14 +74,20 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
     });
     report.checked();
 
-    // Written by the workers under its lock, read by this thread once they were joined.
-    std::vector<char> fetched(tasks.size(), 0);
-    std::mutex fetchedMutex;
+    // Written by the workers and by the install retries' thread, which outlives them.
+    struct Fetched {
+        Mutex mutex;
+        std::vector<char> entries GUARDED_BY(mutex);
+    } fetched;
+    {
+        MutexLock lock(fetched.mutex);
+        fetched.entries.assign(tasks.size(), 0);
+    }
     auto settle = [&](std::size_t entry, const EntryOutcome& outcome) {
         if (outcome.kind == EntryOutcome::InLine) {
             if (outcome.fetched) {
-                std::lock_guard lock(fetchedMutex);
-                fetched[entry] = 1;
+                MutexLock lock(fetched.mutex);
+                fetched.entries[entry] = 1;
             }
             schedule->inLine(entry);
             report.cameInLine(entry);
@@ -111,10 +117,18 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
     for (;;) {
         if (!stop.stop_requested()) onWorkers(tasks.size(), work);
         if (stop.stop_requested()) break;
-        std::vector<std::size_t> gone = goneSinceInstall(tasks, fetched);
+        std::vector<char> placed;
+        {
+            MutexLock lock(fetched.mutex);
+            placed = fetched.entries;
+        }
+        std::vector<std::size_t> gone = goneSinceInstall(tasks, placed);  // reads the disk
         if (gone.empty()) break;
+        {
+            MutexLock lock(fetched.mutex);
+            for (std::size_t i : gone) fetched.entries[i] = 0;
+        }
         for (std::size_t i : gone) {
-            fetched[i] = 0;
             schedule->reopen(i);
             report.reopened(i);
         }

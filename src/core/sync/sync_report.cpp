@@ -61,24 +61,24 @@ std::vector<std::uint64_t> SyncReport::sizesOf(const std::vector<SyncTask>& task
 }
 
 void SyncReport::fetching(std::size_t entry) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (fetching_[entry]) return;
     fetching_[entry] = 1;
     if (!sizes_.empty()) fetchTotal_ = addCapped(fetchTotal_, sizes_[entry]);
 }
 
 void SyncReport::checked() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     checked_ = true;
 }
 
 void SyncReport::fetchBegins(std::size_t entry) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (fetching_[entry] && !fetchedInLine_[entry]) started_.insert(entry);
 }
 
 void SyncReport::cameInLine(std::size_t entry) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     started_.erase(entry);
     if (!fetching_[entry] || fetchedInLine_[entry]) return;
     fetchedInLine_[entry] = 1;
@@ -87,7 +87,7 @@ void SyncReport::cameInLine(std::size_t entry) {
 }
 
 void SyncReport::reopened(std::size_t entry) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!fetchedInLine_[entry]) return;
     fetchedInLine_[entry] = 0;
     --fetchedFiles_;
@@ -129,7 +129,7 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
 }
 
 void SyncReport::update(bool counted) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     SyncSchedule::Snapshot now = schedule_->snapshot();
     std::uint64_t held = bytesHeld();
     double value = barValue(now, held);
@@ -143,7 +143,7 @@ void SyncReport::update(bool counted) {
 }
 
 std::string SyncReport::summary() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     std::int64_t received = run_.downloaded.load();
     return "Синхронизация завершена: файлов в списке " + std::to_string(tasks_.size()) +
@@ -154,7 +154,7 @@ std::string SyncReport::summary() {
 }
 
 SyncSummary SyncReport::counts() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return SyncSummary{.listed = tasks_.size(), .fetched = fetchedFiles_};
 }
 

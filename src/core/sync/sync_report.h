@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/sync/file_sync.h"
 #include "core/sync/sync_schedule.h"
 #include "core/sync/time_left.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -46,13 +46,13 @@ public:
 
 private:
     // The bytes the partial files of the entries being fetched hold, asked once per update.
-    std::uint64_t bytesHeld() const;
-    double barValue(const SyncSchedule::Snapshot& now, std::uint64_t held) const;
-    std::string amountText(const SyncSchedule::Snapshot& now, std::uint64_t held);
+    std::uint64_t bytesHeld() const REQUIRES(mutex_);
+    double barValue(const SyncSchedule::Snapshot& now, std::uint64_t held) const REQUIRES(mutex_);
+    std::string amountText(const SyncSchedule::Snapshot& now, std::uint64_t held) REQUIRES(mutex_);
     std::optional<std::uint64_t> bytesShort(const SyncSchedule::Snapshot& now) const;
     // What the partial files of the files waiting for disk space hold.
     std::uint64_t bytesKept(const SyncSchedule::Snapshot& now) const;
-    void updateStatus(const SyncSchedule::Snapshot& now);
+    void updateStatus(const SyncSchedule::Snapshot& now) REQUIRES(mutex_);
     // Which origins do not answer, when nothing else is to be said.
     std::string originsText() const;
 
@@ -63,21 +63,24 @@ private:
     const std::vector<std::uint64_t> sizes_;  // empty: the bar counts files
     std::uint64_t totalBytes_ = 0;
 
-    std::mutex mutex_;
-    // Guarded by mutex_: what the view was last told, and the bytes to fetch.
-    double lastValue_ = 0;  // the sync resets the bar to 0 as it begins
-    std::string lastAmount_;
-    std::string lastText_;
-    bool lastGivenUp_ = false;
-    std::vector<char> fetching_;       // found out of line
-    std::vector<char> fetchedInLine_;  // of those, in line now
-    std::set<std::size_t> started_;    // of those, not in line, begun: may hold bytes
-    std::uint64_t fetchTotal_ = 0;     // the listed sizes of the entries found out of line
-    std::uint64_t fetchedBytes_ = 0;   // of those in line
-    std::size_t fetchedFiles_ = 0;
-    bool checked_ = false;
-    std::uint64_t lastDone_ = 0;  // of the amount, never less
-    TimeLeft timeLeft_;
+    // Taken before the schedule's, never after it.
+    Mutex mutex_;
+    // What the view was last told, and the bytes to fetch.
+    double lastValue_ GUARDED_BY(mutex_) = 0;  // the sync resets the bar to 0 as it begins
+    std::string lastAmount_ GUARDED_BY(mutex_);
+    std::string lastText_ GUARDED_BY(mutex_);
+    bool lastGivenUp_ GUARDED_BY(mutex_) = false;
+    std::vector<char> fetching_ GUARDED_BY(mutex_);       // found out of line
+    std::vector<char> fetchedInLine_ GUARDED_BY(mutex_);  // of those, in line now
+    // Of those, not in line, begun: may hold bytes.
+    std::set<std::size_t> started_ GUARDED_BY(mutex_);
+    // The listed sizes of the entries found out of line.
+    std::uint64_t fetchTotal_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t fetchedBytes_ GUARDED_BY(mutex_) = 0;  // of those in line
+    std::size_t fetchedFiles_ GUARDED_BY(mutex_) = 0;
+    bool checked_ GUARDED_BY(mutex_) = false;
+    std::uint64_t lastDone_ GUARDED_BY(mutex_) = 0;  // of the amount, never less
+    TimeLeft timeLeft_ GUARDED_BY(mutex_);
 };
 
 }  // namespace launcher

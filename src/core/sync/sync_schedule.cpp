@@ -8,11 +8,15 @@ namespace launcher {
 namespace {
 
 std::function<double()> realRandom() {
-    auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
-    auto mutex = std::make_shared<std::mutex>();
-    return [engine, mutex] {
-        std::lock_guard lock(*mutex);
-        return std::uniform_real_distribution<double>(0.0, 1.0)(*engine);
+    // Asked by every download worker.
+    struct Engine {
+        Mutex mutex;
+        std::mt19937_64 numbers GUARDED_BY(mutex){std::random_device{}()};
+    };
+    auto engine = std::make_shared<Engine>();
+    return [engine] {
+        MutexLock lock(engine->mutex);
+        return std::uniform_real_distribution<double>(0.0, 1.0)(engine->numbers);
     };
 }
 
@@ -29,7 +33,7 @@ SyncSchedule::SyncSchedule(std::size_t entries, Backoff backoff, std::function<d
 }
 
 void SyncSchedule::weigh(std::vector<std::uint64_t> sizes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sizes.resize(entries_.size(), 0);
     sizes_ = std::move(sizes);
 }
@@ -93,7 +97,7 @@ std::optional<std::size_t> SyncSchedule::takeDue(Clock::time_point now,
 }
 
 std::optional<std::size_t> SyncSchedule::tryNext() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::optional<Clock::time_point> wake;
     return takeDue(now_(), wake);
 }
@@ -103,22 +107,22 @@ void SyncSchedule::holdWhile(std::function<bool()> held) {
 }
 
 std::optional<std::size_t> SyncSchedule::next(const std::stop_token& stop) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!stop.stop_requested() && inLine_ < entries_.size()) {
         if (held_ && held_()) {
-            changed_.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; });
+            lock.waitFor(changed_, stop, std::chrono::milliseconds(200), [] { return false; });
             continue;
         }
         Clock::time_point now = now_();
         std::optional<Clock::time_point> wake;
         if (std::optional<std::size_t> entry = takeDue(now, wake)) return entry;
         std::uint64_t seen = generation_;
-        auto changed = [&] { return generation_ != seen; };
+        auto changed = [&]() REQUIRES(mutex_) { return generation_ != seen; };
         if (wake) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now);
-            changed_.wait_for(lock, stop, std::max(left, std::chrono::milliseconds(1)), changed);
+            lock.waitFor(changed_, stop, std::max(left, std::chrono::milliseconds(1)), changed);
         } else {
-            changed_.wait(lock, stop, changed);
+            lock.wait(changed_, stop, changed);
         }
     }
     return std::nullopt;
@@ -126,7 +130,7 @@ std::optional<std::size_t> SyncSchedule::next(const std::stop_token& stop) {
 
 void SyncSchedule::inLine(std::size_t entry) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         moveTo(entry, State::InLine);
         Entry& e = entries_[entry];
         e.failures = 0;
@@ -139,7 +143,7 @@ void SyncSchedule::inLine(std::size_t entry) {
 
 void SyncSchedule::foundInLine(std::size_t entry) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         moveTo(entry, State::InLine);
         ++generation_;
     }
@@ -148,7 +152,7 @@ void SyncSchedule::foundInLine(std::size_t entry) {
 
 void SyncSchedule::failed(std::size_t entry, const Error& err) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         Entry& e = entries_[entry];
         if (err.code() == ErrorCode::Paused) {
             // The player paused it: tried again first once the player goes on, no failure.
@@ -183,7 +187,7 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
 
 void SyncSchedule::waitingForPlace(std::size_t entry) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         entries_[entry].cause = Cause::Busy;
         moveTo(entry, State::Placing);
         ++generation_;
@@ -193,7 +197,7 @@ void SyncSchedule::waitingForPlace(std::size_t entry) {
 
 void SyncSchedule::reopen(std::size_t entry) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (entries_[entry].state != State::InLine) return;
         entries_[entry].cause = Cause::Vanished;
         moveTo(entry, State::Ready);
@@ -204,7 +208,7 @@ void SyncSchedule::reopen(std::size_t entry) {
 
 void SyncSchedule::retryGivenUp() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::vector<std::size_t> givenUp;
         for (std::size_t i : troubled_)
             if (entries_[i].state == State::GivenUp) givenUp.push_back(i);
@@ -220,7 +224,7 @@ void SyncSchedule::retryGivenUp() {
 }
 
 SyncSchedule::Snapshot SyncSchedule::snapshot() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Snapshot s;
     s.inLine = inLine_;
     s.inLineBytes = inLineBytes_;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -20,6 +19,7 @@
 #include "core/failure/failure.h"
 #include "platform/backoff.h"
 #include "platform/error.h"
+#include "platform/mutex.h"
 
 namespace launcher {
 
@@ -88,35 +88,34 @@ private:
 
     // The pause after the `failures`-th failure in a row, at least what the server asked.
     std::chrono::milliseconds pauseAfter(int failures, const Error& err);
-    // With mutex_ held: the entry's new state, and the sets and counts that follow it.
-    void moveTo(std::size_t entry, State state);
-    // With mutex_ held: an entry due at `now`, handed out; else when to look again.
+    // The entry's new state, and the sets and counts that follow it.
+    void moveTo(std::size_t entry, State state) REQUIRES(mutex_);
+    // An entry due at `now`, handed out; else when to look again.
     std::optional<std::size_t> takeDue(Clock::time_point now,
-                                       std::optional<Clock::time_point>& wake);
+                                       std::optional<Clock::time_point>& wake) REQUIRES(mutex_);
     // Moves waiting entries that are due to the ready ones; the earliest later due time.
-    std::optional<Clock::time_point> wakeWaiting(Clock::time_point now);
+    std::optional<Clock::time_point> wakeWaiting(Clock::time_point now) REQUIRES(mutex_);
 
     const Backoff backoff_;
     std::function<double()> random_;
     std::function<Clock::time_point()> now_;
     std::function<bool()> held_;  // set before the workers start
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable_any changed_;
-    // Guarded by mutex_:
-    std::vector<Entry> entries_;
-    std::vector<std::uint64_t> sizes_;
-    std::deque<std::size_t> ready_;
+    std::vector<Entry> entries_ GUARDED_BY(mutex_);
+    std::vector<std::uint64_t> sizes_ GUARDED_BY(mutex_);
+    std::deque<std::size_t> ready_ GUARDED_BY(mutex_);
     // Kept in step by moveTo, so that no step of a large sync looks at every entry.
-    std::set<std::size_t> waiting_;   // Waiting
-    std::set<std::size_t> troubled_;  // Waiting, GivenUp, Placing
-    std::set<std::size_t> inWork_;    // InWork, Placing
-    std::size_t inLine_ = 0;
-    std::uint64_t inLineBytes_ = 0;
-    int serverFailures_ = 0;  // in a row, over all entries
-    Clock::time_point pausedUntil_{};
-    Cause pauseCause_ = Cause::NoConnection;
-    std::uint64_t generation_ = 0;  // counts the changes, for the waits
+    std::set<std::size_t> waiting_ GUARDED_BY(mutex_);   // Waiting
+    std::set<std::size_t> troubled_ GUARDED_BY(mutex_);  // Waiting, GivenUp, Placing
+    std::set<std::size_t> inWork_ GUARDED_BY(mutex_);    // InWork, Placing
+    std::size_t inLine_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t inLineBytes_ GUARDED_BY(mutex_) = 0;
+    int serverFailures_ GUARDED_BY(mutex_) = 0;  // in a row, over all entries
+    Clock::time_point pausedUntil_ GUARDED_BY(mutex_){};
+    Cause pauseCause_ GUARDED_BY(mutex_) = Cause::NoConnection;
+    std::uint64_t generation_ GUARDED_BY(mutex_) = 0;  // counts the changes, for the waits
 };
 
 }  // namespace launcher

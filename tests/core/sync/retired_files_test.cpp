@@ -31,8 +31,8 @@ TEST_F(RetiredFiles, OnlyWhatAListNamedAndNoOneChangedGoes) {
     const std::string listed = "the retired patch";
     const Row rows[] = {
         {"listed, then unlisted", "Data/patch-X.MPQ", true, false, "", false, true},
-        {"unlisted, changed by the player", "WTF/Config.wtf", true, false, "SET gxRes 800x600", false,
-         false},
+        {"unlisted, changed by the player", "WTF/Config.wtf", true, false, "SET gxRes 800x600",
+         false, false},
         {"never listed", "Screenshots/shot.jpg", false, false, "a screenshot", false, false},
         {"still listed", "Data/common.MPQ", true, true, "", false, false},
         {"unlisted while its download is under way", "Data/patch-Y.MPQ", true, false, "", true,
@@ -55,7 +55,8 @@ TEST_F(RetiredFiles, OnlyWhatAListNamedAndNoOneChangedGoes) {
         EXPECT_EQ(!fs::exists("WoWClient/" + row.key), row.gone) << row.name;
         EXPECT_EQ(log.find(row.key) != std::string::npos, row.gone) << row.name << ": " << log;
     }
-    EXPECT_EQ(removed, (std::vector<std::string>{"Data/patch-X.MPQ", "Interface/AddOns/Old/Old.lua"}));
+    EXPECT_EQ(removed,
+              (std::vector<std::string>{"Data/patch-X.MPQ", "Interface/AddOns/Old/Old.lua"}));
     EXPECT_FALSE(fs::exists("WoWClient/Interface/AddOns/Old")) << "the folder it left empty";
     EXPECT_TRUE(fs::exists("WoWClient/Interface/AddOns/Mine/Mine.lua"));
     EXPECT_TRUE(fs::exists("WoWClient/Data")) << "a folder with other files stays";
