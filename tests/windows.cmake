@@ -27,10 +27,10 @@ target_link_libraries(dev_certs_win PUBLIC launcher_platform OpenSSL::Crypto)
 add_library(test_files STATIC support/temp_dir.cpp support/test_bytes.cpp support/test_watchdog.cpp)
 target_include_directories(test_files PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(test_files PUBLIC launcher_platform gtest)
-target_compile_definitions(test_files PUBLIC
-    LAUNCHER_TEST_BINARY_DIR="${wine_binary_dir}"
-    LAUNCHER_STAND_IN_GAME="Z:${LAUNCHER_STAND_IN_GAME}"
-    LAUNCHER_TEST_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(test_files PUBLIC LAUNCHER_TEST_VERSION="${PROJECT_VERSION}")
+# The clone's own paths reach one file only, so ccache serves the others to another clone.
+set_source_files_properties(support/temp_dir.cpp PROPERTIES COMPILE_DEFINITIONS
+    "LAUNCHER_TEST_BINARY_DIR=\"${wine_binary_dir}\";LAUNCHER_SOURCE_DIR=\"Z:${PROJECT_SOURCE_DIR}\";LAUNCHER_STAND_IN_GAME=\"Z:${LAUNCHER_STAND_IN_GAME}\"")
 
 add_library(test_servers STATIC
     support/launcher_server.cpp

@@ -24,7 +24,7 @@ using test::Probe;
 class EndToEnd : public test::EndToEndFixture {
 protected:
     void startServer(const std::string& version, const std::string& buildUrl) {
-        EndToEndFixture::startServer(LAUNCHER_E2E_PORT, test::binaryDir() / "tests/e2e-ca", version,
+        EndToEndFixture::startServer(test::e2ePort(), test::binaryDir() / "tests/e2e-ca", version,
                                      buildUrl);
     }
     std::map<std::string, std::string> env() const {
@@ -80,7 +80,7 @@ TEST_F(EndToEnd, ThreeProcessHandOverToTheServersBuild) {
     fs::create_directories("server/static/builds");
     fs::copy_file(next, "server/static/builds/wow_launcher.exe");
     fs::copy_file(test::binaryDir() / "tests/wow_launcher_e2e", "player/wow_launcher.exe");
-    startServer("1.0.2", "https://localhost:" + std::to_string(LAUNCHER_E2E_PORT) +
+    startServer("1.0.2", "https://localhost:" + std::to_string(test::e2ePort()) +
                              "/builds/wow_launcher.exe");
 
     test::ChildProcess first({(dir() / "player/wow_launcher.exe").string()}, env(),
@@ -106,7 +106,7 @@ TEST_F(EndToEnd, ClosingWhileWorkersAreBlockedEndsAtOnce) {
     setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(LAUNCHER_E2E_PORT);
+    addr.sin_port = htons(test::e2ePort());
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(listen(silent, 16), 0);

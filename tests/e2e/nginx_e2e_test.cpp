@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
-constexpr int kPort = LAUNCHER_E2E_PORT;  // where the end-to-end launcher builds look
+const int kPort = test::e2ePort();  // where the end-to-end launcher builds look
 
 std::size_t filesIn(const fs::path& folder) {
     std::size_t n = 0;
@@ -74,8 +74,7 @@ protected:
         fs::create_directories(conf / "launcher");
         fs::create_directories(conf / "logs");
         for (const char* file : {"launcher.conf", "launcher.js"})
-            fs::copy_file(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/nginx" / file,
-                          conf / "launcher" / file);
+            fs::copy_file(test::sourceDir() / "deploy/nginx" / file, conf / "launcher" / file);
         writeFile(conf / "signing.key", LAUNCHER_TEST_DEV_SIGNING_KEY "\n");
         writeNginxConf(name, port, root, extra);
         const std::string logs = (conf / "logs").string();
@@ -610,7 +609,7 @@ protected:
 
     // The block of the guide named `name`, run by bash with `vars` in its environment.
     void step(const std::string& name, std::map<std::string, std::string> vars = {}) {
-        const std::string guide = readFile(fs::path(LAUNCHER_SOURCE_DIR) / "deploy/README.md");
+        const std::string guide = readFile(test::sourceDir() / "deploy/README.md");
         const std::string start = "```sh\n# guide: " + name + "\n";
         std::size_t at = guide.find(start);
         ASSERT_NE(at, std::string::npos) << "no guide block " << name;

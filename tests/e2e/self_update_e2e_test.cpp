@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readFile;
 
-constexpr int kPort = LAUNCHER_E2E_PORT;
+const int kPort = test::e2ePort();
 constexpr int kCuttingPort = 18445;
 const std::string kBuildPath = "/builds/wow_launcher.exe";
 

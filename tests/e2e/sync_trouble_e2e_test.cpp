@@ -42,7 +42,7 @@ void PrintTo(const Trouble& t, std::ostream* os) {
     *os << t.name;
 }
 
-constexpr int kPort = LAUNCHER_E2E_PORT;  // the end-to-end builds' server
+const int kPort = test::e2ePort();  // the end-to-end builds' server
 
 class SyncTrouble : public test::EndToEndFixture, public ::testing::WithParamInterface<Trouble> {
 public:

@@ -16,6 +16,7 @@ std::string describe() {
     std::string play;
     std::string retry;
     std::string pause;
+    std::string settings;
     std::string status;
     int progress = 0;
     std::string barText;
@@ -38,6 +39,9 @@ std::string describe() {
                     std::to_string(r.x() + r.width() / 2) + "," +
                     std::to_string(r.y() + r.height() / 2);
         }
+        if (w->objectName() == "settingsButton" && w->isVisible() && w->isEnabledTo(w->window()))
+            settings = " settings=" + std::to_string(r.x() + r.width() / 2) + "," +
+                       std::to_string(r.y() + r.height() / 2);
         if (auto* bar = qobject_cast<QProgressBar*>(w);
             bar != nullptr && w->objectName() == "progress") {
             progress = bar->value();

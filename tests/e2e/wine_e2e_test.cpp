@@ -25,8 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readFile;
+using test::writeFile;
 
-constexpr int kPort = LAUNCHER_WINE_E2E_PORT;
+const int kPort = test::wineE2ePort();
 
 std::string fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
@@ -164,6 +165,43 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
                                                                                    << log;
         EXPECT_NE(launcher.out().find(line + "\n"), std::string::npos) << "and on standard output";
     }
+}
+
+// The player's controls under Wine: a cap from launcher.ini, Pause and Continue beside the
+// bar, and the settings dialog (screenshots in test-artifacts/).
+TEST_F(WineEndToEnd, TheCapPauseAndTheSettingsDialogWork) {
+    startServer(LAUNCHER_TEST_VERSION, "");
+    writeFile("player/launcher.ini", "[download]\nspeed_limit_kb=512\n");  // time to act
+    test::ChildProcess launcher = startLauncher("current");
+    std::optional<test::Probe> probe;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            probe = test::lastProbe(launcher.out());
+            return probe && probe->news && probe->pause && probe->progress > 0;
+        },
+        90s))
+        << launcher.out() << launcher.err();
+    display.click(probe->pause->first, probe->pause->second);
+    ASSERT_TRUE(waitForStatus(launcher, "загрузка приостановлена", 30s)) << launcher.out();
+    keepScreenshot("wine_paused.png");
+    probe = test::lastProbe(launcher.out());
+    ASSERT_TRUE(probe && probe->resume && !probe->playEnabled) << launcher.out();
+    display.click(probe->resume->first, probe->resume->second);
+
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled && play->settings) << launcher.out() << launcher.err();
+    expectClientInLine();
+    EXPECT_NE(readFile("player/launcher.log").find("ограничение скорости: 512 КБ/с"),
+              std::string::npos);
+    display.click(play->settings->first, play->settings->second);
+    auto dialog = display.findWindow("Настройки", 30s);
+    ASSERT_TRUE(dialog) << launcher.out() << launcher.err();
+    std::this_thread::sleep_for(1s);  // drawn
+    keepScreenshot("wine_settings.png");
+    EXPECT_GT(dialog->width, 200);
+    EXPECT_GT(dialog->height, 100);
+    display.closeWindow(dialog->id);
+    closeLauncher(launcher);
 }
 
 TEST_F(WineEndToEnd, ThreeProcessHandOverToTheServersBuild) {

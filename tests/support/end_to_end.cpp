@@ -13,6 +13,14 @@ namespace launcher::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+int e2ePort() {
+    return LAUNCHER_E2E_PORT;
+}
+
+int wineE2ePort() {
+    return LAUNCHER_WINE_E2E_PORT;
+}
+
 void EndToEndFixture::SetUp() {
     writeFile("server/client/Data/patch-M.MPQ", noise(3 * 1024 * 1024, 1));
     writeFile("server/client/Interface/AddOns/Welcome/Welcome.toc", "## Title: Welcome\n");

@@ -15,6 +15,10 @@
 
 namespace launcher::test {
 
+// Where the end-to-end launcher builds look for their server (one per build folder).
+int e2ePort();
+int wineE2ePort();
+
 // The whole system in a temporary folder: the reference server with client files (a
 // nested and a Cyrillic key among them), three news entries with pictures, and a real X
 // server for launcher builds to open their windows in. The player's folder is "player".

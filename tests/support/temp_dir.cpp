@@ -67,6 +67,10 @@ std::filesystem::path binaryDir() {
     return LAUNCHER_TEST_BINARY_DIR;
 }
 
+std::filesystem::path sourceDir() {
+    return LAUNCHER_SOURCE_DIR;
+}
+
 std::filesystem::path standInGame() {
     return LAUNCHER_STAND_IN_GAME;
 }

@@ -41,6 +41,8 @@ private:
 
 // The build's folder, and the stand-in game it builds.
 std::filesystem::path binaryDir();
+// The source tree this build was configured from.
+std::filesystem::path sourceDir();
 std::filesystem::path standInGame();
 
 }  // namespace launcher::test

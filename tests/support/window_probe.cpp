@@ -7,7 +7,8 @@ namespace launcher::test {
 std::optional<Probe> lastProbe(const std::string& out) {
     static const std::regex line(
         R"(probe: play enabled=(\d) x=(-?\d+) y=(-?\d+) w=(\d+) h=(\d+)( news=1)? )"
-        R"(progress=(\d+)(?: retry=(-?\d+),(-?\d+))?(?: (pause|continue)=(-?\d+),(-?\d+))? )"
+        R"(progress=(\d+)(?: retry=(-?\d+),(-?\d+))?(?: (pause|continue)=(-?\d+),(-?\d+))?)"
+        R"((?: settings=(-?\d+),(-?\d+))? )"
         R"(bar=([^\n]*?) status=([^\n]*))");
     std::optional<Probe> probe;
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
@@ -18,8 +19,9 @@ std::optional<Probe> lastProbe(const std::string& out) {
         if (m[10].matched)
             (m[10] == "pause" ? probe->pause : probe->resume) =
                 std::pair(std::stoi(m[11]), std::stoi(m[12]));
-        probe->bar = m[13];
-        probe->status = m[14];
+        if (m[13].matched) probe->settings = std::pair(std::stoi(m[13]), std::stoi(m[14]));
+        probe->bar = m[15];
+        probe->status = m[16];
     }
     return probe;
 }

@@ -16,8 +16,9 @@ struct Probe {
     std::optional<std::pair<int, int>> retry;   // where "Повторить" is, when it is offered
     std::optional<std::pair<int, int>> pause;   // where "Пауза" is, while files come
     std::optional<std::pair<int, int>> resume;  // where "Продолжить" is, while paused
-    std::string bar;                            // the bar's text: "42% · 1.2 из 3.0 МБ"
-    std::string status;                         // the status line
+    std::optional<std::pair<int, int>> settings;  // where "Настройки" is
+    std::string bar;                              // the bar's text: "42% · 1.2 из 3.0 МБ"
+    std::string status;                           // the status line
 };
 
 std::optional<Probe> lastProbe(const std::string& out);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "support/temp_dir.h"
 #include "ui/fixed_ratio_layout.h"
 #include "ui/main_window.h"
 
@@ -155,8 +156,7 @@ TEST_F(NewsLayout, TheKeyboardWalksTheEntriesAndTheFocusStaysOnTheButton) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"two", "three"}));
     // To look at: the focus frame on ">" over the dark news area.
-    std::filesystem::path artifacts =
-        std::filesystem::path(LAUNCHER_TEST_BINARY_DIR) / "test-artifacts";
+    std::filesystem::path artifacts = test::binaryDir() / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     EXPECT_TRUE(window.grab().save(
         QString::fromStdString((artifacts / "keyboard_focus_next.png").string())));
