@@ -104,7 +104,10 @@ std::string withPlayerSettings(std::string_view text, const PlayerSettings& sett
         out += std::string(raw) + "\n";
     });
     if (!written) {
-        if (!sawDownload) out += (out.empty() ? "" : "\n") + std::string("[download]\n");
+        if (!sawDownload) {
+            if (!out.empty()) out += '\n';
+            out += "[download]\n";
+        }
         out += line + "\n";
     }
     return out;
