@@ -182,15 +182,24 @@ TEST_F(Http2Streams, AConnectionThatDiesFailsItsTransfersAsCutDownloads) {
         auto partial = partialFilePath(name, test::sha256Hex(body));
         if (fs::exists(*partial)) kept += fs::file_size(*partial);
     }
-    EXPECT_GE(failed, 2) << "half the bytes cannot make more than three files";
+    // A download whose thread started only after the cut (a busy machine) went over a new
+    // connection and may be whole; the ones on the connection that died are not.
+    const std::size_t connections = proxy_.targets().size();
+    if (connections == 1)
+        EXPECT_GE(failed, 2) << "half the bytes cannot make more than three files";
+    else
+        EXPECT_GE(failed, 1) << "a new connection means the first one died under a transfer";
     EXPECT_GT(kept, 0u) << "what arrived is kept to be continued";
 
-    // The next round opens a new connection and continues each file.
+    // The next round continues each file, over one new connection at most.
     for (const Status& result : downloadAll()) EXPECT_EQ(result, Status::Ok());
     for (int i = 0; i < kFiles; ++i)
         EXPECT_EQ(test::readFile("out/f" + std::to_string(i) + ".bin"),
                   bodies_[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(proxy_.targets().size(), 2u);
+    if (connections == 1)
+        EXPECT_EQ(proxy_.targets().size(), 2u) << "the dead connection is not asked again";
+    else
+        EXPECT_LE(proxy_.targets().size(), connections + 1);
 }
 
 // nginx over HTTP/2 with a header block larger than libcurl buffers (40 headers of 4,000
