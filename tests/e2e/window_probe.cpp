@@ -54,7 +54,7 @@ std::string describe() {
     }
     if (play.empty()) return play;
     return play + (news ? " news=1" : "") + " progress=" + std::to_string(progress) + retry +
-           pause + " bar=" + barText + " status=" + status;
+           pause + settings + " bar=" + barText + " status=" + status;
 }
 
 void startProbe() {

@@ -201,6 +201,8 @@ TEST_F(WineEndToEnd, TheCapPauseAndTheSettingsDialogWork) {
     EXPECT_GT(dialog->width, 200);
     EXPECT_GT(dialog->height, 100);
     display.closeWindow(dialog->id);
+    EXPECT_TRUE(test::waitFor([&] { return !display.findWindow("Настройки", 0ms); }, 10s))
+        << "the dialog closes as a window does";
     closeLauncher(launcher);
 }
 

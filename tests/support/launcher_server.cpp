@@ -42,6 +42,9 @@ void LauncherServerFixture::startLauncherServer() {
         int now = ++inFlight;
         for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
         }
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             maxInFlight < holdUntilInFlight && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(downloadDelay);
         std::string ts = req.get_header_value(kTimestampHeader);
         if (req.get_header_value(kSignatureHeader) != hmacSha256Hex(kTestSigningKey, ts))

@@ -21,6 +21,9 @@ protected:
     std::string fileListBody;                  // defaults to the list of `files` with their digests
     std::map<std::string, std::string> files;  // key -> body served for it
     std::chrono::milliseconds downloadDelay{30};
+    // When set, downloads are held (up to 10 s) until this many were in flight at once, so
+    // that a test of the limit does not hang on the machine's speed.
+    std::atomic<int> holdUntilInFlight{0};
     // The first this many requests for the version record and for the file list are
     // answered 503, as an overloaded server does.
     std::atomic<int> versionFailures{0};

@@ -14,11 +14,13 @@
 
 #include "app/build_settings.h"
 #include "core/net/protocol.h"
+#include "core/sync/client_facts.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/file_sync.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
+#include "platform/utf8_path.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 
@@ -209,7 +211,7 @@ TEST_F(UpdateWorker, AtMostFiveDownloadsInFlight) {
         key += std::to_string(i);
         files[key] = std::string(1000 + i, 'x');
     }
-    downloadDelay = std::chrono::milliseconds(60);
+    holdUntilInFlight = 5;  // a sixth would be counted; a fourth is all, if the limit were 4
     startLauncherServer();
     run();
     EXPECT_EQ(server.requestCount("/api/launcher/download"), 23u);
@@ -361,7 +363,13 @@ TEST_F(UpdateWorker, TheFileCheckReadsEveryFileAndMendsWhatTheCacheMissed) {
     {
         DigestCache cache(build.version);
         cache.load(kDigestCacheFile);
-        cache.record("WoWClient/b.txt", nameInfo("WoWClient/b.txt").value(), sha256Hex("bee"));
+        // Under the path and with the facts a start uses (on Windows, backslashes and the
+        // folder read's own facts).
+        const std::string path = clientFilePath("b.txt");
+        ClientFacts facts(kClientFolderName);
+        std::optional<FileInfo> damaged = facts.take(utf8Path(path));
+        ASSERT_TRUE(damaged);
+        cache.record(path, *damaged, sha256Hex("bee"));
         ASSERT_EQ(cache.save(kDigestCacheFile), Status::Ok());
     }
     view.finished = 0;
