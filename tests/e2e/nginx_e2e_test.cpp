@@ -210,10 +210,7 @@ TEST_F(NginxEndToEnd, TheLauncherSyncsFromNginxAndPlayIsEnabled) {
     std::vector<Sent> asked = downloadsIn("nginx");
     EXPECT_EQ(asked.size(), filesIn("server/client"));
     for (const Sent& one : asked) EXPECT_EQ(one.status, 200) << one.key;
-    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
-    ASSERT_TRUE(window);
-    display.closeWindow(window->id);
-    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+    closeLauncher(launcher);
 }
 
 // A player who holds an old version of a large file: nginx sends only the changed blocks
@@ -249,10 +246,7 @@ TEST_F(NginxEndToEnd, APlayerWithAnOldVersionGetsOnlyWhatChanged) {
     EXPECT_EQ(indexes, 1);
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, fresh.size() / 20) << "7 blocks of 8 KiB and the parts' heads";
-    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
-    ASSERT_TRUE(window);
-    display.closeWindow(window->id);
-    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+    closeLauncher(launcher);
 }
 
 // Two origins with the same export: the server and a mirror the version record names.
@@ -397,10 +391,7 @@ protected:
         ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
         expectClientInLine();
         out = launcher.out();
-        auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
-        ASSERT_TRUE(window);
-        display.closeWindow(window->id);
-        EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+        closeLauncher(launcher);
     }
 
     std::string out;  // what the launcher printed
@@ -467,10 +458,7 @@ TEST_F(NginxEndToEnd, ADeadMirrorCostsSecondsNotAMinute) {
         ++moved;
     EXPECT_LE(moved, 5u) << "only the downloads under way when it first failed waited: "
                          << launcher.out();
-    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
-    ASSERT_TRUE(window);
-    display.closeWindow(window->id);
-    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+    closeLauncher(launcher);
 }
 
 // The player's speed cap from launcher.ini holds every download together, five at once
@@ -589,10 +577,7 @@ TEST_F(NginxEndToEnd, KeysWithReservedCharactersArriveWhole) {
     ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
     expectClientInLine();
     for (const Sent& one : downloadsIn("nginx")) EXPECT_EQ(one.status, 200) << one.key;
-    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
-    ASSERT_TRUE(window);
-    display.closeWindow(window->id);
-    EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+    closeLauncher(launcher);
 }
 
 // The operator's guide (deploy/README.md) run as written: each block marked "# guide:"
