@@ -747,8 +747,10 @@ TEST_F(NginxEndToEnd, SignaturesKeysAndRangesAreCheckedAsByTheReferenceServer) {
     const Case cases[] = {
         {"realmlist.wtf", signedHeaders(), 200},
         {"realmlist.wtf", signedHeaders(0, "tampered"), 403},
-        {"realmlist.wtf", signedHeaders(301), 403},  // stale
-        {"realmlist.wtf", signedHeaders(-301), 403},
+        // Out of the 300 s window by a margin: nginx reads a clock it updates once per
+        // event, so one second either side of the edge is a race of two clocks.
+        {"realmlist.wtf", signedHeaders(305), 403},  // stale
+        {"realmlist.wtf", signedHeaders(-305), 403},
         {"realmlist.wtf", {}, 403},
         {"../secret.txt", signedHeaders(), 400},
         {"Data%2F..%2F..%2Fsecret.txt", signedHeaders(), 400},
