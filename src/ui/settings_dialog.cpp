@@ -54,10 +54,7 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     typing_->setSingleShot(true);
     typing_->setInterval(400);
     connect(typing_, &QTimer::timeout, this, [this] { applySpeedLimit(); });
-    connect(speedLimit_, &QSpinBox::valueChanged, this, [this](int kb) {
-        typed_ = kb;
-        typing_->start();
-    });
+    connect(speedLimit_, &QSpinBox::valueChanged, typing_, qOverload<>(&QTimer::start));
 
     checkFiles_ = actionButton("Проверить файлы", actions_.checkFiles, this, true);
     checkFiles_->setAccessibleDescription(
@@ -75,12 +72,12 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
 
 void SettingsDialog::applySpeedLimit() {
     typing_->stop();
-    if (typed_ && actions_.speedChanged) actions_.speedChanged(static_cast<std::uint64_t>(*typed_));
-    typed_.reset();
+    if (actions_.speedChanged)
+        actions_.speedChanged(static_cast<std::uint64_t>(speedLimit_->value()));
 }
 
 void SettingsDialog::done(int result) {
-    applySpeedLimit();
+    if (typing_->isActive()) applySpeedLimit();  // typed, not applied yet
     QDialog::done(result);
 }
 

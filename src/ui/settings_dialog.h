@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 class QPushButton;
 class QSpinBox;
@@ -39,8 +38,9 @@ private:
     SettingsActions actions_;
     QSpinBox* speedLimit_;
     QPushButton* checkFiles_;
-    QTimer* typing_;  // a cap applies once the player stops typing: "1024" is never 1, 10, 102
-    std::optional<int> typed_;
+    // Running while a cap is typed and not applied: it applies once the player stops
+    // typing, so "1024" is never 1, 10 and 102 on the way.
+    QTimer* typing_;
 };
 
 }  // namespace launcher

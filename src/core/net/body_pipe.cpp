@@ -1,7 +1,5 @@
 #include "core/net/body_pipe.h"
 
-#include <algorithm>
-
 namespace launcher {
 
 void BodyPipe::begin(const ResponseHead& head) {
@@ -19,10 +17,6 @@ BodyTaken BodyPipe::offer(std::string_view bytes) {
     if (controls_ != nullptr) {
         throttledUntil_ = controls_->admit(bytes.size());
         if (throttledUntil_) {
-            // Asked again within a fifth of a second, so a cap the player raises meanwhile
-            // holds at once rather than after the wait the old one gave.
-            throttledUntil_ = std::min(*throttledUntil_, std::chrono::steady_clock::now() +
-                                                             std::chrono::milliseconds(200));
             paused_ = true;
             return BodyTaken::Later;
         }

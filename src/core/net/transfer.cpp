@@ -88,8 +88,7 @@ BodyTaken DirectReceiving::body(std::string_view bytes) {
     while (controls != nullptr && !controls->paused()) {
         std::optional<TransferControls::Clock::time_point> later = controls->admit(bytes.size());
         if (!later) break;
-        std::this_thread::sleep_until(
-            std::min(*later, TransferControls::Clock::now() + std::chrono::milliseconds(200)));
+        std::this_thread::sleep_until(*later);
     }
     if (!delivery.began) {
         delivery.began = true;

@@ -66,10 +66,11 @@ std::optional<TransferControls::Clock::time_point> TransferControls::admit(std::
         allowance_ -= static_cast<double>(bytes);
         return std::nullopt;
     }
-    // Until the allowance is above zero again.
+    // Until the allowance is above zero again, or sooner: the player may raise the cap.
     double seconds = (1.0 - allowance_) / static_cast<double>(rate_);
-    return now +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto refilled =
+        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return std::min(refilled, now + kAskAgainWithin);
 }
 
 }  // namespace launcher

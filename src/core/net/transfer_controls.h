@@ -34,9 +34,11 @@ public:
     bool waitWhilePaused(std::chrono::milliseconds limit) const;
 
     // Whether `bytes` may be taken now (then counted against the cap); else when to ask
-    // again. A piece larger than what is left is let through once the allowance is above
-    // zero and borrowed from the next, so the average holds whatever the piece sizes.
+    // again, never later than kAskAgainWithin, so that a cap raised meanwhile holds at once.
+    // A piece larger than what is left is let through once the allowance is above zero
+    // and borrowed from the next, so the average holds whatever the piece sizes.
     std::optional<Clock::time_point> admit(std::size_t bytes);
+    static constexpr std::chrono::milliseconds kAskAgainWithin{200};
 
     // What may arrive at once after a while without any: a quarter second's worth, at
     // least one network read.

@@ -72,6 +72,22 @@ TEST(SpeedCap, NoCapAndAChangeMidWay) {
     EXPECT_FALSE(controls.admit(1 << 30)) << "lifted";
 }
 
+// Held back by a low cap with a large piece borrowed, a transfer asks again soon enough
+// for a cap the player raises to hold at once, not after the low cap's wait.
+TEST(SpeedCap, ARaisedCapHoldsWithinAFifthOfASecond) {
+    Clock::time_point now{};
+    TransferControls controls([&now] { return now; });
+    controls.setSpeedLimit(1024);
+    ASSERT_FALSE(controls.admit(16 * 1024));  // of the first burst, 32 KiB
+    ASSERT_FALSE(controls.admit(64 * 1024));  // let through, 48 KiB borrowed
+    std::optional<Clock::time_point> later = controls.admit(32 * 1024);
+    ASSERT_TRUE(later);
+    EXPECT_LE(*later, now + TransferControls::kAskAgainWithin) << "not the 48 s 1 KB/s would take";
+    controls.setSpeedLimit(1024 * 1024);
+    now = *later;
+    EXPECT_FALSE(controls.admit(32 * 1024)) << "the debt is paid at the new rate";
+}
+
 TEST(Pause, HoldsUntilResumed) {
     TransferControls controls;
     EXPECT_FALSE(controls.paused());
