@@ -85,7 +85,8 @@ function keyInside(key) {
     return kept.length > 0 ? kept : null;
 }
 
-function download(r) {
+// A signed download from the client folder that `internal` names (an internal location).
+function signedDownload(r, internal) {
     const key = signingKey(r);
     if (key === null) {
         // The server's own fault: launchers wait and ask again rather than give the file up.
@@ -102,7 +103,16 @@ function download(r) {
         return;
     }
     // Encoded again for the internal address, which nginx decodes once more.
-    r.internalRedirect('/launcher-client-files/' + elements.map(encodeURIComponent).join('/'));
+    r.internalRedirect(internal + elements.map(encodeURIComponent).join('/'));
 }
 
-export default { download };
+function download(r) {
+    signedDownload(r, '/launcher-client-files/');
+}
+
+// The announced next client version's files (next-client/ beside client/).
+function nextDownload(r) {
+    signedDownload(r, '/launcher-next-client-files/');
+}
+
+export default { download, nextDownload };

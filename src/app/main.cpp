@@ -4,6 +4,7 @@
 #include "app/build_settings.h"
 #include "core/news/news_feed.h"
 #include "core/selfupdate/handover.h"
+#include "core/startup/background_preload.h"
 #include "core/startup/player_settings.h"
 #include "core/startup/start_line.h"
 #include "core/startup/start_options.h"
@@ -41,6 +42,13 @@ int main(int argc, char** argv) {
 
     // Live until the process ends; the workers keep using them.
     static const HttpClient client(buildServerSettings());
+    // The next client version, fetched behind the player's own work once the client is
+    // whole; "Проверить файлы" comes first.
+    static BackgroundPreload preload(client, window);
+    const WholeClient whenWhole = [](const FileList& list,
+                                     const std::vector<std::string>& mirrors) {
+        preload.start(list, mirrors);
+    };
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
     client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
@@ -57,8 +65,11 @@ int main(int argc, char** argv) {
                     printLine("Настройки не сохранены: " + err.error().text());
             },
         .checkFiles =
-            [&window] {
-                std::thread([&window] { runFileCheck(client, build, window); }).detach();
+            [&window, whenWhole] {
+                std::thread([&window, whenWhole] {
+                    preload.stop();
+                    runFileCheck(client, build, window, {}, whenWhole);
+                }).detach();
             }});
 
     // The news is asked for again with the start when the player tries again from the
@@ -66,8 +77,8 @@ int main(int argc, char** argv) {
     auto newsAgain = [&window] {
         if (!window.hasNews()) std::thread([&window] { loadNews(client, window); }).detach();
     };
-    std::thread([&window, start, newsAgain] {
-        runUpdateWorker(client, build, start, window, window, {}, newsAgain);
+    std::thread([&window, start, newsAgain, whenWhole] {
+        runUpdateWorker(client, build, start, window, window, {}, newsAgain, whenWhole);
     }).detach();
     std::thread([&window] { loadNews(client, window); }).detach();
 

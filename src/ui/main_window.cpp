@@ -242,6 +242,15 @@ void MainWindow::finishSync() {
     });
 }
 
+// Quiet, in the speed label's place (no sync runs meanwhile); the pause holds it too.
+void MainWindow::setPreloadText(std::string text, bool underWay) {
+    post([this, text = std::move(text), underWay] {
+        speedLabel_->setText(QString::fromStdString(text));
+        pauseButton_->setVisible(controls_.transfers != nullptr &&
+                                 (underWay || !button_->isEnabled()));
+    });
+}
+
 void MainWindow::showError(const Error& error, std::function<void()> retry) {
     post([this, error, retry = std::move(retry)] {
         inputBlocked_ = true;

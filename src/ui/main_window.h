@@ -56,6 +56,7 @@ public:
     void setSpeedText(std::string text) override;
     void setStatus(std::string text, std::function<void()> retry) override;
     void finishSync() override;
+    void setPreloadText(std::string text, bool underWay) override;
     void showError(const Error& error, std::function<void()> retry) override;
     void showNews(std::vector<DecodedNewsItem> entries) override;
 

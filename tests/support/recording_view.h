@@ -9,12 +9,13 @@
 
 #include "core/news/news_view.h"
 #include "core/selfupdate/error_view.h"
+#include "core/sync/preload.h"
 #include "core/sync/sync_view.h"
 
 namespace launcher::test {
 
 // Records what the workers asked of the window, for tests without widgets.
-class RecordingView : public SyncView, public ErrorView, public NewsView {
+class RecordingView : public SyncView, public ErrorView, public NewsView, public PreloadView {
 public:
     void setProgress(double value, std::string detail) override {
         record("progress", [&] {
@@ -40,6 +41,12 @@ public:
             errorRetry = std::move(retryAction);
         });
     }
+    void setPreloadText(std::string text, bool underWay) override {
+        record("preload", [&] {
+            preloadTexts.push_back(std::move(text));
+            preloadUnderWay = underWay;
+        });
+    }
     void showNews(std::vector<DecodedNewsItem> entries) override {
         record("news", [&] { news.push_back(std::move(entries)); });
     }
@@ -57,6 +64,8 @@ public:
     std::vector<std::string> details;  // what the bar stood for at each value
     std::vector<std::string> speedTexts;
     std::vector<std::string> statuses;
+    std::vector<std::string> preloadTexts;
+    bool preloadUnderWay = false;
     std::function<void()> retry;  // the last status's offer of another try
     int finished = 0;
     std::vector<std::string> errors;

@@ -83,7 +83,37 @@ private:
     std::string record_ GUARDED_BY(mutex_);
 };
 
-void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
+// A signed download of a file of `index`: 403 for a signature out of its window, 400 for
+// a key that leaves the folder, 404 for one not listed.
+void serveSignedDownload(const ServerOptions& o, const ClientIndex& index,
+                         const httplib::Request& req, httplib::Response& res) {
+    std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    if (!signatureValid(o.signingKey, req.get_header_value(kTimestampHeader),
+                        req.get_header_value(kSignatureHeader), now)) {
+        res.status = 403;
+        res.set_content("invalid or expired signature", "text/plain");
+        return;
+    }
+    std::optional<std::string> sent = fileKey(req.target);
+    std::string key = sent.value_or("");
+    if (!keyStaysInside(key)) {
+        res.status = 400;
+        res.set_content("bad file key", "text/plain");
+        return;
+    }
+    std::optional<std::filesystem::path> path = index.fileFor(key);
+    if (!path) {
+        res.status = 404;
+        res.set_content("no such file", "text/plain");
+        return;
+    }
+    serveFile(*path, res);
+}
+
+// `next`: the announced next client version, or none.
+void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index, ClientIndex* next,
             const VersionRecord& version) {
     http.Get(kVersionPath, [&version](const httplib::Request&, httplib::Response& res) {
         res.set_content(version.get(), "application/json");
@@ -95,33 +125,28 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
         res.set_content(newsRecord(o), "application/json");
     });
     http.Get(kDownloadPath, [&o, &index](const httplib::Request& req, httplib::Response& res) {
-        std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-        if (!signatureValid(o.signingKey, req.get_header_value(kTimestampHeader),
-                            req.get_header_value(kSignatureHeader), now)) {
-            res.status = 403;
-            res.set_content("invalid or expired signature", "text/plain");
-            return;
-        }
-        std::optional<std::string> sent = fileKey(req.target);
-        std::string key = sent.value_or("");
-        if (!keyStaysInside(key)) {
-            res.status = 400;
-            res.set_content("bad file key", "text/plain");
-            return;
-        }
-        std::optional<std::filesystem::path> path = index.fileFor(key);
-        if (!path) {
+        serveSignedDownload(o, index, req, res);
+    });
+    http.Get(kNextClientFilesPath, [next](const httplib::Request&, httplib::Response& res) {
+        if (next == nullptr) {
             res.status = 404;
-            res.set_content("no such file", "text/plain");
+            res.set_content("no next client version announced", "text/plain");
             return;
         }
-        serveFile(*path, res);
+        res.set_content(clientFilesRecord(*next->current()), "application/json");
+    });
+    http.Get(kNextDownloadPath, [&o, next](const httplib::Request& req, httplib::Response& res) {
+        if (next == nullptr) {
+            res.status = 404;
+            res.set_content("no next client version announced", "text/plain");
+            return;
+        }
+        serveSignedDownload(o, *next, req, res);
     });
     http.Get(std::string(kBlocksPath) + "([0-9a-f]{64})",
-             [&index](const httplib::Request& req, httplib::Response& res) {
+             [&index, next](const httplib::Request& req, httplib::Response& res) {
                  std::shared_ptr<const std::string> blocks = index.blocksFor(req.matches[1]);
+                 if (!blocks && next != nullptr) blocks = next->blocksFor(req.matches[1]);
                  if (!blocks) {
                      res.status = 404;
                      res.set_content("no such index", "text/plain");
@@ -149,14 +174,19 @@ void routes(httplib::Server& http, const ServerOptions& o, ClientIndex& index,
 
 // SIGHUP recomputes the file list and the version record (a new build may have been put
 // in place); the other threads never see the signal.
-void reloadOnHangUp(const ServerOptions& o, ClientIndex& index, VersionRecord& version) {
+void reloadOnHangUp(const ServerOptions& o, ClientIndex& index, ClientIndex* next,
+                    VersionRecord& version) {
     sigset_t hup;
     sigemptyset(&hup);
     sigaddset(&hup, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &hup, nullptr);
-    std::thread([hup, &o, &index, &version] {
+    std::thread([hup, &o, &index, next, &version] {
         for (int sig = 0; sigwait(&hup, &sig) == 0;) {
             for (const std::string& problem : index.reload()) logLine("left out: " + problem);
+            if (next != nullptr) {
+                for (const std::string& problem : next->reload())
+                    logLine("left out of the next version: " + problem);
+            }
             Result<std::string> record = versionRecord(o);
             if (record.ok()) version.set(record.value());
             logLine("reloaded the client file list: " + std::to_string(index.current()->size()) +
@@ -223,22 +253,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     ClientIndex index(o.clientDir);
-    if (!index.problems().empty()) {
-        for (const std::string& problem : index.problems())
+    std::unique_ptr<ClientIndex> next;
+    if (!o.nextClientDir.empty()) next = std::make_unique<ClientIndex>(o.nextClientDir);
+    std::vector<std::string> problems = index.problems();
+    if (next) problems.insert(problems.end(), next->problems().begin(), next->problems().end());
+    if (!problems.empty()) {
+        for (const std::string& problem : problems)
             std::cerr << "launcher_server: client file no launcher could fetch: " << problem
                       << "\n";
         return 1;
     }
     logLine("client folder " + o.clientDir.string() + ": " +
             std::to_string(index.current()->size()) + " files");
-    reloadOnHangUp(o, index, version);
+    if (next)
+        logLine("next client version announced from " + o.nextClientDir.string() + ": " +
+                std::to_string(next->current()->size()) + " files");
+    reloadOnHangUp(o, index, next.get(), version);
     http->set_keep_alive_max_count(100000);
     http->set_socket_options([](socket_t sock) {
         int on = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     });
-    routes(*http, o, index, version);
+    routes(*http, o, index, next.get(), version);
     if (!http->bind_to_port(o.bind, o.port)) {
         std::cerr << "launcher_server: cannot listen on " << o.bind << ":" << o.port << "\n";
         return 1;

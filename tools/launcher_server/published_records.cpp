@@ -102,6 +102,49 @@ Status writeWhole(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
+Result<FileIndex> indexForExport(const fs::path& clientDir, const std::string& which) {
+    std::vector<std::string> problems;
+    FileIndex files = indexClientFolder(clientDir, &problems);
+    // A file left out would be missing at every player: the operator mends it first.
+    if (problems.empty()) return files;
+    std::string lines;
+    for (const std::string& p : problems) lines += "\n  " + p;
+    return Error(which + " files no launcher could fetch, nothing exported:" + lines);
+}
+
+namespace {
+
+// The block indexes go first: a list must not name one that is not there yet.
+Status writeBlockIndexes(const fs::path& exportDir, const FileIndex& files) {
+    std::error_code ec;
+    fs::create_directories(exportDir / "blocks", ec);
+    if (ec) return Error::fromCode("mkdir " + (exportDir / "blocks").string(), ec);
+    for (const auto& [key, file] : files) {
+        if (!file.blocks) continue;
+        if (Status err = writeWhole(exportDir / "blocks" / file.digest, *file.blocks); !err.ok())
+            return err;
+    }
+    return Status::Ok();
+}
+
+// The next version's list, or none: launchers that read none remove what they fetched
+// ahead.
+Status writeNextList(const ServerOptions& o) {
+    const fs::path record = o.exportDir / "next-client-files.json";
+    if (o.nextClientDir.empty()) {
+        std::error_code ec;
+        fs::remove(record, ec);
+        if (ec) return Error::fromCode("remove " + record.string(), ec);
+        return Status::Ok();
+    }
+    Result<FileIndex> next = indexForExport(o.nextClientDir, "next client");
+    if (!next.ok()) return next.error();
+    if (Status err = writeBlockIndexes(o.exportDir, next.value()); !err.ok()) return err;
+    return writeWhole(record, clientFilesRecord(next.value()));
+}
+
+}  // namespace
+
 Status exportRecords(const ServerOptions& o) {
     AnnouncementReview review = reviewAnnouncement(o);
     if (!review.errors.empty()) {
@@ -114,23 +157,12 @@ Status exportRecords(const ServerOptions& o) {
     if (ec) return Error::fromCode("mkdir " + o.exportDir.string(), ec);
     Result<std::string> version = versionRecord(o);
     if (!version.ok()) return version.error();
-    std::vector<std::string> problems;
-    FileIndex files = indexClientFolder(o.clientDir, &problems);
-    // A file left out would be missing at every player: the operator mends it first.
-    if (!problems.empty()) {
-        std::string lines;
-        for (const std::string& p : problems) lines += "\n  " + p;
-        return Error("client files no launcher could fetch, nothing exported:" + lines);
-    }
-    // The block indexes first: the list must not name one that is not there yet.
-    fs::create_directories(o.exportDir / "blocks", ec);
-    if (ec) return Error::fromCode("mkdir " + (o.exportDir / "blocks").string(), ec);
-    for (const auto& [key, file] : files) {
-        if (!file.blocks) continue;
-        if (Status err = writeWhole(o.exportDir / "blocks" / file.digest, *file.blocks); !err.ok())
-            return err;
-    }
-    if (Status err = writeWhole(o.exportDir / "client-files.json", clientFilesRecord(files));
+    Result<FileIndex> files = indexForExport(o.clientDir, "client");
+    if (!files.ok()) return files.error();
+    if (Status err = writeBlockIndexes(o.exportDir, files.value()); !err.ok()) return err;
+    if (Status err = writeNextList(o); !err.ok()) return err;
+    if (Status err =
+            writeWhole(o.exportDir / "client-files.json", clientFilesRecord(files.value()));
         !err.ok()) {
         return err;
     }

@@ -24,6 +24,10 @@ Result<std::string> versionRecord(const ServerOptions& o);
 // {key: path of the block index}}, the last for files that have an index.
 std::string clientFilesRecord(const FileIndex& index);
 
+// The files of a client folder (`which`: "client", "next client"), or the lines naming
+// those no launcher could fetch.
+Result<FileIndex> indexForExport(const std::filesystem::path& clientDir, const std::string& which);
+
 // The news list as the operator wrote it, or "[]".
 std::string newsRecord(const ServerOptions& o);
 
@@ -39,6 +43,8 @@ AnnouncementReview reviewAnnouncement(const ServerOptions& o);
 // Writes the three records into o.exportDir as version.json, client-files.json and
 // news.json, each replaced whole, so a web server never serves a half-written one, and
 // the block indexes as blocks/<digest text> (one per file version: kept ones never change).
+// With o.nextClientDir also the next version's list as next-client-files.json (after its
+// block indexes); without, an earlier announcement there is withdrawn (removed).
 Status exportRecords(const ServerOptions& o);
 
 }  // namespace launcher::server

@@ -29,6 +29,7 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
                                                  {"--nginx-user", &o.nginxUser}};
     std::map<std::string, std::filesystem::path*> paths = {
         {"--client", &o.clientDir},
+        {"--next-client", &o.nextClientDir},
         {"--news", &o.newsFile},
         {"--static", &o.staticDir},
         {"--cert", &o.certFile},
@@ -91,6 +92,8 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
         error = "--client is required";
     } else if (!std::filesystem::is_directory(o.clientDir)) {
         error = "client folder not found: " + o.clientDir.string();
+    } else if (!o.nextClientDir.empty() && !std::filesystem::is_directory(o.nextClientDir)) {
+        error = "next client folder not found: " + o.nextClientDir.string();
     } else if (o.exportDir.empty() && o.devDir.empty() &&
                (o.certFile.empty() || o.keyFile.empty())) {
         error = "give --cert and --key, or --dev DIR";

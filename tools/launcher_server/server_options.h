@@ -9,6 +9,9 @@ namespace launcher::server {
 
 struct ServerOptions {
     std::filesystem::path clientDir;  // --client: the folder whose files are offered
+    // --next-client: the next client version, announced ahead of the switch so that
+    // launchers fetch what changes in the background; none announced when empty.
+    std::filesystem::path nextClientDir;
     std::filesystem::path newsFile;   // --news: JSON array of news entries
     std::filesystem::path staticDir;  // --static: pictures and launcher builds, served at "/"
     // --version: the launcher version the server announces (not the client's): a launcher
@@ -39,18 +42,22 @@ struct ServerOptions {
 const char* builtLauncherVersion();
 
 inline constexpr const char* kUsage =
-    "usage: launcher_server --client DIR [--news FILE] [--static DIR] [--version TEXT] "
-    "[--build-url URL]\n"
+    "usage: launcher_server --client DIR [--next-client DIR] [--news FILE] [--static DIR]\n"
+    "                       [--version TEXT] [--build-url URL]\n"
     "                       [--bind ADDR] [--port N] (--cert FILE --key FILE | --dev DIR)\n"
     "                       [--signing-key KEY] [--update-signing-key FILE] [--mirror URL]...\n"
-    "       launcher_server --export OUT --client DIR [--news FILE] [--static DIR]\n"
-    "                       [--version TEXT] [--build-url URL] [--update-signing-key FILE]\n"
+    "       launcher_server --export OUT --client DIR [--next-client DIR] [--news FILE]\n"
+    "                       [--static DIR] [--version TEXT] [--build-url URL]\n"
+    "                       [--update-signing-key FILE]\n"
     "                       [--mirror URL]...\n"
     "       launcher_server --check ROOT [--nginx-user USER] [--signing-key-file FILE]\n"
     "                       [--signing-key KEY] [--ca FILE]\n"
     "       launcher_server --make-dev-certs DIR\n"
     "--client is the game client the launchers keep in line; a new client version needs only\n"
     "  a new --client folder and a new export.\n"
+    "--next-client announces the next client version ahead of the switch: launchers fetch\n"
+    "  what changes in the background. The switch is the export with it as --client; an\n"
+    "  export without --next-client withdraws the announcement.\n"
     "--version and --build-url announce a LAUNCHER build, not a client version: a launcher\n"
     "  whose own version differs downloads the build --build-url names and hands over to\n"
     "  it. Leave both out unless a new launcher is published (--version defaults to the\n"

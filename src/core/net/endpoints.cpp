@@ -34,6 +34,19 @@ Result<FileList> getFileList(const HttpClient& client) {
     return readFileList(body.value());
 }
 
+Result<std::optional<FileList>> getNextFileList(const HttpClient& client) {
+    Result<Response> response = client.get(client.settings().baseUrl + kNextClientFilesPath);
+    if (!response.ok()) return response.error();
+    const ResponseHead& head = response.value().head;
+    if (codeOfStatus(head.code) == ErrorCode::NotOnServer) return std::optional<FileList>();
+    if (head.code != 200)
+        return answerError(head, std::string(kNextClientFilesPath) + ": " + head.statusText);
+    if (!response.value().bodyError.ok()) return response.value().bodyError.error();
+    Result<FileList> list = readFileList(response.value().body);
+    if (!list.ok()) return list.error();
+    return std::optional<FileList>(std::move(list.value()));
+}
+
 std::string encodeQueryValue(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -52,8 +65,8 @@ std::string encodeQueryValue(std::string_view value) {
     return out;
 }
 
-std::string downloadUrl(const std::string& baseUrl, std::string_view key) {
-    return baseUrl + kDownloadPath + "?" + kDownloadFileParameter + "=" + encodeQueryValue(key);
+std::string downloadUrl(const std::string& baseUrl, std::string_view key, const char* path) {
+    return baseUrl + path + "?" + kDownloadFileParameter + "=" + encodeQueryValue(key);
 }
 
 }  // namespace launcher

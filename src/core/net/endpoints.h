@@ -18,11 +18,17 @@ Result<LauncherVersion> getLauncherVersion(const HttpClient& client);
 // sizes it may give.
 Result<FileList> getFileList(const HttpClient& client);
 
-// The signed download address of a file-list key: every byte of the key but the
+// The next client version's file list, when the operators announce one: none while the
+// server has none (404, 410); an error when it cannot be had or read.
+Result<std::optional<FileList>> getNextFileList(const HttpClient& client);
+
+// The signed download address of a file-list key (`path`: kNextDownloadPath for the
+// announced next version's files): every byte of the key but the
 // unreserved ones and "/" percent-encoded (UTF-8 bytes), so that the server, which decodes
 // the query once, gets the key whole (a key with "&", "#", "%" or "+" included) and no key
 // adds a parameter of its own.
-std::string downloadUrl(const std::string& baseUrl, std::string_view key);
+std::string downloadUrl(const std::string& baseUrl, std::string_view key,
+                        const char* path = kDownloadPath);
 
 // `value` percent-encoded for a query: all but ASCII letters, digits, "-._~" and "/".
 std::string encodeQueryValue(std::string_view value);

@@ -13,6 +13,12 @@ inline constexpr const char* kDownloadPath = "/api/launcher/download";
 inline constexpr const char* kDownloadFileParameter = "file";
 // Followed by the digest text of a file version: that version's block index.
 inline constexpr const char* kBlocksPath = "/api/launcher/blocks/";
+// The next client version, when the operators announce it ahead of the switch: its file
+// list (in the file list's format; 404 while none is announced) and its files, signed like
+// every download. Launchers fetch what changes in the background and put it in place at
+// the switch.
+inline constexpr const char* kNextClientFilesPath = "/api/launcher/next-client-files";
+inline constexpr const char* kNextDownloadPath = "/api/launcher/next-download";
 
 // A signed download carries the time in whole seconds since 1970 and the HMAC-SHA256 of
 // that text under the shared key, as 64 lowercase hexadecimal characters.

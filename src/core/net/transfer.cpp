@@ -84,10 +84,15 @@ void Receiving::headerLine(std::string_view line) {
 }
 
 BodyTaken DirectReceiving::body(std::string_view bytes) {
-    // Under the player's cap this thread waits for its turn; the transfer is its own.
+    // Under the player's cap this thread waits for its turn; the transfer is its own. The
+    // watch is asked meanwhile, as libcurl's progress calls do not come while it waits.
     while (controls != nullptr && !controls->paused()) {
         std::optional<TransferControls::Clock::time_point> later = controls->admit(bytes.size());
         if (!later) break;
+        if (watch != nullptr) {
+            watchStopped = watch->check(TransferWatch::Clock::now(), headComplete(), bodyBytes);
+            if (watchStopped) return BodyTaken::Stop;
+        }
         std::this_thread::sleep_until(*later);
     }
     if (!delivery.began) {

@@ -63,13 +63,23 @@ Result<T> askAgainWhileFailing(const HttpClient& client, const std::function<Res
 std::function<void()> startAgain(const HttpClient& client, const LauncherBuild& build,
                                  const StartOptions& start, SyncView& syncView,
                                  ErrorView& errorView, const std::stop_token& stop,
-                                 const std::function<void()>& alsoAgain) {
-    return [&client, &build, start, &syncView, &errorView, stop, alsoAgain] {
+                                 const std::function<void()>& alsoAgain,
+                                 const WholeClient& whenWhole) {
+    return [&client, &build, start, &syncView, &errorView, stop, alsoAgain, whenWhole] {
         if (alsoAgain) alsoAgain();
-        std::thread([&client, &build, start, &syncView, &errorView, stop, alsoAgain] {
-            runUpdateWorker(client, build, start, syncView, errorView, stop, alsoAgain);
+        std::thread([&client, &build, start, &syncView, &errorView, stop, alsoAgain, whenWhole] {
+            runUpdateWorker(client, build, start, syncView, errorView, stop, alsoAgain, whenWhole);
         }).detach();
     };
+}
+
+// The sync of `files`, and what follows once the client is whole.
+void syncThenTell(const HttpClient& client, const LauncherBuild& build,
+                  const Result<FileList>& files, const ClientSyncOptions& options, SyncView& view,
+                  const std::stop_token& stop, const WholeClient& whenWhole) {
+    bool whole = syncClient(client, files, build.version, build.gameExe, options, view, stop);
+    if (whole && files.ok() && whenWhole && !stop.stop_requested())
+        whenWhole(files.value(), options.mirrors);
 }
 
 // Why the version record cannot be had, as the dialog says it.
@@ -82,7 +92,8 @@ Error versionFailure(const Error& err) {
 
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     const std::stop_token& stop, const std::function<void()>& alsoAgain) {
+                     const std::stop_token& stop, const std::function<void()>& alsoAgain,
+                     const WholeClient& whenWhole) {
     // The file list is asked for together with the version: on a far link that saves the
     // sync a round trip. After a hand-over it goes unused.
     std::future<Result<FileList>> list =
@@ -96,8 +107,9 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     if (!answer.ok()) {
         // No version to compare, so no update to start: the start waits for the player,
         // who may try again (the server may be back in a moment).
-        showStartError(versionFailure(answer.error()), errorView,
-                       startAgain(client, build, start, syncView, errorView, stop, alsoAgain));
+        showStartError(
+            versionFailure(answer.error()), errorView,
+            startAgain(client, build, start, syncView, errorView, stop, alsoAgain, whenWhole));
         return;
     }
     const LauncherVersion& record = answer.value();
@@ -109,7 +121,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
             handOverToServerBuild(
                 client, record, build.updatePublicKey, build.busyFile, errorView,
                 [&syncView](double share) { syncView.setProgress(share, ""); },
-                startAgain(client, build, start, syncView, errorView, stop, alsoAgain));
+                startAgain(client, build, start, syncView, errorView, stop, alsoAgain, whenWhole));
             syncView.setStatus("", nullptr);  // the dialog says why it stopped
             return;
         }
@@ -121,25 +133,25 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     std::function<Result<FileList>()> askList = [&client] { return getFileList(client); };
     Result<FileList> files =
         askAgainWhileFailing(client, askList, list.get(), true, syncView, stop);
-    syncClient(
-        client, files, build.version, build.gameExe,
+    syncThenTell(
+        client, build, files,
         {.verifyAll = start.verifyAll, .mirrors = record.Mirrors, .busyFile = build.busyFile},
-        syncView, stop);
+        syncView, stop, whenWhole);
 }
 
 void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView& view,
-                  const std::stop_token& stop) {
+                  const std::stop_token& stop, const WholeClient& whenWhole) {
     std::function<Result<FileList>()> askList = [&client] { return getFileList(client); };
     Result<FileList> files = askAgainWhileFailing(client, askList, askList(), true, view, stop);
     Result<LauncherVersion> record = getLauncherVersion(client);
     std::vector<std::string> mirrors =
         record.ok() ? record.value().Mirrors : std::vector<std::string>{};
-    syncClient(client, files, build.version, build.gameExe,
-               {.verifyAll = true,
-                .mirrors = mirrors,
-                .busyFile = build.busyFile,
-                .sayWhatTheCheckFound = true},
-               view, stop);
+    syncThenTell(client, build, files,
+                 {.verifyAll = true,
+                  .mirrors = mirrors,
+                  .busyFile = build.busyFile,
+                  .sayWhatTheCheckFound = true},
+                 view, stop, whenWhole);
 }
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
 #include "core/sync/client_facts.h"
 
 #include "core/download/signed_download.h"
+#include "core/sync/held_files.h"
 #include "platform/long_path.h"
 #include "platform/utf8_path.h"
 
@@ -28,6 +29,8 @@ ClientFacts::ClientFacts(const fs::path& root) {
                 if (!e.info.regular) continue;  // planted: the download deals with it
                 workFileKeys_.insert(keyOf(path));
                 workFiles_.push_back(std::move(path));
+            } else if (isHeldFileName(e.name)) {
+                if (e.info.regular) heldFiles_.push_back(std::move(path));
             } else if (e.info.regular) {
                 files_.emplace(keyOf(path), e.info);
             }
@@ -42,6 +45,10 @@ std::optional<FileInfo> ClientFacts::take(const fs::path& path) {
     FileInfo info = it->second;
     files_.erase(it);
     return info;
+}
+
+void ClientFacts::noteWorkFile(const fs::path& path) {
+    if (workFileKeys_.insert(keyOf(path)).second) workFiles_.push_back(path);
 }
 
 bool ClientFacts::hasWorkFile(const fs::path& path) const {

@@ -35,6 +35,11 @@ public:
     bool hasWorkFile(const std::filesystem::path& path) const;
     // The work files the read found.
     const std::vector<std::filesystem::path>& workFiles() const { return workFiles_; }
+    // The files fetched ahead for a next version that the read found (held_files.h).
+    const std::vector<std::filesystem::path>& heldFiles() const { return heldFiles_; }
+    // A work file made since the read (a held file taken as a partial file); before the
+    // sync's workers start only.
+    void noteWorkFile(const std::filesystem::path& path);
     // The form in which paths are compared here: two spellings of one path give one key.
     static std::string keyOf(const std::filesystem::path& path);
 
@@ -42,9 +47,11 @@ private:
     Mutex mutex_;
     // take() is called by every download worker.
     std::unordered_map<std::string, FileInfo> files_ GUARDED_BY(mutex_);
-    // Found by the constructor and only read after it: no lock.
+    // Found by the constructor (and noteWorkFile before the workers start), only read
+    // after: no lock.
     std::vector<std::filesystem::path> workFiles_;
     std::unordered_set<std::string> workFileKeys_;
+    std::vector<std::filesystem::path> heldFiles_;
 };
 
 }  // namespace launcher

@@ -6,6 +6,7 @@
 #include "core/sync/digest_cache.h"
 #include "core/sync/embedded_game.h"
 #include "core/sync/file_sync.h"
+#include "core/sync/held_files.h"
 #include "core/sync/retired_files.h"
 #include "core/sync/speed_meter.h"
 #include "platform/launcher_files.h"
@@ -40,7 +41,7 @@ void retireUnlistedFiles(const Result<FileList>& list, DigestCache& cache) {
 
 }  // namespace
 
-void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
+bool syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, const ClientSyncOptions& options,
                 SyncView& view, const std::stop_token& stop) {
     DigestCache cache(version);
@@ -55,6 +56,9 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
     ByteCounter downloaded{0};
     OneShotEvent doneSpeed;
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
+    // At the switch: what the launcher fetched ahead is checked and put in place.
+    if (std::size_t held = adoptHeldFiles(tasks, facts); held > 0)
+        printLine("Файлов обновления, загруженных заранее: " + std::to_string(held));
     removeStaleWorkFiles(tasks, facts);
     retireUnlistedFiles(list, cache);
     SyncRun run(client, view, downloaded, options.mirrors, SyncRun::randomTurn(), options.busyFile);
@@ -84,6 +88,7 @@ void syncClient(const HttpClient& client, const Result<FileList>& list, const st
         sleepUnlessStopped(std::chrono::duration_cast<std::chrono::milliseconds>(unsettled), stop);
         (void)cache.save(kDigestCacheFile, options.now());
     }
+    return whole.has_value();
 }
 
 }  // namespace launcher

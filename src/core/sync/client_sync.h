@@ -21,7 +21,7 @@ namespace launcher {
 // executable, brings every file of the server's `list` in line (at most five at once;
 // none when there is no list), trying again what fails for a cause that may pass, and
 // enables Play once every file is in line. `stop` (tests) ends a sync that has not come to
-// its end.
+// its end. True once the client is whole (Play enabled).
 struct ClientSyncOptions {
     bool verifyAll = false;  // every file is read, whatever the digest cache remembers
     // The clock the digest cache judges its age and the files' by (tests move it on).
@@ -33,7 +33,7 @@ struct ClientSyncOptions {
     // The player asked for the check: the status line says at the end what it found.
     bool sayWhatTheCheckFound = false;
 };
-void syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
+bool syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, const ClientSyncOptions& options,
                 SyncView& view, const std::stop_token& stop = {});
 

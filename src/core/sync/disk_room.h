@@ -12,6 +12,12 @@ namespace launcher {
 // each count on the same free space and fill the disk together.
 class DiskRoom {
 public:
+    // Bytes the downloads always leave free (a margin for what else needs the disk).
+    void keepFree(std::uint64_t bytes) {
+        MutexLock lock(mutex_);
+        reserve_ = bytes;
+    }
+
     // Takes `need` bytes for one download when `free` bytes, less those the others have
     // taken, hold them; else how many bytes are missing.
     std::uint64_t take(std::uint64_t need, std::uint64_t free) {
@@ -38,12 +44,13 @@ public:
 
 private:
     std::uint64_t shortfallLocked(std::uint64_t need, std::uint64_t free) const REQUIRES(mutex_) {
-        std::uint64_t wanted = addCapped(need, taken_);
+        std::uint64_t wanted = addCapped(addCapped(need, taken_), reserve_);
         return wanted > free ? wanted - free : 0;
     }
 
     mutable Mutex mutex_;
     std::uint64_t taken_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t reserve_ GUARDED_BY(mutex_) = 0;
     bool unknownSaid_ GUARDED_BY(mutex_) = false;
 };
 

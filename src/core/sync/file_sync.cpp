@@ -64,11 +64,12 @@ private:
 
 // A download that cannot fit, beside the others under way, is not started: it would fill
 // the disk and fail anyway. The bytes it will write, when it may start.
-Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
+Result<std::uint64_t> takeRoom(const SyncTask& task, SyncRun& run) {
+    DiskRoom& room = run.room;
     std::uint64_t need = task.bytesToFetch();
     if (need == 0) return std::uint64_t{0};
-    Result<std::uint64_t> free =
-        freeSpace(task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
+    Result<std::uint64_t> free = run.freeSpace(
+        task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
     if (!free.ok()) {
         // Not known: the writes will tell. Said once, as a full disk then fails late.
         if (room.firstUnknown())
@@ -80,6 +81,13 @@ Result<std::uint64_t> takeRoom(const SyncTask& task, DiskRoom& room) {
     return Error(ErrorCode::DiskFull, createFailedContext(task.fullPath) +
                                           ": не хватает места на диске: нужно ещё " +
                                           megabytesText(missing));
+}
+
+// A partial file of exactly the listed size (a cut install, a file fetched ahead): the
+// download checks it and puts it in place with no request, so no patch is asked for.
+bool holdsListedSize(const fs::path& partial, const SyncTask& task) {
+    Result<FileInfo> info = nameInfo(partial);
+    return task.size && info.ok() && info.value().regular && info.value().size == *task.size;
 }
 
 // The cache learns the digest of a file the sync verified and installed.
@@ -117,15 +125,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A request's watch: its pace (below), and the run's stop, which ends the transfer within
+// about a second, its partial file kept, so that what stops a run never waits for a large
+// file to finish.
+class RunWatch final : public TransferWatch {
+public:
+    RunWatch(PaceWatch pace, std::stop_token stop)
+        : pace_(std::move(pace)), stop_(std::move(stop)) {}
+    void begin() override { pace_.begin(); }
+    std::optional<Error> check(Clock::time_point now, bool answered,
+                               std::uint64_t bodyBytes) override {
+        if (stop_.stop_requested()) return Error(ErrorCode::Paused, "синхронизация остановлена");
+        return pace_.check(now, answered, bodyBytes);
+    }
+
+private:
+    PaceWatch pace_;
+    std::stop_token stop_;
+};
+
 // The watch over a request to `origins[i]`: where a later origin could take it over, it
 // is given up after the settings' wait for an answer, or when it goes far slower than
 // another origin does; the last origin is waited for as long as the stall limit says.
-PaceWatch watchFor(const SyncRun& run, const std::vector<std::string>& origins, std::size_t i) {
+RunWatch watchFor(const SyncRun& run, const std::vector<std::string>& origins, std::size_t i,
+                  const std::stop_token& stop) {
     const ServerSettings& settings = run.client.settings();
     if (i + 1 == origins.size())
-        return PaceWatch(std::chrono::milliseconds(0), settings.paceWindow);
-    return PaceWatch(settings.answerWithin, settings.paceWindow,
-                     [&run, origin = origins[i]] { return run.origins.floorFor(origin); });
+        return RunWatch(PaceWatch(std::chrono::milliseconds(0), settings.paceWindow), stop);
+    return RunWatch(PaceWatch(settings.answerWithin, settings.paceWindow,
+                              [&run, origin = origins[i]] { return run.origins.floorFor(origin); }),
+                    stop);
 }
 
 // The origin's part in a failure: one that is out of reach, silent or failing rests.
@@ -156,14 +185,14 @@ struct Patched {
 // The whole file is fetched only when no origin can give a usable index, or the player's
 // side stops it (no block of the old version to reuse): it costs far more.
 Patched patch(const SyncTask& task, SyncRun& run, const std::vector<std::string>& origins,
-              const fs::path& partial) {
+              const fs::path& partial, const std::stop_token& stop) {
     std::optional<Error> passing;
     DeltaOutcome outcome;
     for (std::size_t i = 0; i < origins.size(); ++i) {
-        PaceWatch watch = watchFor(run, origins, i);
+        RunWatch watch = watchFor(run, origins, i, stop);
         DeltaRequest delta{.indexUrl = origins[i] + *task.blocks,
-                           .fileUrl = downloadUrl(origins[i], task.key),
-                           .target = task.target,
+                           .fileUrl = downloadUrl(origins[i], task.key, task.downloadPath),
+                           .target = task.oldVersion.value_or(task.target),
                            .partial = partial,
                            .digest = task.digest,
                            .listedSize = task.size,
@@ -196,16 +225,16 @@ Patched patch(const SyncTask& task, SyncRun& run, const std::vector<std::string>
 // a cause it may have alone hands it on to the next, which continues the partial file.
 DownloadOutcome download(const SyncTask& task, SyncRun& run,
                          const std::vector<std::string>& origins, DownloadOptions options,
-                         std::optional<HandedPartial> built) {
+                         std::optional<HandedPartial> built, const std::stop_token& stop) {
     DownloadOutcome got;
     for (std::size_t i = 0; i < origins.size(); ++i) {
-        PaceWatch watch = watchFor(run, origins, i);
+        RunWatch watch = watchFor(run, origins, i, stop);
         options.watch = &watch;
         std::uint64_t held = task.bytesHeld();
         Clock::time_point began = Clock::now();
         // The patch's partial file goes to the first try only.
-        got = downloadFile(run.client, downloadUrl(origins[i], task.key), task.fullPath, options,
-                           std::exchange(built, std::nullopt));
+        got = downloadFile(run.client, downloadUrl(origins[i], task.key, task.downloadPath),
+                           task.fullPath, options, std::exchange(built, std::nullopt));
         if (got.kind != DownloadOutcome::Failed) {
             if (task.size && *task.size > held)
                 noteServed(run, origins[i], *task.size - held, began);
@@ -225,10 +254,10 @@ DownloadOutcome download(const SyncTask& task, SyncRun& run,
 // Fetches a file that is not in line: only what changed when an old version is there and
 // the server offers a block index, else the whole file (continuing a partial file).
 EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
-                   std::function<void(Status)> placed) {
+                   std::function<void(Status)> placed, const std::stop_token& stop) {
     if (Status err = makeParentFolder(task); !err.ok()) return failedWith(err.error());
     const std::optional<fs::path> partial = task.partial();
-    Result<std::uint64_t> room = takeRoom(task, run.room);
+    Result<std::uint64_t> room = takeRoom(task, run);
     if (!room.ok()) {
         reportDownloadFailure(task, room.error());
         return failedWith(room.error());
@@ -236,8 +265,9 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
     RoomTaken taken(run.room, room.value());
     const std::vector<std::string> origins = run.origins.forDownload();
     std::optional<HandedPartial> built;
-    if (task.blocks && partial && seen.regular && seen.size > 0) {
-        Patched patched = patch(task, run, origins, *partial);
+    const FileInfo old = task.oldVersion ? nameInfo(*task.oldVersion).valueOr(FileInfo{}) : seen;
+    if (task.blocks && partial && old.regular && old.size > 0 && !holdsListedSize(*partial, task)) {
+        Patched patched = patch(task, run, origins, *partial, stop);
         if (patched.waitFor) {
             reportDownloadFailure(task, *patched.waitFor);
             return failedWith(*patched.waitFor);
@@ -250,7 +280,7 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
                             .expectedSize = task.size,
                             .destSeen = seen,
                             .handBackWhenBusy = true};
-    DownloadOutcome got = download(task, run, origins, options, std::move(built));
+    DownloadOutcome got = download(task, run, origins, options, std::move(built), stop);
     if (got.kind == DownloadOutcome::Handed) {
         installLater(task, run, std::move(*got.handed), std::move(placed));
         return EntryOutcome{.kind = EntryOutcome::Placing};
@@ -282,7 +312,8 @@ std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run) {
 }
 
 EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
-                      const std::function<void()>& fetching, std::optional<FileInfo> checked) {
+                      const std::function<void()>& fetching, std::optional<FileInfo> checked,
+                      const std::stop_token& stop) {
     if (!checked) {
         checked = checkEntry(task, run);
         if (!checked) return EntryOutcome{};
@@ -299,7 +330,7 @@ EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Sta
         reportDownloadFailure(task, wrong);
         return failedWith(wrong);
     }
-    return fetch(task, run, *checked, std::move(placed));
+    return fetch(task, run, *checked, std::move(placed), stop);
 }
 
 std::vector<SyncTask> syncTasks(const FileList& list) {

@@ -22,6 +22,7 @@
 #include "core/sync/sync_task.h"
 #include "core/sync/sync_view.h"
 #include "platform/client_path.h"
+#include "platform/file.h"
 
 namespace launcher {
 
@@ -64,6 +65,15 @@ struct SyncRun {
     // The server and its mirrors, in turn and by health: a download that one cannot serve
     // goes on from another in the same attempt.
     Origins origins;
+    // At most this many entries at once.
+    std::size_t filesInWork = kMaxFilesInWork;
+    // Called with each failed attempt's error, from the worker that made it.
+    std::function<void(const Error&)> onFailure;
+    // The log line at the end begins so.
+    const char* doneText = "Синхронизация завершена";
+    // The bytes free on the disk that holds a folder (tests give a fake disk).
+    std::function<Result<std::uint64_t>(const std::filesystem::path&)> freeSpace =
+        launcher::freeSpace;
 };
 
 // What one attempt at an entry came to.
@@ -85,10 +95,12 @@ std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run);
 // differs is downloaded (continuing a partial file of the same digest). When it is
 // Placing, `placed` is called later, once, with the outcome of putting it in place.
 // `fetching` is called when the file is found out of line, before anything is fetched.
-// `checked`: what a check made just before found (then not checked again).
+// `checked`: what a check made just before found (then not checked again). `stop` ends
+// its transfers (Paused, the partial file kept).
 EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
                       const std::function<void()>& fetching = nullptr,
-                      std::optional<FileInfo> checked = std::nullopt);
+                      std::optional<FileInfo> checked = std::nullopt,
+                      const std::stop_token& stop = {});
 
 // The tasks for a file list: the largest first when the list gives sizes, else in the
 // list's order.

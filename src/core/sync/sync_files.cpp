@@ -35,9 +35,9 @@ std::vector<std::size_t> goneSinceInstall(const std::vector<SyncTask>& tasks,
     return gone;
 }
 
-// Runs `work` on at most kMaxFilesInWork threads until it returns false on each.
-void onWorkers(std::size_t entries, const std::function<bool()>& work) {
-    std::size_t workers = std::min<std::size_t>(kMaxFilesInWork, entries);
+// Runs `work` on at most `most` threads until it returns false on each.
+void onWorkers(std::size_t most, std::size_t entries, const std::function<bool()>& work) {
+    std::size_t workers = std::min(most, entries);
     std::vector<std::jthread> pool;
     for (std::size_t i = 0; i < workers; ++i)
         pool.emplace_back([&work] {
@@ -61,7 +61,7 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
     // The check: what each out-of-line entry's place held, for its first fetch.
     std::vector<std::optional<FileInfo>> seen(tasks.size());
     std::atomic<std::size_t> nextToCheck{0};
-    onWorkers(tasks.size(), [&] {
+    onWorkers(run.filesInWork, tasks.size(), [&] {
         std::size_t i = nextToCheck.fetch_add(1);
         if (i >= tasks.size() || stop.stop_requested()) return false;
         seen[i] = checkEntry(tasks[i], run);
@@ -94,6 +94,7 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
         } else if (outcome.kind == EntryOutcome::Placing) {
             schedule->waitingForPlace(entry);
         } else {
+            if (run.onFailure) run.onFailure(*outcome.error);
             schedule->failed(entry, *outcome.error);
         }
         report.update(outcome.kind == EntryOutcome::InLine);
@@ -111,11 +112,11 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
         // The first attempt goes on from the check; later ones look afresh.
         settle(i, syncFile(
                       tasks[i], run, placed, [&report, i] { report.fetching(i); },
-                      std::exchange(seen[i], std::nullopt)));
+                      std::exchange(seen[i], std::nullopt), stop));
         return true;
     };
     for (;;) {
-        if (!stop.stop_requested()) onWorkers(tasks.size(), work);
+        if (!stop.stop_requested()) onWorkers(run.filesInWork, tasks.size(), work);
         if (stop.stop_requested()) break;
         std::vector<char> placed;
         {

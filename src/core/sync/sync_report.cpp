@@ -18,15 +18,6 @@ namespace {
 
 constexpr const char* kPausedText = "загрузка приостановлена: нажмите «Продолжить»";
 
-// "340", or "3.5" below 10 MB, whatever the locale.
-std::string megabytes(std::uint64_t bytes, bool decimals) {
-    double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    char text[32];
-    auto [end, ec] =
-        std::to_chars(text, text + sizeof text, mb, std::chars_format::fixed, decimals ? 1 : 0);
-    return ec == std::errc() ? std::string(text, end) : "0";
-}
-
 // "host:port" of an origin "https://host:port/path".
 std::string hostOf(const std::string& origin) {
     std::string host = origin.substr(std::min(origin.size(), origin.find("://") + 3));
@@ -146,7 +137,7 @@ std::string SyncReport::summary() {
     MutexLock lock(mutex_);
     constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     std::int64_t received = run_.downloaded.load();
-    return "Синхронизация завершена: файлов в списке " + std::to_string(tasks_.size()) +
+    return std::string(run_.doneText) + ": файлов в списке " + std::to_string(tasks_.size()) +
            ", скачано " + std::to_string(fetchedFiles_) + ", получено " +
            megabytes(static_cast<std::uint64_t>(std::max<std::int64_t>(0, received)),
                      static_cast<std::uint64_t>(received) < 10 * kMiB) +

@@ -1,5 +1,7 @@
 #include "core/sync/sync_status.h"
 
+#include <charconv>
+
 #include <algorithm>
 
 namespace launcher {
@@ -29,6 +31,14 @@ std::string others(std::size_t count) {
 
 std::string pauseStatusText(Cause cause, Clock::time_point until, Clock::time_point now) {
     return pauseText(cause) + againIn(until, now);
+}
+
+std::string megabytes(std::uint64_t bytes, bool decimals) {
+    double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    char text[32];
+    auto [end, ec] =
+        std::to_chars(text, text + sizeof text, mb, std::chars_format::fixed, decimals ? 1 : 0);
+    return ec == std::errc() ? std::string(text, end) : "0";
 }
 
 std::string megabytesText(std::uint64_t bytes) {

@@ -9,6 +9,7 @@ namespace launcher {
 
 std::optional<std::filesystem::path> SyncTask::partial() const {
     if (!inside) return std::nullopt;
+    if (workFile) return workFile;
     return partialFilePath(target, digest);
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/net/protocol.h"
+
 namespace launcher {
 
 // No file of a game client comes near this: a list that gives a larger size is wrong, and
@@ -22,6 +24,12 @@ struct SyncTask {
     std::optional<std::uint64_t> impossibleSize;
     std::optional<std::string> blocks;  // the block index's path on the server, when offered
     bool inside = false;  // false: the key climbs out of the client folder, or holds a NUL
+    // A file fetched ahead for the next version (held_files.h) is not put at the client
+    // file's place: `target` is the held file, a patch reads the client file (`oldVersion`),
+    // the cut body waits in `workFile`, and the server serves it at `downloadPath`.
+    std::optional<std::filesystem::path> oldVersion;  // none: `target` holds the old version
+    std::optional<std::filesystem::path> workFile;    // none: the partial file of the digest
+    const char* downloadPath = kDownloadPath;
 
     // The partial file that keeps a cut download of this digest; none for a task that is
     // not inside or a digest that is no digest text. Worked out when asked: few tasks need

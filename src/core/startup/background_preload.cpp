@@ -1,0 +1,31 @@
+#include "core/startup/background_preload.h"
+
+namespace launcher {
+
+void BackgroundPreload::start(FileList current, std::vector<std::string> mirrors) {
+    MutexLock lock(mutex_);
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    PreloadOptions options = options_;
+    options.mirrors = std::move(mirrors);
+    thread_ = std::jthread([this, current = std::move(current),
+                            options = std::move(options)](const std::stop_token& stop) {
+        preloadNextVersion(client_, current, options, view_, stop);
+    });
+}
+
+void BackgroundPreload::stop() {
+    MutexLock lock(mutex_);
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+}
+
+void BackgroundPreload::join() {
+    MutexLock lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace launcher

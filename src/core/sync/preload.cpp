@@ -1,0 +1,182 @@
+#include "core/sync/preload.h"
+
+#include <random>
+#include <set>
+
+#include "core/failure/failure.h"
+#include "core/net/endpoints.h"
+#include "core/sync/client_facts.h"
+#include "core/sync/file_sync.h"
+#include "core/sync/held_files.h"
+#include "core/sync/sync_status.h"
+#include "platform/client_path.h"
+#include "platform/launcher_files.h"
+#include "platform/mutex.h"
+#include "platform/output.h"
+#include "platform/stoppable_sleep.h"
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sync's bar and texts turned into the one quiet line: "обновление загружено: X из Y
+// МБ", counting what was held before this run as loaded.
+class QuietProgress : public SyncView {
+public:
+    QuietProgress(PreloadView& view, std::uint64_t heldBefore, std::uint64_t toFetch)
+        : view_(view), heldBefore_(heldBefore), toFetch_(toFetch) {}
+
+    void setProgress(double value, std::string) override {
+        auto loaded =
+            heldBefore_ + static_cast<std::uint64_t>(value * static_cast<double>(toFetch_));
+        say(loaded, true);
+    }
+    void setSpeedText(std::string) override {}
+    void setStatus(std::string, std::function<void()>) override {}
+    void finishSync() override { say(heldBefore_ + toFetch_, false); }
+
+    void say(std::uint64_t loaded, bool underWay) {
+        constexpr std::uint64_t kTenMiB = std::uint64_t{10} * 1024 * 1024;
+        std::uint64_t total = heldBefore_ + toFetch_;
+        view_.setPreloadText("обновление загружено: " + megabytes(loaded, total < kTenMiB) +
+                                 " из " + megabytes(total, total < kTenMiB) + " МБ",
+                             underWay);
+    }
+
+private:
+    PreloadView& view_;
+    const std::uint64_t heldBefore_;
+    const std::uint64_t toFetch_;
+};
+
+// The announcement, asked again while the server cannot give it for a cause that passes.
+Result<std::optional<FileList>> askForAnnouncement(const HttpClient& client,
+                                                   const std::stop_token& stop) {
+    std::mt19937 random(std::random_device{}());
+    Result<std::optional<FileList>> answer = getNextFileList(client);
+    for (int failures = 1; !answer.ok() && decide(answer.error()).passes; ++failures) {
+        auto pause = client.settings().retry.pauseHonouring(
+            failures, std::uniform_real_distribution<>(0, 1)(random), answer.error().retryAfter());
+        if (sleepUnlessStopped(pause, stop)) break;
+        answer = getNextFileList(client);
+    }
+    return answer;
+}
+
+// Removes the held files that no task of `tasks` keeps; how many.
+std::size_t removeUnheld(const std::vector<SyncTask>& tasks, const ClientFacts& facts) {
+    std::set<std::string> kept;
+    for (const SyncTask& task : tasks) {
+        kept.insert(ClientFacts::keyOf(task.target));
+        if (task.workFile) kept.insert(ClientFacts::keyOf(*task.workFile));
+    }
+    std::size_t removed = 0;
+    for (const fs::path& held : facts.heldFiles()) {
+        if (kept.count(ClientFacts::keyOf(held))) continue;
+        discardUnusedWorkFile(held);
+        ++removed;
+    }
+    return removed;
+}
+
+// The held file is there whole (it was verified when it was put there; the switch checks
+// it again before it takes its place).
+bool heldWhole(const SyncTask& task) {
+    Result<FileInfo> info = nameInfo(task.target);
+    return info.ok() && info.value().regular && task.size && info.value().size == *task.size;
+}
+
+}  // namespace
+
+std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next) {
+    std::vector<SyncTask> tasks;
+    const FileMap none;
+    const FileMap& now = current.Files ? *current.Files : none;
+    for (SyncTask& task : syncTasks(next)) {
+        auto listed = now.find(task.key);
+        if (!task.inside || task.impossibleSize ||
+            (listed != now.end() && listed->second == task.digest))
+            continue;
+        std::optional<fs::path> held = heldFilePath(task.target, task.digest);
+        if (!held) continue;  // no digest text: nothing could check it
+        task.workFile = heldPartPath(task.target, task.digest);
+        task.oldVersion = task.target;
+        task.target = *held;
+        task.fullPath = pathText(*held);
+        task.downloadPath = kNextDownloadPath;
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& current,
+                                  const PreloadOptions& options, PreloadView& view,
+                                  const std::stop_token& stop) {
+    Result<std::optional<FileList>> next = askForAnnouncement(client, stop);
+    if (stop.stop_requested()) return {PreloadEnd::Stopped};
+    if (!next.ok()) {
+        printLine("Предзагрузка обновления не начата: " + next.error().text());
+        return {PreloadEnd::Failed};
+    }
+    std::vector<SyncTask> tasks =
+        next.value() ? preloadTasks(current, *next.value()) : std::vector<SyncTask>{};
+    if (std::size_t removed = removeUnheld(tasks, ClientFacts(kClientFolderName)); removed > 0)
+        printLine("Предзагрузка: удалено файлов, которые не понадобятся: " +
+                  std::to_string(removed));
+    if (!next.value()) return {PreloadEnd::NoneAnnounced};
+
+    std::vector<SyncTask> missing;
+    std::uint64_t heldBefore = 0, toFetch = 0;
+    for (SyncTask& task : tasks) {
+        if (heldWhole(task)) {
+            heldBefore += task.size.value_or(0);
+        } else {
+            toFetch += task.size.value_or(0);
+            missing.push_back(std::move(task));
+        }
+    }
+    QuietProgress quiet(view, heldBefore, toFetch);
+    if (missing.empty()) {
+        quiet.finishSync();
+        return {PreloadEnd::Held};
+    }
+    printLine("Предзагрузка обновления: файлов " + std::to_string(missing.size()) + ", " +
+              megabytesText(toFetch));
+
+    std::stop_source own;
+    std::stop_callback passOn(stop, [&own] { own.request_stop(); });
+    ByteCounter downloaded{0};
+    SyncRun run(client, quiet, downloaded, options.mirrors);
+    run.filesInWork = kPreloadFilesInWork;
+    run.room.keepFree(options.margin);
+    run.freeSpace = options.freeSpace;
+    run.doneText = "Предзагрузка завершена";
+    // The first failure for want of disk room, from whichever worker met it.
+    struct Shortage {
+        Mutex mutex;
+        std::optional<Error> first GUARDED_BY(mutex);
+    } shortage;
+    run.onFailure = [&shortage, &own](const Error& err) {
+        if (err.code() != ErrorCode::DiskFull) return;
+        MutexLock lock(shortage.mutex);
+        if (!shortage.first) shortage.first = err;
+        own.request_stop();
+    };
+    std::optional<SyncSummary> done = syncFiles(missing, run, own.get_token());
+    auto received = static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloaded.load()));
+    if (done) {
+        quiet.finishSync();
+        return {PreloadEnd::Held, received};
+    }
+    if (stop.stop_requested()) return {PreloadEnd::Stopped, received};
+    MutexLock lock(shortage.mutex);
+    printLine("Предзагрузка остановлена, чтобы на диске осталось свободными " +
+              megabytesText(options.margin) + ": " +
+              (shortage.first ? shortage.first->text() : std::string("нет места")));
+    return {PreloadEnd::DiskShort, received};
+}
+
+}  // namespace launcher

@@ -1,0 +1,73 @@
+#pragma once
+
+// The next client version fetched in the background while the operators announce it, so
+// that the switch costs the player next to nothing: only what differs from the current
+// files, as patches where a block index is offered, at most two downloads at once, under
+// the player's cap and pause, kept in held files (held_files.h) that a start takes at the
+// switch.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/net/http_client.h"
+#include "core/net/records.h"
+#include "core/sync/sync_task.h"
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace launcher {
+
+// Where the window may say how far it came, quietly (never as the sync's bar).
+class PreloadView {
+public:
+    virtual ~PreloadView() = default;
+    // "обновление загружено: X из Y МБ"; `underWay` while bytes are still to come (the
+    // player may pause them).
+    virtual void setPreloadText(std::string text, bool underWay) = 0;
+};
+
+// Bytes the pre-load always leaves free on the disk, beyond what the current client still
+// needs (nothing: it runs only once the client is whole): room for the game's own writes
+// and for a mend of the current client.
+inline constexpr std::uint64_t kPreloadMargin = std::uint64_t{1} << 30;  // 1 GiB
+
+inline constexpr std::size_t kPreloadFilesInWork = 2;
+
+struct PreloadOptions {
+    // Further origins of the downloads, besides the server (the version record's mirrors).
+    std::vector<std::string> mirrors = {};
+    std::uint64_t margin = kPreloadMargin;
+    // The bytes free on the disk that holds a folder (tests give a fake disk).
+    std::function<Result<std::uint64_t>(const std::filesystem::path&)> freeSpace =
+        launcher::freeSpace;
+};
+
+enum class PreloadEnd {
+    NoneAnnounced,  // no next version: whatever was held is removed
+    Held,           // every changed file of the next version is held, verified
+    DiskShort,      // stopped: the disk would fall below the margin (said in the log)
+    Failed,         // the announcement cannot be had or read (said in the log)
+    Stopped,        // `stop` came first
+};
+
+// The held files' tasks for the next version `next` beside the client of `current`: one
+// per entry whose digest differs from the current one, inside the client folder.
+std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next);
+
+struct PreloadOutcome {
+    PreloadEnd end = PreloadEnd::Stopped;
+    std::uint64_t received = 0;  // body bytes of this run
+};
+
+// Asks for the announcement and brings the held files in line with it: removes those of
+// versions no longer announced (all of them when none is), then fetches the rest. Runs
+// until every changed file is held, the disk is short, or `stop`.
+PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& current,
+                                  const PreloadOptions& options, PreloadView& view,
+                                  const std::stop_token& stop);
+
+}  // namespace launcher

@@ -1,0 +1,232 @@
+// The next client version fetched ahead against the reference server (a process) that
+// announces it, then the switch: what was held is checked and put in place with no
+// request for its body.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/net/endpoints.h"
+#include "core/startup/background_preload.h"
+#include "core/sync/client_sync.h"
+#include "core/sync/held_files.h"
+#include "core/sync/preload.h"
+#include "platform/launcher_files.h"
+#include "support/child_process.h"
+#include "support/launcher_server.h"
+#include "support/recording_view.h"
+#include "support/server_fixture.h"
+#include "support/temp_dir.h"
+#include "support/test_bytes.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::noise;
+using test::readFile;
+using test::writeFile;
+
+constexpr std::size_t kBig = std::size_t{5} * 1024 * 1024;  // indexed from 4 MiB
+
+// The held files (whole or under way) in the player's client folder.
+std::vector<fs::path> heldFiles() {
+    std::vector<fs::path> held;
+    for (const auto& e : fs::recursive_directory_iterator(kClientFolderName))
+        if (isHeldFileName(e.path().filename().string())) held.push_back(e.path());
+    return held;
+}
+
+class Preload : public ::testing::Test, public test::TempDirFixture {
+protected:
+    // The current version (cur/), the next one (next/): a large file with a few blocks
+    // changed, a small one changed, one added, one the same; the player holds cur/.
+    void SetUp() override {
+        std::string big = noise(kBig, 1);
+        writeFile("cur/Data/big.MPQ", big);
+        for (std::size_t at = 4000; at < kBig; at += kBig / 8) big[at] ^= 1;
+        writeFile("next/Data/big.MPQ", big);
+        writeFile("cur/small.txt", "one");
+        writeFile("next/small.txt", "two");
+        writeFile("next/Data/added.bin", noise(2 * 1024 * 1024, 2));
+        writeFile("cur/same.txt", "same");
+        writeFile("next/same.txt", "same");
+        fs::copy("cur", kClientFolderName, fs::copy_options::recursive);
+    }
+
+    // `announced`: --next-client next.
+    void serve(const std::string& client, bool announced) {
+        server_.reset();
+        port_ = test::closedPort();
+        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(),
+                                      "--client",
+                                      client,
+                                      "--dev",
+                                      "ca",
+                                      "--port",
+                                      std::to_string(port_),
+                                      "--signing-key",
+                                      "k3y"};
+        if (announced) args.insert(args.end(), {"--next-client", "next"});
+        server_.emplace(args, std::map<std::string, std::string>{}, dir());
+        ASSERT_TRUE(test::waitFor(
+            [&] { return server_->out().find("listening on") != std::string::npos; }, 20s))
+            << server_->err();
+        ServerSettings settings;
+        settings.baseUrl = "https://localhost:" + std::to_string(port_);
+        settings.extraCaPem = readFile("ca/ca.pem");
+        settings.signingKey = "k3y";
+        client_ = std::make_unique<HttpClient>(settings);
+    }
+
+    PreloadOutcome preload(PreloadOptions options = {}, const std::stop_token& stop = {}) {
+        Result<FileList> current = getFileList(*client_);
+        EXPECT_TRUE(current.ok());
+        return preloadNextVersion(*client_, current.value(), options, view, stop);
+    }
+
+    // The start after the switch; whether it ended whole.
+    bool startAfterSwitch() {
+        test::RecordingView start;
+        return syncClient(*client_, getFileList(*client_), "1", {}, {}, start);
+    }
+
+    std::size_t downloadsServed() {
+        std::size_t n = 0;
+        const std::string log = server_->err();
+        for (std::size_t at = 0; (at = log.find("download ", at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
+
+    void expectClientIs(const std::string& folder) {
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (!e.is_regular_file()) continue;
+            fs::path key = e.path().lexically_relative(folder);
+            EXPECT_TRUE(readFile(kClientFolderName / key) == readFile(e.path())) << key;
+        }
+    }
+
+    int port_ = 0;
+    std::optional<test::ChildProcess> server_;
+    std::unique_ptr<HttpClient> client_;
+    test::RecordingView view;
+};
+
+TEST_F(Preload, HeldAheadThenPutInPlaceAtTheSwitchWithoutItsBodies) {
+    serve("cur", true);
+    PreloadOutcome first = preload();
+    ASSERT_EQ(first.end, PreloadEnd::Held);
+    expectClientIs("cur");  // nothing installed before the switch
+    EXPECT_EQ(heldFiles().size(), 3u) << "big, small and added; not the same one";
+    EXPECT_LT(first.received, 2 * 1024 * 1024 + kBig / 10) << "the large file as a patch";
+    ASSERT_FALSE(view.preloadTexts.empty());
+    EXPECT_EQ(view.preloadTexts.back(), "обновление загружено: 7.0 из 7.0 МБ");
+    EXPECT_FALSE(view.preloadUnderWay);
+    EXPECT_EQ(preload().received, 0u) << "what is held is not fetched again";
+
+    serve("next", false);  // the switch
+    ASSERT_TRUE(startAfterSwitch());
+    expectClientIs("next");
+    EXPECT_EQ(downloadsServed(), 0u) << server_->err();
+    EXPECT_TRUE(heldFiles().empty());
+}
+
+// What becomes of the held files when the announcement changes before the switch.
+TEST_F(Preload, HeldFilesFollowTheAnnouncement) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        PreloadEnd end;
+        std::size_t held;
+    };
+    const Case cases[] = {
+        {"withdrawn", [] {}, PreloadEnd::NoneAnnounced, 0},
+        {"one file changed again", [] { writeFile("next/small.txt", "three"); }, PreloadEnd::Held,
+         3},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(kClientFolderName);
+        fs::copy("cur", kClientFolderName, fs::copy_options::recursive);
+        writeFile("next/small.txt", "two");
+        serve("cur", true);
+        ASSERT_EQ(preload().end, PreloadEnd::Held) << c.name;
+        c.change();
+        serve("cur", c.end != PreloadEnd::NoneAnnounced);
+        EXPECT_EQ(preload().end, c.end) << c.name;
+        EXPECT_EQ(heldFiles().size(), c.held) << c.name;
+        expectClientIs("cur");
+        serve("next", false);
+        ASSERT_TRUE(startAfterSwitch()) << c.name;
+        expectClientIs("next");
+        EXPECT_TRUE(heldFiles().empty()) << c.name;
+    }
+}
+
+// The bytes held so far of the added file.
+std::uint64_t heldOfAdded() {
+    std::uint64_t held = 0;
+    std::error_code ec;
+    for (const fs::path& p : heldFiles())
+        if (p.string().find("added.bin") != std::string::npos) held += fs::file_size(p, ec);
+    return ec ? 0 : held;
+}
+
+// Stopped midway (the player's check, a closed window): the next run goes on from what
+// was fetched.
+TEST_F(Preload, AStoppedPreloadIsContinued) {
+    serve("cur", true);
+    client_->controls().setSpeedLimit(256 * 1024);  // time to stop it midway
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        test::waitFor([&] { return heldOfAdded() >= 128 * 1024; }, 30s);
+        stop.request_stop();
+    });
+    EXPECT_EQ(preload({}, stop.get_token()).end, PreloadEnd::Stopped);
+    const std::uint64_t held = heldOfAdded();
+    ASSERT_GE(held, 128u * 1024);
+    ASSERT_LT(held, 2u * 1024 * 1024) << "stopped before the file was whole";
+    client_->controls().setSpeedLimit(0);
+    PreloadOutcome rest = preload();
+    EXPECT_EQ(rest.end, PreloadEnd::Held);
+    EXPECT_LE(rest.received, 2 * 1024 * 1024 - held + kBig / 10) << "the rest only";
+}
+
+// The disk keeps the margin: short of it the pre-load stops and says so; the check uses
+// the disk it is given.
+TEST_F(Preload, ItStopsShortOfTheMargin) {
+    serve("cur", true);
+    constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
+    struct Case {
+        std::uint64_t free;
+        PreloadEnd end;
+    };
+    for (const Case& c : {Case{kMargin + 1024 * 1024, PreloadEnd::DiskShort},
+                          Case{kMargin + 64 * 1024 * 1024, PreloadEnd::Held}}) {
+        PreloadOptions options;
+        options.freeSpace = [free = c.free](const fs::path&) -> Result<std::uint64_t> {
+            return free;
+        };
+        EXPECT_EQ(preload(options).end, c.end) << c.free;
+    }
+}
+
+// The background runner: a stop (the player's check comes first) ends its downloads
+// before they are whole, keeping what came.
+TEST_F(Preload, TheBackgroundPreloadYieldsAtOnce) {
+    serve("cur", true);
+    client_->controls().setSpeedLimit(128 * 1024);  // the added file would take 16 s
+    Result<FileList> current = getFileList(*client_);
+    ASSERT_TRUE(current.ok());
+    BackgroundPreload background(*client_, view);
+    background.start(current.value(), {});
+    ASSERT_TRUE(test::waitFor([&] { return heldOfAdded() > 0; }, 20s));
+    background.stop();
+    const std::uint64_t held = heldOfAdded();
+    EXPECT_GT(held, 0u) << "what came is kept";
+    EXPECT_LT(held, 2u * 1024 * 1024) << "not waited for to the end";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(heldOfAdded(), held) << "nothing after the stop";
+}
+
+}  // namespace
+}  // namespace launcher
