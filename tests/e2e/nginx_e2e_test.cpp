@@ -4,7 +4,9 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <list>
 #include <map>
@@ -164,11 +166,12 @@ protected:
         int status = 0;
         std::uint64_t bytes = 0;
     };
-    std::vector<Sent> downloadsIn(const std::string& name) {
+    std::vector<Sent> downloadsIn(const std::string& name,
+                                  const std::string& path = "/api/launcher/download") {
         // "GET /api/launcher/download?file=Data/patch.MPQ HTTP/2.0" 206 61234 ...
         std::istringstream log(readFile(name + "/logs/access.log"));
         std::vector<Sent> sent;
-        const std::string marker = "/api/launcher/download?file=";
+        const std::string marker = path + "?file=";
         for (std::string line; std::getline(log, line);) {
             std::size_t at = line.find(marker);
             std::size_t request = line.find("\" ");
@@ -578,6 +581,175 @@ TEST_F(NginxEndToEnd, KeysWithReservedCharactersArriveWhole) {
     expectClientInLine();
     for (const Sent& one : downloadsIn("nginx")) EXPECT_EQ(one.status, 200) << one.key;
     closeLauncher(launcher);
+}
+
+// The next version announced before the switch (--next-client on the export, served from
+// next-client/): launchers that are open fetch what changes in the background, and the
+// switch costs them next to nothing. Players hold the current client; the next one changes
+// a few blocks of a large file, a small file, and adds a file.
+class NginxPreloadEndToEnd : public NginxEndToEnd {
+protected:
+    static constexpr std::size_t kBig = std::size_t{6} * 1024 * 1024;
+    static constexpr std::size_t kAdded = std::size_t{3} * 1024 * 1024;
+
+    void SetUp() override {
+        NginxEndToEnd::SetUp();
+        std::string big = test::noise(kBig, 31);
+        writeFile("pristine/current/Data/big.MPQ", big);
+        for (std::size_t at = 7000; at < kBig; at += kBig / 8) big[at] ^= 1;
+        fs::copy("server/client", "pristine/current", fs::copy_options::recursive);
+        fs::copy("pristine/current", "pristine/next", fs::copy_options::recursive);
+        writeFile("pristine/next/Data/big.MPQ", big);
+        writeFile("pristine/next/realmlist.wtf", "set realmlist next.example.org\n");
+        writeFile("pristine/next/Data/added.MPQ", test::noise(kAdded, 32));
+    }
+
+    // A fresh start of a case: the player holds the current client, the server serves it
+    // and announces the next one.
+    void reset() {
+        for (const char* folder : {"player/WoWClient", "server/client", "server/next-client"})
+            fs::remove_all(folder);
+        fs::remove("player/launcher.ini");
+        fs::copy("pristine/current", "server/client", fs::copy_options::recursive);
+        fs::copy("pristine/next", "server/next-client", fs::copy_options::recursive);
+        fs::copy("pristine/current", "player/WoWClient", fs::copy_options::recursive);
+        exportRecords({"--next-client", "server/next-client"});
+        logStart = readFile("nginx/logs/access.log").size();
+    }
+
+    // The switch: the next version becomes the current one, announced no more.
+    void switchToNext() {
+        fs::remove_all("server/client");
+        fs::rename("server/next-client", "server/client");
+        exportRecords();
+    }
+
+    test::ChildProcess& startLauncher() {
+        return launcher.emplace(
+            std::vector<std::string>{(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+            std::map<std::string, std::string>{{"DISPLAY", display.name()},
+                                               {"QT_QPA_PLATFORM", "xcb"}},
+            dir() / "player");
+    }
+
+    // Started, to Play and on until the log says `line`.
+    void runUntil(const std::string& line) {
+        test::ChildProcess& running = startLauncher();
+        std::optional<test::Probe> play = waitForPlay(running);
+        ASSERT_TRUE(play && play->playEnabled) << running.out() << running.err();
+        ASSERT_TRUE(test::waitFor(
+            [&] { return running.out().find(line) != std::string::npos; }, 60s))
+            << running.out();
+    }
+
+    static std::uint64_t bytesOf(const std::vector<Sent>& sent, std::size_t from) {
+        std::uint64_t bytes = 0;
+        for (std::size_t i = from; i < sent.size(); ++i) bytes += sent[i].bytes;
+        return bytes;
+    }
+
+    // The held files (whole or under way) in the player's client folder, and their bytes.
+    static std::uint64_t heldBytes(const std::string& name = "") {
+        std::uint64_t bytes = 0;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator("player/WoWClient", ec)) {
+            std::string file = e.path().filename().string();
+            if ((file.ends_with(".next") || file.ends_with(".next.part")) &&
+                file.starts_with("." + name))
+                bytes += e.file_size(ec) + 1;  // an empty one counts too
+        }
+        return bytes;
+    }
+
+    std::optional<test::ChildProcess> launcher;
+    std::size_t logStart = 0;  // of nginx's access log, when the case began
+};
+
+TEST_F(NginxPreloadEndToEnd, TheNextVersionAheadOfTheSwitch) {
+    const std::uint64_t changed = kBig + kAdded + 32;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"held, then the switch costs next to nothing",
+         [&] {
+             runUntil("Предзагрузка завершена");
+             EXPECT_TRUE(readFile("player/WoWClient/realmlist.wtf") ==
+                         readFile("pristine/current/realmlist.wtf"))
+                 << "nothing installed before the switch";
+             closeLauncher(*launcher);
+             switchToNext();
+             const std::size_t before = downloadsIn("nginx").size();
+             runUntil("Синхронизация завершена");
+             expectClientInLine();
+             EXPECT_LE(bytesOf(downloadsIn("nginx"), before), changed / 50) << launcher->out();
+             EXPECT_EQ(heldBytes(), 0u);
+             closeLauncher(*launcher);
+         }},
+        {"killed during the pre-load: continued, not fetched again",
+         [&] {
+             writeFile("player/launcher.ini", "[download]\nspeed_limit_kb=256\n");
+             test::ChildProcess& first = startLauncher();
+             ASSERT_TRUE(test::waitFor([&] { return heldBytes("added") > 200 * 1024; }, 60s))
+                 << first.out();
+             ::kill(first.pid(), SIGKILL);
+             first.wait(10s);
+             const std::uint64_t held = heldBytes("added") - 1;
+             fs::remove("player/launcher.ini");
+             runUntil("Предзагрузка завершена");
+             std::vector<Sent> added;
+             for (const Sent& one : downloadsIn("nginx", "/api/launcher/next-download"))
+                 if (one.key == "Data/added.MPQ") added.push_back(one);
+             ASSERT_GE(added.size(), 2u);
+             EXPECT_EQ(added.back().status, 206);
+             EXPECT_EQ(added.back().bytes, kAdded - held) << "only the rest";
+             closeLauncher(*launcher);
+         }},
+        {"withdrawn: the held files go, nothing is installed",
+         [&] {
+             runUntil("Предзагрузка завершена");
+             closeLauncher(*launcher);
+             ASSERT_GT(heldBytes(), 0u);
+             exportRecords();
+             runUntil("Предзагрузка: удалено файлов, которые не понадобятся: 3");
+             EXPECT_EQ(heldBytes(), 0u);
+             expectClientInLine();  // the current version still
+             closeLauncher(*launcher);
+         }},
+        {"a file changed again before the switch: the right one is fetched",
+         [&] {
+             runUntil("Предзагрузка завершена");
+             closeLauncher(*launcher);
+             writeFile("server/next-client/realmlist.wtf", "set realmlist other.example.org\n");
+             switchToNext();
+             const std::size_t before = downloadsIn("nginx").size();
+             runUntil("Синхронизация завершена");
+             expectClientInLine();
+             std::vector<Sent> fetched = downloadsIn("nginx");
+             ASSERT_EQ(fetched.size(), before + 1);
+             EXPECT_EQ(fetched.back().key, "realmlist.wtf");
+             closeLauncher(*launcher);
+         }},
+        {"never before Play: the start's own sync comes first",
+         [&] {
+             fs::remove("player/WoWClient/Interface/AddOns/Welcome/Welcome.toc");
+             runUntil("Предзагрузка завершена");
+             const std::string log = readFile("nginx/logs/access.log").substr(logStart);
+             const std::size_t lastDownload = log.rfind("/api/launcher/download?file=");
+             const std::size_t announcement = log.find("/api/launcher/next-client-files");
+             ASSERT_NE(lastDownload, std::string::npos);
+             EXPECT_LT(lastDownload, announcement) << log;
+             const std::string out = launcher->out();
+             EXPECT_LT(out.find("Синхронизация завершена"), out.find("Предзагрузка обновления"));
+             closeLauncher(*launcher);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        c.run();
+    }
 }
 
 // The operator's guide (deploy/README.md) run as written: each block marked "# guide:"
