@@ -881,6 +881,35 @@ TEST_F(GuideEndToEnd, SetUpRollOutMirrorsAndASignedUpdateAsTheGuideSays) {
     expectPlayerHolds(root / "current/client");
     EXPECT_EQ(downloadsIn("mirror").size(), mirrorBefore) << "a retired mirror is not asked";
 
+    // The next release announced ahead: its list and files are served, and the switch
+    // ends the announcement; a withdrawal too.
+    writeFile("next/Data/patch-N.MPQ", test::noise(100000, 12));
+    step("roll-out-prepare", {{"NEW_CLIENT", (dir() / "next").string()}});
+    step("roll-out-check");
+    step("pre-load-announce");
+    client.emplace("localhost", kPort);
+    client->set_ca_cert_path((ca() / "ca.pem").c_str());
+    client->enable_server_certificate_verification(true);
+    auto announced = client->Get("/api/launcher/next-client-files");
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->status, 200);
+    EXPECT_NE(announced->body.find("Data/patch-N.MPQ"), std::string::npos);
+    EXPECT_EQ(statusOf("Data/patch-N.MPQ", signedHeaders()), 200);
+    auto nextFile =
+        client->Get("/api/launcher/next-download?file=Data/patch-N.MPQ", signedHeaders());
+    ASSERT_TRUE(nextFile);
+    EXPECT_TRUE(nextFile->body == readFile("next/Data/patch-N.MPQ"));
+    step("pre-load-withdraw");
+    EXPECT_EQ(client->Get("/api/launcher/next-client-files")->status, 404);
+    step("mirror-pre-load", {{"MIRROR_ROOT", (dir() / "mirror-root").string()}});
+    EXPECT_TRUE(readFile("mirror-root/next-client/Data/patch-N.MPQ") ==
+                readFile("next/Data/patch-N.MPQ"));
+    step("pre-load-announce");
+    step("roll-out-switch");
+    EXPECT_EQ(client->Get("/api/launcher/next-client-files")->status, 404);
+    syncToPlay();
+    expectPlayerHolds(root / "current/client");
+
     // A signed launcher update: a launcher that checks signatures hands over to it.
     step("update",
          {{"VERSION", LAUNCHER_TEST_NEXT_VERSION},
