@@ -5,6 +5,10 @@
 //   sync_engine download BASE_URL CA.pem   as the launcher starts: the version record, then
 //                                          the server's list synced into ./WoWClient; prints
 //                                          the bytes received
+//   sync_engine preload BASE_URL CA.pem    the announced next version fetched ahead beside
+//                                          ./WoWClient; prints the bytes received
+//   sync_engine switch BASE_URL CA.pem     as download, after a pre-load: what was held is
+//                                          put in place first
 //   sync_engine single URL CA.pem DEST     one signed download
 //   sync_engine list ROOT                  prints the file list of ROOT as the server's JSON
 //   sync_engine scan NEW OLD               the block index of NEW (not timed), then the scan
@@ -27,6 +31,8 @@
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/file_sync.h"
+#include "core/sync/held_files.h"
+#include "core/sync/preload.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
 
@@ -34,7 +40,7 @@ using namespace launcher;
 
 namespace {
 
-class CountingView : public SyncView {
+class CountingView : public SyncView, public PreloadView {
 public:
     void setProgress(double value, std::string) override { last = value; }
     void setSpeedText(std::string) override {}
@@ -43,6 +49,7 @@ public:
         if (!text.empty()) trouble.request_stop();
     }
     void finishSync() override {}
+    void setPreloadText(std::string, bool) override {}
     double last = 0;
     std::stop_source trouble;
 };
@@ -83,7 +90,15 @@ int run(int argc, char** argv) {
         if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
-    if (mode == "download" && argc == 4) {
+    if (mode == "preload" && argc == 4) {
+        HttpClient http = client(argv[2], argv[3]);
+        Result<FileList> current = getFileList(http);
+        if (!current.ok()) return 1;
+        PreloadOutcome ahead = preloadNextVersion(http, current.value(), {}, view, {});
+        std::printf("%llu bytes received\n", static_cast<unsigned long long>(ahead.received));
+        return ahead.end == PreloadEnd::Held ? 0 : 1;
+    }
+    if ((mode == "download" || mode == "switch") && argc == 4) {
         HttpClient http = client(argv[2], argv[3]);
         capAsAsked(http);
         // Both records at once, as the launcher asks for them.
@@ -94,7 +109,14 @@ int run(int argc, char** argv) {
         if (!list.ok() || !list.value().Files) return 1;
         SyncRun run(http, view, downloaded,
                     version.ok() ? version.value().Mirrors : std::vector<std::string>{});
-        syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
+        std::vector<SyncTask> tasks = syncTasks(list.value());
+        std::optional<ClientFacts> facts;
+        if (mode == "switch") {  // as a start after a pre-load
+            facts.emplace(kClientFolderName);
+            adoptHeldFiles(tasks, *facts);
+            run.facts = &*facts;
+        }
+        syncFiles(tasks, run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;
     }
