@@ -6,8 +6,8 @@
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
 #include <regex>
@@ -637,8 +637,8 @@ protected:
         test::ChildProcess& running = startLauncher();
         std::optional<test::Probe> play = waitForPlay(running);
         ASSERT_TRUE(play && play->playEnabled) << running.out() << running.err();
-        ASSERT_TRUE(test::waitFor(
-            [&] { return running.out().find(line) != std::string::npos; }, 60s))
+        ASSERT_TRUE(
+            test::waitFor([&] { return running.out().find(line) != std::string::npos; }, 60s))
             << running.out();
     }
 
