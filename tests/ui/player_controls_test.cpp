@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -69,6 +70,22 @@ TEST(PlayerControls, PauseAndContinueWhileFilesComeThenGone) {
     QApplication::processEvents();
     EXPECT_FALSE(pause->isVisible()) << "nothing left to pause";
     EXPECT_TRUE(c.window.settingsButton()->isVisible());
+}
+
+// The next version fetched ahead after Play: said quietly where the speed shows, and
+// pausable while bytes still come; Play stays.
+TEST(PlayerControls, APreloadIsQuietAndPausable) {
+    Controlled c;
+    c.window.finishSync();
+    c.window.setPreloadText("обновление загружено: 1.5 из 7.0 МБ", true);
+    QApplication::processEvents();
+    EXPECT_EQ(c.window.speedLabel()->text().toStdString(), "обновление загружено: 1.5 из 7.0 МБ");
+    EXPECT_TRUE(c.window.pauseButton()->isVisible());
+    EXPECT_TRUE(c.window.button()->isEnabled());
+    c.window.setPreloadText("обновление загружено: 7.0 из 7.0 МБ", false);
+    QApplication::processEvents();
+    EXPECT_FALSE(c.window.pauseButton()->isVisible()) << "nothing left to pause";
+    EXPECT_TRUE(c.window.button()->isEnabled());
 }
 
 TEST(PlayerControls, TheCapAppliesOnceTypingPausesAndTheDialogShowsTheCurrentOne) {
