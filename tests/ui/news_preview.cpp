@@ -33,12 +33,14 @@ QImage picture(QColor from, QColor to) {
 // "--tall": the first entry has hundreds of lines, more than the screen can hold.
 // "--status KEY": the status line says the server has no file KEY (a name from outside).
 // "--settings": the player's controls beside the bar, and the settings dialog open.
+// "--preload": Play enabled, the next version coming in the background.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool tall = argc > 1 && std::string(argv[1]) == "--tall";
     std::optional<std::string> statusKey;
     if (argc > 2 && std::string(argv[1]) == "--status") statusKey = argv[2];
     bool settings = argc > 1 && std::string(argv[1]) == "--settings";
+    bool preload = argc > 1 && std::string(argv[1]) == "--preload";
     std::string raid = "Ледяная Корона ждёт героев.\nСбор в Даларане в 20:00.";
     for (int i = 1; tall && i <= 300; ++i) raid += "\nСтрока " + std::to_string(i);
     MainWindow window(primaryScreenSize(), LAUNCHER_TEST_VERSION, primaryScreenRoom());
@@ -62,6 +64,11 @@ int main(int argc, char** argv) {
         window.setStatus(
             givenUpText(Cause::NotOnServer, *statusKey, "WoWClient/" + *statusKey, "", false),
             [] {});
+    if (preload) {
+        window.setProgress(1, "");
+        window.finishSync();
+        window.setPreloadText("обновление загружено: 1234 из 5678 МБ", true);
+    }
     if (settings) QTimer::singleShot(500, &window, [&window] { window.openSettings(); });
     return app.exec();
 }
