@@ -33,6 +33,7 @@
 #include "core/sync/file_sync.h"
 #include "core/sync/held_files.h"
 #include "core/sync/preload.h"
+#include "core/sync/sync_files.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
 
@@ -82,10 +83,9 @@ int run(int argc, char** argv) {
         HttpClient offline = client("https://127.0.0.1:9", nullptr);
         DigestCache cache(currentVersion());
         if (argc == 4) cache.load(argv[3]);
-        SyncRun run(offline, view, downloaded);
-        run.cache = argc == 4 ? &cache : nullptr;
         ClientFacts facts(kClientFolderName);  // as a start reads the client
-        run.facts = &facts;
+        SyncRun run(offline, view, downloaded,
+                    {.cache = argc == 4 ? &cache : nullptr, .facts = &facts});
         syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
         if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
@@ -107,15 +107,15 @@ int run(int argc, char** argv) {
         Result<LauncherVersion> version = getLauncherVersion(http);
         Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
-        SyncRun run(http, view, downloaded,
-                    version.ok() ? version.value().Mirrors : std::vector<std::string>{});
         std::vector<SyncTask> tasks = syncTasks(list.value());
         std::optional<ClientFacts> facts;
         if (mode == "switch") {  // as a start after a pre-load
             facts.emplace(kClientFolderName);
             adoptHeldFiles(tasks, *facts);
-            run.facts = &*facts;
         }
+        SyncRun run(http, view, downloaded,
+                    {.mirrors = version.ok() ? version.value().Mirrors : std::vector<std::string>{},
+                     .facts = facts ? &*facts : nullptr});
         syncFiles(tasks, run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "core/sync/held_files.h"
 #include "core/sync/retired_files.h"
 #include "core/sync/speed_meter.h"
+#include "core/sync/sync_files.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
@@ -61,12 +62,14 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
         printLine("Файлов обновления, загруженных заранее: " + std::to_string(held));
     removeStaleWorkFiles(tasks, facts);
     retireUnlistedFiles(list, cache);
-    SyncRun run(client, view, downloaded, options.mirrors, SyncRun::randomTurn(), options.busyFile);
-    run.cache = &cache;
-    run.facts = &facts;
-    run.onWaitingForPlayer = [&cache, &options] {
-        (void)cache.save(kDigestCacheFile, options.now());
-    };
+    SyncRun run(client, view, downloaded,
+                {.mirrors = options.mirrors,
+                 .busyFile = options.busyFile,
+                 .cache = &cache,
+                 .facts = &facts,
+                 .onWaitingForPlayer = [&cache, &options] {
+                     (void)cache.save(kDigestCacheFile, options.now());
+                 }});
     std::optional<SyncSummary> whole = syncFiles(tasks, run, stop);
     doneSpeed.set();
     meter.join();

@@ -68,7 +68,7 @@ Result<std::uint64_t> takeRoom(const SyncTask& task, SyncRun& run) {
     DiskRoom& room = run.room;
     std::uint64_t need = task.bytesToFetch();
     if (need == 0) return std::uint64_t{0};
-    Result<std::uint64_t> free = run.freeSpace(
+    Result<std::uint64_t> free = run.choices.freeSpace(
         task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
     if (!free.ok()) {
         // Not known: the writes will tell. Said once, as a full disk then fails late.
@@ -92,7 +92,8 @@ bool holdsListedSize(const fs::path& partial, const SyncTask& task) {
 
 // The cache learns the digest of a file the sync verified and installed.
 void rememberInstalled(const SyncTask& task, SyncRun& run) {
-    if (run.cache != nullptr) run.cache->recordWritten(task.fullPath, task.target, task.digest);
+    if (run.choices.cache != nullptr)
+        run.choices.cache->recordWritten(task.fullPath, task.target, task.digest);
 }
 
 // A verified file whose place another program holds: tried again while the others go on.
@@ -117,7 +118,7 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
 
 }  // namespace
 
-std::size_t SyncRun::randomTurn() {
+std::size_t randomOriginTurn() {
     return std::random_device{}();
 }
 
@@ -297,11 +298,12 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
 
 std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run) {
     if (!task.inside) return std::nullopt;  // never requested, read or written
-    std::optional<FileInfo> known = run.facts ? run.facts->take(task.target) : std::nullopt;
-    if (fileHasDigest(task.fullPath, task.digest, run.cache, known)) {
+    std::optional<FileInfo> known =
+        run.choices.facts ? run.choices.facts->take(task.target) : std::nullopt;
+    if (fileHasDigest(task.fullPath, task.digest, run.choices.cache, known)) {
         // Of no more use; the folder read says whether there is one.
         std::optional<fs::path> partial = task.partial();
-        if (partial && (!run.facts || run.facts->hasWorkFile(*partial)))
+        if (partial && (!run.choices.facts || run.choices.facts->hasWorkFile(*partial)))
             discardUnusedWorkFile(*partial);
         return std::nullopt;
     }

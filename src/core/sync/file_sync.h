@@ -1,7 +1,7 @@
 #pragma once
 
-// One attempt at one entry of the file list (check, patch or download, install), and the
-// sync of all entries: five at once, tried again while the window is open.
+// One attempt at one entry of the file list (check, patch or download, install), and what
+// the attempts of one sync share (sync_files.h runs them all).
 
 #include <atomic>
 #include <cstdint>
@@ -30,50 +30,64 @@ class DigestCache;
 
 inline constexpr int kMaxFilesInWork = 5;
 
-// What the tasks of one sync share.
-struct SyncRun {
-    // `mirrors`: further origins serving the downloads and block indexes at the same paths
-    // (the version record's). The files spread over them and the server, the turn starting
-    // at `firstTurn`: at a random origin in the launcher, so that a patch of one file does
-    // not send every player to the server first.
-    // `busyFile`: how long a file whose place another program holds is tried again.
-    SyncRun(const HttpClient& client, SyncView& view, ByteCounter& downloaded,
-            std::vector<std::string> mirrors = {}, std::size_t firstTurn = randomTurn(),
-            RetryPolicy busyFile = {})
-        : client(client),
-          view(view),
-          downloaded(downloaded),
-          retries(busyFile),
-          origins(client.settings().baseUrl, std::move(mirrors), firstTurn,
-                  client.settings().retry) {}
+// A random start of the turn over the origins: in the launcher each sync starts at a
+// random origin, so that a patch of one file does not send every player to the server
+// first.
+std::size_t randomOriginTurn();
 
-    static std::size_t randomTurn();
-
-    const HttpClient& client;
-    SyncView& view;
-    ByteCounter& downloaded;       // every body byte that arrives
+// What the caller of a sync chooses for it, fixed once the run is made.
+struct SyncChoices {
+    // Further origins serving the downloads and block indexes at the same paths (the
+    // version record's). The files spread over them and the server, the turn starting at
+    // `firstTurn`.
+    std::vector<std::string> mirrors = {};
+    std::size_t firstTurn = randomOriginTurn();
+    // How long a file whose place another program holds is tried again.
+    RetryPolicy busyFile = {};
     DigestCache* cache = nullptr;  // digests of files unchanged since they were last read
-    ClientFolderGuard folders{};   // no file is written through a link out of the folder
-    // Files whose place another program holds: put in place while the others go on.
-    InstallRetries retries;
-    DiskRoom room{};  // what the downloads under way will still write
     // The client folder as read once before the sync; none: each file is looked at alone.
     ClientFacts* facts = nullptr;
     // Called when the sync comes to wait for the player (a file given up): what is in line
     // so far is worth keeping, as the window may stay open for long.
-    std::function<void()> onWaitingForPlayer;
-    // The server and its mirrors, in turn and by health: a download that one cannot serve
-    // goes on from another in the same attempt.
-    Origins origins;
+    std::function<void()> onWaitingForPlayer = nullptr;
     // At most this many entries at once.
     std::size_t filesInWork = kMaxFilesInWork;
     // Called with each failed attempt's error, from the worker that made it.
-    std::function<void(const Error&)> onFailure;
+    std::function<void(const Error&)> onFailure = nullptr;
     // The log line at the end begins so.
     const char* doneText = "Синхронизация завершена";
-    // The bytes free on the disk that holds a folder (tests give a fake disk).
+    // The bytes free on the disk that holds a folder (tests give a fake disk), and how many
+    // of them the downloads always leave free.
     std::function<Result<std::uint64_t>(const std::filesystem::path&)> freeSpace =
         launcher::freeSpace;
+    std::uint64_t keepFree = 0;
+};
+
+// What the tasks of one sync share.
+struct SyncRun {
+    SyncRun(const HttpClient& client, SyncView& view, ByteCounter& downloaded,
+            SyncChoices chosen = {})
+        : client(client),
+          view(view),
+          downloaded(downloaded),
+          choices(std::move(chosen)),
+          retries(choices.busyFile),
+          origins(client.settings().baseUrl, choices.mirrors, choices.firstTurn,
+                  client.settings().retry) {
+        room.keepFree(choices.keepFree);
+    }
+
+    const HttpClient& client;
+    SyncView& view;
+    ByteCounter& downloaded;  // every body byte that arrives
+    const SyncChoices choices;
+    ClientFolderGuard folders{};  // no file is written through a link out of the folder
+    // Files whose place another program holds: put in place while the others go on.
+    InstallRetries retries;
+    DiskRoom room{};  // what the downloads under way will still write
+    // The server and its mirrors, in turn and by health: a download that one cannot serve
+    // goes on from another in the same attempt.
+    Origins origins;
 };
 
 // What one attempt at an entry came to.
@@ -105,18 +119,6 @@ EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Sta
 // The tasks for a file list: the largest first when the list gives sizes, else in the
 // list's order.
 std::vector<SyncTask> syncTasks(const FileList& list);
-
-// What a whole sync did.
-struct SyncSummary {
-    std::size_t listed = 0;   // entries checked
-    std::size_t fetched = 0;  // of those, fetched (mended)
-};
-
-// Brings every entry in line, at most five at once, trying again what failed for a cause
-// that may pass and telling the view why it waits. What it did once every entry is in
-// line; none when `stop` was asked for first.
-std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run,
-                                     const std::stop_token& stop = {});
 
 // Removes, of the work files `facts` found in the client folder, those that nothing will
 // finish: partial files of a digest that is no longer listed for their file, and work

@@ -8,6 +8,7 @@
 #include "core/sync/client_facts.h"
 #include "core/sync/file_sync.h"
 #include "core/sync/held_files.h"
+#include "core/sync/sync_files.h"
 #include "core/sync/sync_status.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
@@ -149,22 +150,24 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     std::stop_source own;
     std::stop_callback passOn(stop, [&own] { own.request_stop(); });
     ByteCounter downloaded{0};
-    SyncRun run(client, quiet, downloaded, options.mirrors);
-    run.filesInWork = kPreloadFilesInWork;
-    run.room.keepFree(options.margin);
-    run.freeSpace = options.freeSpace;
-    run.doneText = "Предзагрузка завершена";
     // The first failure for want of disk room, from whichever worker met it.
     struct Shortage {
         Mutex mutex;
         std::optional<Error> first GUARDED_BY(mutex);
     } shortage;
-    run.onFailure = [&shortage, &own](const Error& err) {
-        if (err.code() != ErrorCode::DiskFull) return;
-        MutexLock lock(shortage.mutex);
-        if (!shortage.first) shortage.first = err;
-        own.request_stop();
-    };
+    SyncRun run(client, quiet, downloaded,
+                {.mirrors = options.mirrors,
+                 .filesInWork = kPreloadFilesInWork,
+                 .onFailure =
+                     [&shortage, &own](const Error& err) {
+                         if (err.code() != ErrorCode::DiskFull) return;
+                         MutexLock lock(shortage.mutex);
+                         if (!shortage.first) shortage.first = err;
+                         own.request_stop();
+                     },
+                 .doneText = "Предзагрузка завершена",
+                 .freeSpace = options.freeSpace,
+                 .keepFree = options.margin});
     std::optional<SyncSummary> done = syncFiles(missing, run, own.get_token());
     auto received = static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloaded.load()));
     if (done) {

@@ -2,6 +2,8 @@
 // is to be fetched is known before a byte is; then five workers take the entries that are
 // out of line from the schedule until every entry is in line; the report keeps the window
 // in step meanwhile.
+#include "core/sync/sync_files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -61,7 +63,7 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
     // The check: what each out-of-line entry's place held, for its first fetch.
     std::vector<std::optional<FileInfo>> seen(tasks.size());
     std::atomic<std::size_t> nextToCheck{0};
-    onWorkers(run.filesInWork, tasks.size(), [&] {
+    onWorkers(run.choices.filesInWork, tasks.size(), [&] {
         std::size_t i = nextToCheck.fetch_add(1);
         if (i >= tasks.size() || stop.stop_requested()) return false;
         seen[i] = checkEntry(tasks[i], run);
@@ -94,7 +96,7 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
         } else if (outcome.kind == EntryOutcome::Placing) {
             schedule->waitingForPlace(entry);
         } else {
-            if (run.onFailure) run.onFailure(*outcome.error);
+            if (run.choices.onFailure) run.choices.onFailure(*outcome.error);
             schedule->failed(entry, *outcome.error);
         }
         report.update(outcome.kind == EntryOutcome::InLine);
@@ -116,7 +118,7 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
         return true;
     };
     for (;;) {
-        if (!stop.stop_requested()) onWorkers(run.filesInWork, tasks.size(), work);
+        if (!stop.stop_requested()) onWorkers(run.choices.filesInWork, tasks.size(), work);
         if (stop.stop_requested()) break;
         std::vector<char> placed;
         {

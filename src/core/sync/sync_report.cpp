@@ -137,8 +137,9 @@ std::string SyncReport::summary() {
     MutexLock lock(mutex_);
     constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     std::int64_t received = run_.downloaded.load();
-    return std::string(run_.doneText) + ": файлов в списке " + std::to_string(tasks_.size()) +
-           ", скачано " + std::to_string(fetchedFiles_) + ", получено " +
+    return std::string(run_.choices.doneText) + ": файлов в списке " +
+           std::to_string(tasks_.size()) + ", скачано " + std::to_string(fetchedFiles_) +
+           ", получено " +
            megabytes(static_cast<std::uint64_t>(std::max<std::int64_t>(0, received)),
                      static_cast<std::uint64_t>(received) < 10 * kMiB) +
            " МБ";
@@ -163,7 +164,7 @@ void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     if (givenUp && !lastGivenUp_) {
         // Support reads the log first: what the sync waits for the player for.
         printLine("Синхронизация ждёт игрока: " + text);
-        if (run_.onWaitingForPlayer) run_.onWaitingForPlayer();
+        if (run_.choices.onWaitingForPlayer) run_.choices.onWaitingForPlayer();
     }
     lastText_ = text;
     lastGivenUp_ = givenUp;

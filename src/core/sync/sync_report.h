@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/sync/file_sync.h"
+#include "core/sync/sync_files.h"
 #include "core/sync/sync_schedule.h"
 #include "core/sync/time_left.h"
 #include "platform/mutex.h"

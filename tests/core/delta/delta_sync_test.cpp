@@ -10,6 +10,7 @@
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
 #include "core/sync/file_sync.h"
+#include "core/sync/sync_files.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
 #include "support/child_process.h"
@@ -135,7 +136,8 @@ TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
     test::RecordingView view;
     ByteCounter downloaded{0};
     const std::string gone = "https://localhost:" + std::to_string(test::closedPort());
-    SyncRun run(*client, view, downloaded, {gone}, 1);  // the turn starts at the mirror
+    SyncRun run(*client, view, downloaded,
+                {.mirrors = {gone}, .firstTurn = 1});  // the turn starts at the mirror
     testing::internal::CaptureStdout();
     EXPECT_TRUE(syncFiles(syncTasks(list.value()), run));
     const std::string out = testing::internal::GetCapturedStdout();

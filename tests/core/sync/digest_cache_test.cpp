@@ -14,6 +14,7 @@
 #include "core/net/endpoints.h"
 #include "core/sync/client_sync.h"
 #include "core/sync/file_sync.h"
+#include "core/sync/sync_files.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/utf8_path.h"
@@ -178,8 +179,7 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     DigestCache cache(LAUNCHER_TEST_VERSION);
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(*client, view, downloaded);
-    run.cache = &cache;
+    SyncRun run(*client, view, downloaded, {.cache = &cache});
     Result<FileList> list = getFileList(*client);
     ASSERT_TRUE(list.ok());
     syncFiles(syncTasks(list.value()), run);

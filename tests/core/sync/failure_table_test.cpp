@@ -14,6 +14,7 @@
 #include "core/net/endpoints.h"
 #include "core/net/protocol.h"
 #include "core/sync/file_sync.h"
+#include "core/sync/sync_files.h"
 #include "core/sync/sync_schedule.h"
 #include "platform/one_shot_event.h"
 #include "support/launcher_server.h"
@@ -256,7 +257,8 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
         ByteCounter downloaded{0};
         std::vector<std::string> mirrors;
         if (row.mirror) mirrors.push_back(mirror.server.baseUrl());
-        SyncRun run(client, view, downloaded, mirrors, row.mirror ? 1 : 0);
+        SyncRun run(client, view, downloaded,
+                    {.mirrors = mirrors, .firstTurn = row.mirror ? 1u : 0u});
         // The server is known to be fast: a mirror far slower is left for it.
         run.origins.served(client.settings().baseUrl, 10'000'000);
         testing::internal::CaptureStdout();
@@ -328,7 +330,7 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     HttpClient client(server.settings());
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(client, view, downloaded, {dead.baseUrl()}, 1);
+    SyncRun run(client, view, downloaded, {.mirrors = {dead.baseUrl()}, .firstTurn = 1});
     testing::internal::CaptureStdout();
     EXPECT_TRUE(syncFiles(syncTasks(list), run));
     std::string log = testing::internal::GetCapturedStdout();

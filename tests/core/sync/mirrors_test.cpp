@@ -9,6 +9,7 @@
 #include "core/net/protocol.h"
 #include "core/net/records.h"
 #include "core/sync/file_sync.h"
+#include "core/sync/sync_files.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #include "support/server_fixture.h"
@@ -61,7 +62,7 @@ protected:
         }
         test::RecordingView view;
         ByteCounter downloaded{0};
-        SyncRun run(*client, view, downloaded, mirrors);
+        SyncRun run(*client, view, downloaded, {.mirrors = mirrors});
         EXPECT_TRUE(syncFiles(syncTasks(list), run));
         return downloaded.load();
     }
