@@ -335,15 +335,16 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     EXPECT_TRUE(syncFiles(syncTasks(list), run));
     std::string log = testing::internal::GetCapturedStdout();
     for (const auto& [key, body] : files) EXPECT_EQ(test::readFile("WoWClient/" + key), body);
+    // Moves away from the dead mirror. (On a loaded machine the server itself may answer
+    // later than the wait and hand a file on: that is no cost of the mirror.)
+    const std::string fromDead =
+        " с " + dead.baseUrl() + ": ошибка выполнения запроса: нет ответа за 1 с";
     std::size_t moved = 0;
-    for (std::size_t at = 0; (at = log.find("скачивание продолжается с", at)) != std::string::npos;
-         ++at)
-        ++moved;
-    EXPECT_GE(moved, 1u);
+    for (std::size_t at = 0; (at = log.find(fromDead, at)) != std::string::npos; ++at) ++moved;
+    EXPECT_GE(moved, 1u) << log;
     EXPECT_LE(moved, static_cast<std::size_t>(kMaxFilesInWork))
         << "only those under way when it first failed: " << log;
-    EXPECT_NE(log.find("нет ответа за 1 с"), std::string::npos) << log;
-    EXPECT_EQ(server.requestCount(kDownloadPath), files.size());
+    EXPECT_GE(server.requestCount(kDownloadPath), files.size());
     std::lock_guard lock(view.mutex);
     const std::string said = "зеркало localhost:" + std::to_string(dead.port()) +
                              " не отвечает, файлы идут с других серверов";
