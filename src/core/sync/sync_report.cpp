@@ -120,17 +120,23 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
 }
 
 void SyncReport::update(bool counted) {
-    MutexLock lock(mutex_);
-    SyncSchedule::Snapshot now = schedule_->snapshot();
-    std::uint64_t held = bytesHeld();
-    double value = barValue(now, held);
-    std::string amount = amountText(now, held);
-    if (!tasks_.empty() && (counted || value != lastValue_ || amount != lastAmount_)) {
-        lastValue_ = value;
-        lastAmount_ = amount;
-        view_.setProgress(value, amount);
+    bool nowWaiting = false;
+    {
+        MutexLock lock(mutex_);
+        SyncSchedule::Snapshot now = schedule_->snapshot();
+        std::uint64_t held = bytesHeld();
+        double value = barValue(now, held);
+        std::string amount = amountText(now, held);
+        if (!tasks_.empty() && (counted || value != lastValue_ || amount != lastAmount_)) {
+            lastValue_ = value;
+            lastAmount_ = amount;
+            view_.setProgress(value, amount);
+        }
+        nowWaiting = updateStatus(now);
     }
-    updateStatus(now);
+    // Saving what is in line so far writes a file: never under the report's lock, which
+    // every worker takes after each attempt.
+    if (nowWaiting && run_.choices.onWaitingForPlayer) run_.choices.onWaitingForPlayer();
 }
 
 std::string SyncReport::summary() {
@@ -150,7 +156,7 @@ SyncSummary SyncReport::counts() {
     return SyncSummary{.listed = tasks_.size(), .fetched = fetchedFiles_};
 }
 
-void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
+bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     std::optional<std::int64_t> offset = run_.client.clockOffset();
     bool clocksDiffer =
         offset && (*offset > ServerClock::kTolerance || *offset < -ServerClock::kTolerance);
@@ -160,12 +166,10 @@ void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     if (!now.allInLine && run_.client.controls().paused()) text = kPausedText;
     bool givenUp = std::any_of(now.troubles.begin(), now.troubles.end(),
                                [](const SyncSchedule::Trouble& t) { return t.givenUp; });
-    if (text == lastText_ && givenUp == lastGivenUp_) return;
-    if (givenUp && !lastGivenUp_) {
-        // Support reads the log first: what the sync waits for the player for.
-        printLine("Синхронизация ждёт игрока: " + text);
-        if (run_.choices.onWaitingForPlayer) run_.choices.onWaitingForPlayer();
-    }
+    if (text == lastText_ && givenUp == lastGivenUp_) return false;
+    const bool nowWaiting = givenUp && !lastGivenUp_;
+    // Support reads the log first: what the sync waits for the player for.
+    if (nowWaiting) printLine("Синхронизация ждёт игрока: " + text);
     lastText_ = text;
     lastGivenUp_ = givenUp;
     std::function<void()> retry;
@@ -176,6 +180,7 @@ void SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
         };
     }
     view_.setStatus(std::move(text), std::move(retry));
+    return nowWaiting;
 }
 
 std::string SyncReport::originsText() const {
@@ -196,7 +201,7 @@ std::optional<std::uint64_t> SyncReport::bytesShort(const SyncSchedule::Snapshot
         need = addCapped(need, tasks_[t.entry].bytesToFetch());
     }
     if (!any || need == 0) return std::nullopt;
-    Result<std::uint64_t> free = freeSpace(utf8Path(kClientFolderName));
+    Result<std::uint64_t> free = run_.choices.freeSpace(utf8Path(kClientFolderName));
     if (!free.ok()) return std::nullopt;
     return run_.room.shortfall(need, free.value());
 }

@@ -53,7 +53,8 @@ private:
     std::optional<std::uint64_t> bytesShort(const SyncSchedule::Snapshot& now) const;
     // What the partial files of the files waiting for disk space hold.
     std::uint64_t bytesKept(const SyncSchedule::Snapshot& now) const;
-    void updateStatus(const SyncSchedule::Snapshot& now) REQUIRES(mutex_);
+    // True when the sync has just come to wait for the player.
+    bool updateStatus(const SyncSchedule::Snapshot& now) REQUIRES(mutex_);
     // Which origins do not answer, when nothing else is to be said.
     std::string originsText() const;
 
