@@ -115,6 +115,15 @@ protected:
             << readFile(conf / "logs/error.log");
     }
 
+    // The end-to-end launcher build in the player's folder (the last one started).
+    test::ChildProcess& startLauncher() {
+        return launcher.emplace(
+            std::vector<std::string>{(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+            std::map<std::string, std::string>{{"DISPLAY", display.name()},
+                                               {"QT_QPA_PLATFORM", "xcb"}},
+            dir() / "player");
+    }
+
     void closeLauncher(test::ChildProcess& launcher) {
         auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
         ASSERT_TRUE(window);
@@ -198,6 +207,7 @@ protected:
 
     std::vector<std::string> started;
     std::list<test::ChildProcess> instances;
+    std::optional<test::ChildProcess> launcher;
     int generation = 0;  // of the configurations written, to know when one serves
     std::optional<httplib::SSLClient> client;
 };
@@ -278,16 +288,7 @@ protected:
         return play;
     }
 
-    test::ChildProcess& startLauncher() {
-        return launcher.emplace(
-            std::vector<std::string>{(test::binaryDir() / "tests/wow_launcher_e2e").string()},
-            std::map<std::string, std::string>{{"DISPLAY", display.name()},
-                                               {"QT_QPA_PLATFORM", "xcb"}},
-            dir() / "player");
-    }
-
     int mirrorPort = 0;
-    std::optional<test::ChildProcess> launcher;
 };
 
 // The mirror goes away in the middle of its downloads: they go on from the server where
@@ -624,14 +625,6 @@ protected:
         exportRecords();
     }
 
-    test::ChildProcess& startLauncher() {
-        return launcher.emplace(
-            std::vector<std::string>{(test::binaryDir() / "tests/wow_launcher_e2e").string()},
-            std::map<std::string, std::string>{{"DISPLAY", display.name()},
-                                               {"QT_QPA_PLATFORM", "xcb"}},
-            dir() / "player");
-    }
-
     // Started, to Play and on until the log says `line`.
     void runUntil(const std::string& line) {
         test::ChildProcess& running = startLauncher();
@@ -661,7 +654,6 @@ protected:
         return bytes;
     }
 
-    std::optional<test::ChildProcess> launcher;
     std::size_t logStart = 0;  // of nginx's access log, when the case began
 };
 

@@ -4,10 +4,7 @@ namespace launcher {
 
 void BackgroundPreload::start(FileList current, std::vector<std::string> mirrors) {
     MutexLock lock(mutex_);
-    if (thread_.joinable()) {
-        thread_.request_stop();
-        thread_.join();
-    }
+    stopLocked();
     PreloadOptions options = options_;
     options.mirrors = std::move(mirrors);
     thread_ = std::jthread([this, current = std::move(current),
@@ -18,14 +15,13 @@ void BackgroundPreload::start(FileList current, std::vector<std::string> mirrors
 
 void BackgroundPreload::stop() {
     MutexLock lock(mutex_);
+    stopLocked();
+}
+
+void BackgroundPreload::stopLocked() {
     if (!thread_.joinable()) return;
     thread_.request_stop();
     thread_.join();
-}
-
-void BackgroundPreload::join() {
-    MutexLock lock(mutex_);
-    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace launcher

@@ -28,10 +28,10 @@ public:
     void start(FileList current, std::vector<std::string> mirrors);
     // Stops it and returns once its downloads have ended (their partial files kept).
     void stop();
-    // Waits for a pre-load under way to end by itself (tests).
-    void join();
 
 private:
+    void stopLocked() REQUIRES(mutex_);
+
     const HttpClient& client_;
     PreloadView& view_;
     const PreloadOptions options_;

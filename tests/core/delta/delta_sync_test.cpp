@@ -18,6 +18,7 @@
 #include "support/launcher_server.h"
 #include "support/open_watch.h"
 #include "support/recording_view.h"
+#include "support/reference_server.h"
 #include "support/server_fixture.h"
 #include "support/test_bytes.h"
 
@@ -45,28 +46,11 @@ std::int64_t sync(const HttpClient& client) {
 class DeltaSync : public ::testing::Test, public test::TempDirFixture {
 protected:
     void startServer(const std::vector<std::string>& extra = {}) {
-        port_ = test::closedPort();
-        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(),
-                                      "--client",
-                                      "server",
-                                      "--dev",
-                                      "ca",
-                                      "--port",
-                                      std::to_string(port_),
-                                      "--signing-key",
-                                      "k3y"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        server_.emplace(args, std::map<std::string, std::string>{}, dir());
-        ASSERT_TRUE(test::waitFor(
-            [&] { return server_->out().find("listening on") != std::string::npos; }, 20s))
-            << server_->err();
+        server_.emplace(dir(), "server", extra);
+        ASSERT_TRUE(server_->listening()) << server_->err();
     }
     std::unique_ptr<HttpClient> newClient() {
-        ServerSettings settings;
-        settings.baseUrl = "https://localhost:" + std::to_string(port_);
-        settings.extraCaPem = test::readFile("ca/ca.pem");
-        settings.signingKey = "k3y";
-        return std::make_unique<HttpClient>(settings);
+        return std::make_unique<HttpClient>(server_->settings());
     }
 
     // The server holds a new big.MPQ and the player its old version: one byte changed
@@ -84,8 +68,7 @@ protected:
         return v;
     }
 
-    int port_ = 0;
-    std::optional<test::ChildProcess> server_;
+    std::optional<test::ReferenceServer> server_;
 };
 
 TEST_F(DeltaSync, OnlyWhatChangedIsFetchedAndTheFileIsWhole) {

@@ -14,6 +14,7 @@
 #include "support/child_process.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
+#include "support/reference_server.h"
 #include "support/server_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
@@ -57,26 +58,11 @@ protected:
     // `announced`: --next-client next.
     void serve(const std::string& client, bool announced) {
         server_.reset();
-        port_ = test::closedPort();
-        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(),
-                                      "--client",
-                                      client,
-                                      "--dev",
-                                      "ca",
-                                      "--port",
-                                      std::to_string(port_),
-                                      "--signing-key",
-                                      "k3y"};
-        if (announced) args.insert(args.end(), {"--next-client", "next"});
-        server_.emplace(args, std::map<std::string, std::string>{}, dir());
-        ASSERT_TRUE(test::waitFor(
-            [&] { return server_->out().find("listening on") != std::string::npos; }, 20s))
-            << server_->err();
-        ServerSettings settings;
-        settings.baseUrl = "https://localhost:" + std::to_string(port_);
-        settings.extraCaPem = readFile("ca/ca.pem");
-        settings.signingKey = "k3y";
-        client_ = std::make_unique<HttpClient>(settings);
+        server_.emplace(dir(), client,
+                        announced ? std::vector<std::string>{"--next-client", "next"}
+                                  : std::vector<std::string>{});
+        ASSERT_TRUE(server_->listening()) << server_->err();
+        client_ = std::make_unique<HttpClient>(server_->settings());
     }
 
     PreloadOutcome preload(PreloadOptions options = {}, const std::stop_token& stop = {}) {
@@ -106,8 +92,7 @@ protected:
         }
     }
 
-    int port_ = 0;
-    std::optional<test::ChildProcess> server_;
+    std::optional<test::ReferenceServer> server_;
     std::unique_ptr<HttpClient> client_;
     test::RecordingView view;
 };
