@@ -30,10 +30,10 @@
 #include "core/net/endpoints.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
-#include "core/sync/file_sync.h"
+#include "core/sync/entry_attempt.h"
 #include "core/sync/held_files.h"
 #include "core/sync/preload.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/sync_entries.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
 
@@ -86,7 +86,7 @@ int run(int argc, char** argv) {
         ClientFacts facts(kClientFolderName);  // as a start reads the client
         SyncRun run(offline, view, downloaded,
                     {.cache = argc == 4 ? &cache : nullptr, .facts = &facts});
-        syncFiles(syncTasks(list.value()), run, view.trouble.get_token());
+        syncEntries(tasksFor(list.value()), run, view.trouble.get_token());
         if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
@@ -107,7 +107,7 @@ int run(int argc, char** argv) {
         Result<LauncherVersion> version = getLauncherVersion(http);
         Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
-        std::vector<SyncTask> tasks = syncTasks(list.value());
+        std::vector<SyncTask> tasks = tasksFor(list.value());
         std::optional<ClientFacts> facts;
         if (mode == "switch") {  // as a start after a pre-load
             facts.emplace(kClientFolderName);
@@ -116,7 +116,7 @@ int run(int argc, char** argv) {
         SyncRun run(http, view, downloaded,
                     {.mirrors = version.ok() ? version.value().Mirrors : std::vector<std::string>{},
                      .facts = facts ? &*facts : nullptr});
-        syncFiles(tasks, run, view.trouble.get_token());
+        syncEntries(tasks, run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;
     }

@@ -5,11 +5,10 @@
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/embedded_game.h"
-#include "core/sync/file_sync.h"
 #include "core/sync/held_files.h"
 #include "core/sync/retired_files.h"
 #include "core/sync/speed_meter.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/sync_entries.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
@@ -51,7 +50,7 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     ClientFacts facts(kClientFolderName);
     repairGameExecutable(gameExe, cache, facts);
     // No list: nothing to check.
-    std::vector<SyncTask> tasks = syncTasks(list.ok() ? list.value() : FileList{});
+    std::vector<SyncTask> tasks = tasksFor(list.ok() ? list.value() : FileList{});
     view.setProgress(0, "");
 
     ByteCounter downloaded{0};
@@ -70,7 +69,7 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
                  .onWaitingForPlayer = [&cache, &options] {
                      (void)cache.save(kDigestCacheFile, options.now());
                  }});
-    std::optional<SyncSummary> whole = syncFiles(tasks, run, stop);
+    std::optional<SyncSummary> whole = syncEntries(tasks, run, stop);
     doneSpeed.set();
     meter.join();
     // Play only on a whole client.

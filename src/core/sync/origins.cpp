@@ -1,6 +1,18 @@
 #include "core/sync/origins.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <utility>
+
+#include "core/delta/old_version_reuse.h"
+#include "core/failure/failure.h"
+#include "core/net/endpoints.h"
+#include "core/net/transfer_watch.h"
+#include "core/sync/sync_run.h"
+#include "core/sync/sync_task.h"
+#include "platform/output.h"
+#include "platform/shown_text.h"
 
 namespace launcher {
 
@@ -83,6 +95,129 @@ std::vector<std::string> Origins::resting() const {
     for (const Origin& o : origins_)
         if (o.restsUntil > now) out.push_back(o.url);
     return out;
+}
+
+namespace fs = std::filesystem;
+
+std::size_t randomOriginTurn() {
+    return std::random_device{}();
+}
+
+namespace {
+
+using Clock = Origins::Clock;
+
+// A request's watch: its pace (below), and the run's stop, which ends the transfer within
+// about a second, its partial file kept, so that what stops a run never waits for a large
+// file to finish.
+class RunWatch final : public TransferWatch {
+public:
+    RunWatch(PaceWatch pace, std::stop_token stop)
+        : pace_(std::move(pace)), stop_(std::move(stop)) {}
+    void begin() override { pace_.begin(); }
+    std::optional<Error> check(Clock::time_point now, bool answered,
+                               std::uint64_t bodyBytes) override {
+        if (stop_.stop_requested()) return Error(ErrorCode::Paused, "синхронизация остановлена");
+        return pace_.check(now, answered, bodyBytes);
+    }
+
+private:
+    PaceWatch pace_;
+    std::stop_token stop_;
+};
+
+// The watch over a request to `origins[i]`: where a later origin could take it over, it
+// is given up after the settings' wait for an answer, or when it goes far slower than
+// another origin does; the last origin is waited for as long as the stall limit says.
+RunWatch watchFor(const SyncRun& run, const std::vector<std::string>& origins, std::size_t i,
+                  const std::stop_token& stop) {
+    const ServerSettings& settings = run.client.settings();
+    if (i + 1 == origins.size())
+        return RunWatch(PaceWatch(std::chrono::milliseconds(0), settings.paceWindow), stop);
+    return RunWatch(PaceWatch(settings.answerWithin, settings.paceWindow,
+                              [&run, origin = origins[i]] { return run.origins.floorFor(origin); }),
+                    stop);
+}
+
+// The origin's part in a failure: one that is out of reach, silent or failing rests.
+void noteFailure(SyncRun& run, const std::string& origin, const Decision& decision) {
+    if (decision.stopsEveryDownload) run.origins.failed(origin);
+}
+
+// A body of `bytes` came from `origin` since `since`: it serves, at that pace.
+void noteServed(SyncRun& run, const std::string& origin, std::uint64_t bytes,
+                Clock::time_point since) {
+    double seconds = std::max(1.0, std::chrono::duration<double>(Clock::now() - since).count());
+    run.origins.served(origin, static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds));
+}
+
+}  // namespace
+
+Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
+                         const std::vector<std::string>& origins, const fs::path& partial,
+                         const std::stop_token& stop) {
+    std::optional<Error> passing;
+    DeltaOutcome outcome;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        RunWatch watch = watchFor(run, origins, i, stop);
+        DeltaRequest delta{.indexUrl = origins[i] + *task.blocks,
+                           .fileUrl = downloadUrl(origins[i], task.key, task.downloadPath),
+                           .target = task.oldVersion.value_or(task.target),
+                           .partial = partial,
+                           .digest = task.digest,
+                           .listedSize = task.size,
+                           .counter = &run.downloaded,
+                           .watch = &watch};
+        outcome = buildFromOldVersion(run.client, delta);
+        if (!outcome.whyNot) return {std::move(outcome.partial), std::nullopt};
+        const Error& why = *outcome.whyNot;
+        if (outcome.stage == DeltaOutcome::Stage::Local) break;
+        Decision decision = decide(why);
+        noteFailure(run, origins[i], decision);
+        if (!decision.anotherOriginMayServe) {
+            if (decision.passes) return {std::nullopt, why};  // the disk, as a download would
+            break;
+        }
+        if (decision.passes) passing = why;
+        if (i + 1 == origins.size()) break;
+        outcome.partial.reset();  // claimed again by the next try
+        printLine("Обновление " + task.key + " по частям с " + origins[i] +
+                  " не удалось: " + why.text() + "; обновление продолжается с " + origins[i + 1]);
+    }
+    if (passing) return {std::nullopt, passing};
+    // Said once, as the whole file then costs far more than the patch would have.
+    printLine("Обновление " + shownName(task.key, kWholeName) +
+              " по частям не удалось: " + outcome.whyNot->text());
+    return {std::move(outcome.partial), std::nullopt};
+}
+
+DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
+                                    const std::vector<std::string>& origins,
+                                    DownloadOptions options, std::optional<HandedPartial> built,
+                                    const std::stop_token& stop) {
+    DownloadOutcome got;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        RunWatch watch = watchFor(run, origins, i, stop);
+        options.watch = &watch;
+        std::uint64_t held = task.bytesHeld();
+        Clock::time_point began = Clock::now();
+        // The patch's partial file goes to the first try only.
+        got = downloadFile(run.client, downloadUrl(origins[i], task.key, task.downloadPath),
+                           task.fullPath, options, std::exchange(built, std::nullopt));
+        if (got.kind != DownloadOutcome::Failed) {
+            if (task.size && *task.size > held)
+                noteServed(run, origins[i], *task.size - held, began);
+            break;
+        }
+        Decision decision = decide(*got.error);
+        noteFailure(run, origins[i], decision);
+        if (i + 1 == origins.size() || !decision.anotherOriginMayServe) break;
+        // The partial file stays (a digest mismatch removed it): the next origin goes on
+        // from where this one stopped.
+        printLine("Ошибка скачивания " + shownName(task.key, kWholeName) + " с " + origins[i] +
+                  ": " + got.error->text() + "; скачивание продолжается с " + origins[i + 1]);
+    }
+    return got;
 }
 
 }  // namespace launcher

@@ -6,9 +6,9 @@
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
 #include "core/sync/client_facts.h"
-#include "core/sync/file_sync.h"
 #include "core/sync/held_files.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/sync_entries.h"
+#include "core/sync/sync_run.h"
 #include "core/sync/sync_status.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
@@ -96,7 +96,7 @@ std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next
     std::vector<SyncTask> tasks;
     const FileMap none;
     const FileMap& now = current.Files ? *current.Files : none;
-    for (SyncTask& task : syncTasks(next)) {
+    for (SyncTask& task : tasksFor(next)) {
         auto listed = now.find(task.key);
         if (!task.inside || task.impossibleSize ||
             (listed != now.end() && listed->second == task.digest))
@@ -168,7 +168,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
                  .doneText = "Предзагрузка завершена",
                  .freeSpace = options.freeSpace,
                  .keepFree = options.margin});
-    std::optional<SyncSummary> done = syncFiles(missing, run, own.get_token());
+    std::optional<SyncSummary> done = syncEntries(missing, run, own.get_token());
     auto received = static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloaded.load()));
     if (done) {
         quiet.finishSync();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sync/file_sync.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/sync_entries.h"
+#include "core/sync/sync_run.h"
 #include "core/sync/sync_schedule.h"
 #include "core/sync/time_left.h"
 #include "platform/mutex.h"

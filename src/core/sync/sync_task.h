@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/net/protocol.h"
+#include "core/net/records.h"
+#include "core/sync/client_facts.h"
 
 namespace launcher {
 
@@ -40,5 +43,14 @@ struct SyncTask {
     // What the listed size still needs beyond them; 0 when no size is listed.
     std::uint64_t bytesToFetch() const;
 };
+
+// The tasks for a file list: the largest first when the list gives sizes, else in the
+// list's order.
+std::vector<SyncTask> tasksFor(const FileList& list);
+
+// Removes, of the work files `facts` found in the client folder, those that nothing will
+// finish: partial files of a digest that is no longer listed for their file, and work
+// files of a process that ended. A file another launcher is still writing stays.
+void removeStaleWorkFiles(const std::vector<SyncTask>& tasks, const ClientFacts& facts);
 
 }  // namespace launcher

@@ -9,8 +9,8 @@
 #include "core/delta/block_index.h"
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
-#include "core/sync/file_sync.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/entry_attempt.h"
+#include "core/sync/sync_entries.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
 #include "support/child_process.h"
@@ -39,7 +39,7 @@ std::int64_t sync(const HttpClient& client) {
     ByteCounter downloaded{0};
     test::RecordingView view;
     SyncRun run(client, view, downloaded);
-    syncFiles(syncTasks(list.value()), run);
+    syncEntries(tasksFor(list.value()), run);
     return downloaded.load();
 }
 
@@ -122,7 +122,7 @@ TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
     SyncRun run(*client, view, downloaded,
                 {.mirrors = {gone}, .firstTurn = 1});  // the turn starts at the mirror
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(syncFiles(syncTasks(list.value()), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list.value()), run));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
     EXPECT_LE(downloaded.load(), 150000) << "the changed blocks and the index";

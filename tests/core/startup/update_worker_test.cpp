@@ -17,7 +17,7 @@
 #include "core/sync/client_facts.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
-#include "core/sync/file_sync.h"
+#include "core/sync/entry_attempt.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/utf8_path.h"
@@ -40,12 +40,12 @@ TEST(SyncTasks, TheLargestFilesStartFirstWhenTheListSaysTheirSizes) {
         for (const SyncTask& t : tasks) out.push_back(t.key);
         return out;
     };
-    EXPECT_EQ(keys(syncTasks(FileList{files, {}})),
+    EXPECT_EQ(keys(tasksFor(FileList{files, {}})),
               (std::vector<std::string>{"a.txt", "big.mpq", "mid.mpq", "z.txt"}));
-    EXPECT_EQ(keys(syncTasks(FileList{files, {{"big.mpq", 900}, {"mid.mpq", 500}, {"a.txt", 1}}})),
+    EXPECT_EQ(keys(tasksFor(FileList{files, {{"big.mpq", 900}, {"mid.mpq", 500}, {"a.txt", 1}}})),
               (std::vector<std::string>{"big.mpq", "mid.mpq", "a.txt", "z.txt"}))
         << "a file with no size keeps its place after the others";
-    std::vector<SyncTask> hinted = syncTasks(FileList{files, {{"big.mpq", 900}}});
+    std::vector<SyncTask> hinted = tasksFor(FileList{files, {{"big.mpq", 900}}});
     EXPECT_EQ(hinted[0].size, std::optional<std::uint64_t>(900));
     EXPECT_EQ(hinted[1].size, std::nullopt);
 }

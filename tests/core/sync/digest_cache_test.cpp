@@ -13,8 +13,8 @@
 #include "app/build_settings.h"
 #include "core/net/endpoints.h"
 #include "core/sync/client_sync.h"
-#include "core/sync/file_sync.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/entry_attempt.h"
+#include "core/sync/sync_entries.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/utf8_path.h"
@@ -182,7 +182,7 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     SyncRun run(*client, view, downloaded, {.cache = &cache});
     Result<FileList> list = getFileList(*client);
     ASSERT_TRUE(list.ok());
-    syncFiles(syncTasks(list.value()), run);
+    syncEntries(tasksFor(list.value()), run);
     ASSERT_EQ(server.requestCount(kDownloadPath), files.size());
     // Saved once the files are older than the window in which a change could go unseen.
     ASSERT_EQ(cache.save("cache.json", DigestCache::Clock::now() + 10s), Status::Ok());

@@ -13,8 +13,8 @@
 #include "core/net/answer.h"
 #include "core/net/endpoints.h"
 #include "core/net/protocol.h"
-#include "core/sync/file_sync.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/entry_attempt.h"
+#include "core/sync/sync_entries.h"
 #include "core/sync/sync_schedule.h"
 #include "platform/one_shot_event.h"
 #include "support/launcher_server.h"
@@ -152,7 +152,7 @@ protected:
     // One attempt at big.MPQ, the player holding the old version; the outcome, and the
     // bytes received, added to `received`.
     EntryOutcome attempt(SyncRun& run) {
-        return syncFile(task, run, [](const Status&) {});
+        return attemptEntry(task, run, [](const Status&) {});
     }
 
     std::string fresh, old, index, otherIndex;
@@ -332,7 +332,7 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     ByteCounter downloaded{0};
     SyncRun run(client, view, downloaded, {.mirrors = {dead.baseUrl()}, .firstTurn = 1});
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(syncFiles(syncTasks(list), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list), run));
     std::string log = testing::internal::GetCapturedStdout();
     for (const auto& [key, body] : files) EXPECT_EQ(test::readFile("WoWClient/" + key), body);
     // Moves away from the dead mirror. (On a loaded machine the server itself may answer

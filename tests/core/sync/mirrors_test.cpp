@@ -8,8 +8,8 @@
 
 #include "core/net/protocol.h"
 #include "core/net/records.h"
-#include "core/sync/file_sync.h"
-#include "core/sync/sync_files.h"
+#include "core/sync/entry_attempt.h"
+#include "core/sync/sync_entries.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #include "support/server_fixture.h"
@@ -63,7 +63,7 @@ protected:
         test::RecordingView view;
         ByteCounter downloaded{0};
         SyncRun run(*client, view, downloaded, {.mirrors = mirrors});
-        EXPECT_TRUE(syncFiles(syncTasks(list), run));
+        EXPECT_TRUE(syncEntries(tasksFor(list), run));
         return downloaded.load();
     }
 

@@ -150,7 +150,7 @@ TEST(ListedSizes, NoneWrapsATotalOrWaitsForEver) {
                            R"("},"sizes":{"a.bin":)" + c.size + "}}";
         Result<FileList> list = readFileList(body);
         ASSERT_TRUE(list.ok()) << c.size;
-        std::vector<SyncTask> tasks = syncTasks(list.value());
+        std::vector<SyncTask> tasks = tasksFor(list.value());
         ASSERT_EQ(tasks.size(), 1u);
         EXPECT_EQ(tasks[0].size.has_value(), c.taken) << c.size;
         EXPECT_EQ(tasks[0].impossibleSize.has_value(), !c.taken) << c.size;

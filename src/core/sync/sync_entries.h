@@ -1,6 +1,6 @@
 #pragma once
 
-// The sync of every entry of a file list: each checked first, then fetched by workers over
+// The run over every entry of a file list: each checked first, then fetched by workers over
 // a schedule until every entry is in line.
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "core/sync/file_sync.h"
+#include "core/sync/sync_run.h"
 #include "core/sync/sync_task.h"
 
 namespace launcher {
@@ -23,7 +23,7 @@ struct SyncSummary {
 // caller chose otherwise), trying again what failed for a cause
 // that may pass and telling the view why it waits. What it did once every entry is in
 // line; none when `stop` was asked for first.
-std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run,
-                                     const std::stop_token& stop = {});
+std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncRun& run,
+                                       const std::stop_token& stop = {});
 
 }  // namespace launcher

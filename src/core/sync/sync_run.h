@@ -1,25 +1,19 @@
 #pragma once
 
-// One attempt at one entry of the file list (check, patch or download, install), and what
-// the attempts of one sync share (sync_files.h runs them all).
+// What the attempts of one sync share, and what its caller chose for it.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
-#include "core/net/records.h"
 #include "core/sync/client_facts.h"
 #include "core/sync/disk_room.h"
 #include "core/sync/install_retries.h"
 #include "core/sync/origins.h"
-#include "core/sync/sync_task.h"
 #include "core/sync/sync_view.h"
 #include "platform/client_path.h"
 #include "platform/file.h"
@@ -29,11 +23,6 @@ namespace launcher {
 class DigestCache;
 
 inline constexpr int kMaxFilesInWork = 5;
-
-// A random start of the turn over the origins: in the launcher each sync starts at a
-// random origin, so that a patch of one file does not send every player to the server
-// first.
-std::size_t randomOriginTurn();
 
 // What the caller of a sync chooses for it, fixed once the run is made.
 struct SyncChoices {
@@ -89,40 +78,5 @@ struct SyncRun {
     // goes on from another in the same attempt.
     Origins origins;
 };
-
-// What one attempt at an entry came to.
-struct EntryOutcome {
-    enum Kind {
-        InLine,   // the file has the listed digest (or the entry is not to be written)
-        Placing,  // verified, waiting for its place, which another program holds
-        Failed,
-    } kind = InLine;
-    bool fetched = false;        // InLine: the file was put in place by this attempt
-    std::optional<Error> error;  // Failed: why
-};
-
-// The check of an entry: none when it is in line (its file has the listed digest, or the
-// entry is never to be written), else what stood at its place (all zero: nothing).
-std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run);
-
-// One attempt at bringing an entry in line: a file that is missing or whose digest
-// differs is downloaded (continuing a partial file of the same digest). When it is
-// Placing, `placed` is called later, once, with the outcome of putting it in place.
-// `fetching` is called when the file is found out of line, before anything is fetched.
-// `checked`: what a check made just before found (then not checked again). `stop` ends
-// its transfers (Paused, the partial file kept).
-EntryOutcome syncFile(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
-                      const std::function<void()>& fetching = nullptr,
-                      std::optional<FileInfo> checked = std::nullopt,
-                      const std::stop_token& stop = {});
-
-// The tasks for a file list: the largest first when the list gives sizes, else in the
-// list's order.
-std::vector<SyncTask> syncTasks(const FileList& list);
-
-// Removes, of the work files `facts` found in the client folder, those that nothing will
-// finish: partial files of a digest that is no longer listed for their file, and work
-// files of a process that ended. A file another launcher is still writing stays.
-void removeStaleWorkFiles(const std::vector<SyncTask>& tasks, const ClientFacts& facts);
 
 }  // namespace launcher

@@ -2,14 +2,14 @@
 // is to be fetched is known before a byte is; then five workers take the entries that are
 // out of line from the schedule until every entry is in line; the report keeps the window
 // in step meanwhile.
-#include "core/sync/sync_files.h"
+#include "core/sync/sync_entries.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
-#include "core/sync/file_sync.h"
+#include "core/sync/entry_attempt.h"
 #include "core/sync/sync_report.h"
 #include "core/sync/sync_schedule.h"
 #include "platform/file.h"
@@ -50,8 +50,8 @@ void onWorkers(std::size_t most, std::size_t entries, const std::function<bool()
 
 }  // namespace
 
-std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun& run,
-                                     const std::stop_token& stop) {
+std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncRun& run,
+                                       const std::stop_token& stop) {
     auto schedule = std::make_shared<SyncSchedule>(tasks.size(), run.client.settings().retry);
     schedule->holdWhile([&run] { return run.client.controls().paused(); });
     SyncReport report(run, tasks, schedule);
@@ -112,7 +112,7 @@ std::optional<SyncSummary> syncFiles(const std::vector<SyncTask>& tasks, SyncRun
         };
         report.fetchBegins(i);
         // The first attempt goes on from the check; later ones look afresh.
-        settle(i, syncFile(
+        settle(i, attemptEntry(
                       tasks[i], run, placed, [&report, i] { report.fetching(i); },
                       std::exchange(seen[i], std::nullopt), stop));
         return true;

@@ -1,0 +1,202 @@
+#include "core/sync/entry_attempt.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/delta/old_version_reuse.h"
+#include "core/download/signed_download.h"
+#include "core/failure/failure.h"
+#include "core/net/endpoints.h"
+#include "core/sync/digest.h"
+#include "core/sync/digest_cache.h"
+#include "core/sync/sync_status.h"
+#include "platform/client_path.h"
+#include "platform/launcher_files.h"
+#include "platform/long_path.h"
+#include "platform/output.h"
+#include "platform/shown_text.h"
+#include "platform/utf8_path.h"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+EntryOutcome failedWith(Error err) {
+    return EntryOutcome{.kind = EntryOutcome::Failed, .error = std::move(err)};
+}
+
+// The folder that holds the file, made; the error, after printing it, when it cannot be.
+Status makeParentFolder(const SyncTask& task) {
+    fs::path folder = task.target.parent_path();
+    if (folder.empty()) return Status::Ok();
+    Status err = createFolders(folder);
+    if (!err.ok())
+        printLine("Ошибка создания каталога " + shownName(task.fullPath, kWholeName) + ": " +
+                  err.error().text());
+    return err;
+}
+
+void reportDownloadFailure(const SyncTask& task, const Error& err) {
+    if (err.code() == ErrorCode::Paused) return;  // the player's own doing; it goes on later
+    printLine("Ошибка скачивания " + shownName(task.key, kWholeName) + ": " + err.text());
+}
+
+// The room a download takes on the disk until it ends.
+class RoomTaken {
+public:
+    RoomTaken(DiskRoom& room, std::uint64_t bytes) : room_(room), bytes_(bytes) {}
+    ~RoomTaken() { room_.give(bytes_); }
+    RoomTaken(const RoomTaken&) = delete;
+    RoomTaken& operator=(const RoomTaken&) = delete;
+
+private:
+    DiskRoom& room_;
+    std::uint64_t bytes_;
+};
+
+// A download that cannot fit, beside the others under way, is not started: it would fill
+// the disk and fail anyway. The bytes it will write, when it may start.
+Result<std::uint64_t> takeRoom(const SyncTask& task, SyncRun& run) {
+    DiskRoom& room = run.room;
+    std::uint64_t need = task.bytesToFetch();
+    if (need == 0) return std::uint64_t{0};
+    Result<std::uint64_t> free = run.choices.freeSpace(
+        task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
+    if (!free.ok()) {
+        // Not known: the writes will tell. Said once, as a full disk then fails late.
+        if (room.firstUnknown())
+            printLine("Свободное место на диске неизвестно: " + free.error().text());
+        return std::uint64_t{0};
+    }
+    std::uint64_t missing = room.take(need, free.value());
+    if (missing == 0) return need;
+    return Error(ErrorCode::DiskFull, createFailedContext(task.fullPath) +
+                                          ": не хватает места на диске: нужно ещё " +
+                                          megabytesText(missing));
+}
+
+// A partial file of exactly the listed size (a cut install, a file fetched ahead): the
+// download checks it and puts it in place with no request, so no patch is asked for.
+bool holdsListedSize(const fs::path& partial, const SyncTask& task) {
+    Result<FileInfo> info = nameInfo(partial);
+    return task.size && info.ok() && info.value().regular && info.value().size == *task.size;
+}
+
+// The cache learns the digest of a file the sync verified and installed.
+void rememberInstalled(const SyncTask& task, SyncRun& run) {
+    if (run.choices.cache != nullptr)
+        run.choices.cache->recordWritten(task.fullPath, task.target, task.digest);
+}
+
+// A verified file whose place another program holds: tried again while the others go on.
+void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
+                  std::function<void(Status)> placed) {
+    auto install = std::make_shared<PendingInstall>(std::move(pending));
+    run.retries.add({.attempt = [install] { return install->tryOnce(); },
+                     .giveUp = [install] { install->giveUp(); },
+                     .done =
+                         [&task, &run, placed = std::move(placed)](const Status& err) {
+                             if (!err.ok()) {
+                                 Error failed =
+                                     Error::wrap(createFailedContext(task.fullPath), err.error());
+                                 reportDownloadFailure(task, failed);
+                                 placed(failed);
+                                 return;
+                             }
+                             rememberInstalled(task, run);
+                             placed(Status::Ok());
+                         }});
+}
+
+// Fetches a file that is not in line: only what changed when an old version is there and
+// the server offers a block index, else the whole file (continuing a partial file).
+EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
+                   std::function<void(Status)> placed, const std::stop_token& stop) {
+    if (Status err = makeParentFolder(task); !err.ok()) return failedWith(err.error());
+    const std::optional<fs::path> partial = task.partial();
+    Result<std::uint64_t> room = takeRoom(task, run);
+    if (!room.ok()) {
+        reportDownloadFailure(task, room.error());
+        return failedWith(room.error());
+    }
+    RoomTaken taken(run.room, room.value());
+    const std::vector<std::string> origins = run.origins.forDownload();
+    std::optional<HandedPartial> built;
+    const FileInfo old = task.oldVersion ? nameInfo(*task.oldVersion).valueOr(FileInfo{}) : seen;
+    if (task.blocks && partial && old.regular && old.size > 0 && !holdsListedSize(*partial, task)) {
+        Patched patched = patchFromOrigins(task, run, origins, *partial, stop);
+        if (patched.waitFor) {
+            reportDownloadFailure(task, *patched.waitFor);
+            return failedWith(*patched.waitFor);
+        }
+        built = std::move(patched.built);
+    }
+    DownloadOptions options{.expectedDigest = task.digest,
+                            .counter = &run.downloaded,
+                            .partialFile = partial,
+                            .expectedSize = task.size,
+                            .destSeen = seen,
+                            .handBackWhenBusy = true};
+    DownloadOutcome got = downloadFromOrigins(task, run, origins, options, std::move(built), stop);
+    if (got.kind == DownloadOutcome::Handed) {
+        installLater(task, run, std::move(*got.handed), std::move(placed));
+        return EntryOutcome{.kind = EntryOutcome::Placing};
+    }
+    if (got.kind == DownloadOutcome::Failed) {
+        reportDownloadFailure(task, *got.error);
+        return failedWith(*got.error);
+    }
+    rememberInstalled(task, run);
+    return EntryOutcome{.kind = EntryOutcome::InLine, .fetched = true};
+}
+
+}  // namespace
+
+std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run) {
+    if (!task.inside) return std::nullopt;  // never requested, read or written
+    std::optional<FileInfo> known =
+        run.choices.facts ? run.choices.facts->take(task.target) : std::nullopt;
+    if (fileHasDigest(task.fullPath, task.digest, run.choices.cache, known)) {
+        // Of no more use; the folder read says whether there is one.
+        std::optional<fs::path> partial = task.partial();
+        if (partial && (!run.choices.facts || run.choices.facts->hasWorkFile(*partial)))
+            discardUnusedWorkFile(*partial);
+        return std::nullopt;
+    }
+    // Taken before the download (and only for a file out of line, as it may open the
+    // file): should another launcher install the file meanwhile, the download sees the
+    // change and does not fetch it again.
+    return nameInfo(task.target).valueOr(FileInfo{});
+}
+
+EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
+                          const std::function<void()>& fetching, std::optional<FileInfo> checked,
+                          const std::stop_token& stop) {
+    if (!checked) {
+        checked = checkEntry(task, run);
+        if (!checked) return EntryOutcome{};
+        if (fetching) fetching();
+    }
+    if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
+        reportDownloadFailure(task, unsafe.error());
+        return failedWith(unsafe.error());
+    }
+    if (task.impossibleSize) {
+        Error wrong(ErrorCode::TooLarge, "список сервера даёт файлу размер " +
+                                             std::to_string(*task.impossibleSize) +
+                                             " байт: такого файла клиента не бывает");
+        reportDownloadFailure(task, wrong);
+        return failedWith(wrong);
+    }
+    return fetch(task, run, *checked, std::move(placed), stop);
+}
+
+}  // namespace launcher
