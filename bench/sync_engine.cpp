@@ -24,7 +24,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/build_settings.h"
 #include "core/delta/block_match.h"
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
@@ -60,9 +59,8 @@ std::string readText(const char* path) {
 }
 
 HttpClient client(const std::string& baseUrl, const char* caFile) {
-    ServerSettings settings = buildServerSettings();
-    settings.baseUrl = baseUrl;
-    settings.extraCaPem.clear();
+    // The release waits; the key the bench's servers share.
+    ServerSettings settings{.baseUrl = baseUrl, .signingKey = SYNC_ENGINE_SIGNING_KEY};
     if (caFile != nullptr) settings.extraCaPem = readText(caFile);
     return HttpClient(settings);
 }
@@ -81,7 +79,7 @@ int run(int argc, char** argv) {
         Result<FileList> list = readFileList(readText(argv[2]));
         if (!list.ok() || !list.value().Files) return 1;
         HttpClient offline = client("https://127.0.0.1:9", nullptr);
-        DigestCache cache(currentVersion());
+        DigestCache cache(SYNC_ENGINE_VERSION);
         if (argc == 4) cache.load(argv[3]);
         ClientFacts facts(kClientFolderName);  // as a start reads the client
         SyncRun run(offline, view, downloaded,

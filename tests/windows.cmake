@@ -34,6 +34,8 @@ set_source_files_properties(support/temp_dir.cpp PROPERTIES COMPILE_DEFINITIONS
 
 add_library(test_servers STATIC
     support/launcher_server.cpp
+    support/sync_fixture.cpp
+    support/test_build.cpp
     support/test_server.cpp
 )
 target_link_libraries(test_servers PUBLIC test_files launcher_core dev_certs_win test_httplib)
@@ -74,7 +76,7 @@ target_link_libraries(win_child PRIVATE launcher_platform)
 launcher_windows_test(windows_platform_tests
     SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
             platform/windows_command_line_test.cpp platform/output_test.cpp
-            platform/retry_policy_test.cpp platform/long_path_test.cpp
+            platform/retry_policy_test.cpp platform/backoff_test.cpp platform/long_path_test.cpp
             platform/shown_text_test.cpp
     LIBS launcher_platform test_files gtest_main)
 target_compile_definitions(windows_platform_tests PRIVATE
@@ -85,14 +87,16 @@ launcher_windows_test(windows_core_tests
     SOURCES core/net/records_test.cpp core/net/endpoints_test.cpp
             core/download/signed_download_test.cpp core/net/hostile_answers_test.cpp
             core/download/resume_test.cpp
-            core/sync/digest_test.cpp core/sync/speed_meter_test.cpp core/sync/digest_cache_test.cpp
-            core/startup/update_worker_test.cpp core/sync/install_retries_test.cpp
+            core/sync/digest_test.cpp core/sync/embedded_game_test.cpp core/sync/speed_meter_test.cpp
+            core/sync/digest_cache_test.cpp
+            core/startup/update_worker_test.cpp core/sync/client_sync_test.cpp
+            core/sync/install_retries_test.cpp
             core/selfupdate/handover_test.cpp
-            core/selfupdate/update_checks_test.cpp
+            core/selfupdate/update_checks_test.cpp core/startup/start_options_test.cpp
             core/news/picture_test.cpp core/news/news_feed_test.cpp
             core/delta/block_match_test.cpp
             support/qt_test_main.cpp
-    LIBS launcher_core launcher_settings test_servers Qt6::Widgets)
+    LIBS launcher_core test_servers Qt6::Widgets)
 launcher_import_qt_plugins(windows_core_tests Qt6::QOffscreenIntegrationPlugin)
 add_dependencies(windows_core_tests stand_in_game)
 

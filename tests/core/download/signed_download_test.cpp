@@ -8,7 +8,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/build_settings.h"
 #include "core/crypto/hmac.h"
 #include "platform/one_shot_event.h"
 #include "support/error_printer.h"
@@ -73,7 +72,7 @@ TEST_F(SignedDownload, SignatureMatchesOpensslWithTheBuildKey) {
     pclose(pipe);
     std::string expected(line);
     expected.erase(expected.find_last_not_of("\n") + 1);
-    EXPECT_EQ(hmacSha256Hex(buildServerSettings().signingKey, "1700000000"), expected);
+    EXPECT_EQ(hmacSha256Hex(std::string(LAUNCHER_TEST_SIGNING_KEY), "1700000000"), expected);
     // Short and longer-than-a-block keys, against openssl dgst -sha256 -hmac.
     EXPECT_EQ(hmacSha256Hex("abc", "1700000000"),
               "1b082bd6acd41b65ea38f5c2524b9d6353442c2bab8ac390d96ce473e8005dfd");

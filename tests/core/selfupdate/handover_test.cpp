@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/build_settings.h"
 #include "core/selfupdate/file_ops.h"
 #include "core/startup/update_worker.h"
 #include "platform/utf8_path.h"
 #ifndef _WIN32  // POSIX only
 #include "support/child_process.h"
+#include "support/test_build.h"
 #endif
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
@@ -103,7 +103,7 @@ protected:
     }
     void runWorker(const HttpClient& http) { runUpdateWorker(http, build, start, view, view); }
 
-    const LauncherBuild build = launcherBuild();
+    const LauncherBuild build = test::testBuild();
     StartOptions start;
     test::RecordingView view;
 };
@@ -111,7 +111,7 @@ protected:
 TEST_F(HandOverStageOne, SameVersionStartsNoUpdate) {
     serveBuild();
     startLauncherServer();
-    offer(currentVersion(), server.baseUrl() + "/builds/launcher.exe");
+    offer(LAUNCHER_TEST_VERSION, server.baseUrl() + "/builds/launcher.exe");
     runWorker(*client);
     ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     EXPECT_EQ(server.requestCount("/builds/launcher.exe"), 0u);
@@ -122,7 +122,7 @@ TEST_F(HandOverStageOne, SameVersionStartsNoUpdate) {
 TEST_F(HandOverStageOne, AnyOtherVersionHandsOverWithUpdate) {
     serveBuild();
     startLauncherServer();
-    const std::string current = currentVersion();
+    const std::string current = LAUNCHER_TEST_VERSION;
     for (const std::string& version :
          {std::string("1.0.0"), std::string("1.0.2"), current + " ", "v" + current}) {
         fs::remove("started_with.txt");
@@ -229,7 +229,7 @@ protected:
         return {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}};
     }
     test::XvfbDisplay display;
-    const std::string title = "Morvek WoW Launcher - v" + std::string(currentVersion());
+    const std::string title = "Morvek WoW Launcher - v" + std::string(LAUNCHER_TEST_VERSION);
 };
 
 TEST_F(HandOverStages, UpdateWithoutHandOverFileIsAnOrdinaryStartAfterTwoSeconds) {

@@ -9,10 +9,8 @@
 
 #include "core/crypto/ed25519.h"
 #include "core/selfupdate/handover.h"
-#include "core/selfupdate/handover_mark.h"
 #include "core/startup/start_options.h"
 #include "core/startup/update_worker.h"
-#include "platform/environment.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 
@@ -188,27 +186,6 @@ TEST_F(SelfUpdateChecks, AfterAHandOverAStillDifferentVersionSyncsInsteadOfLoopi
     EXPECT_EQ(test::readFile("WoWClient/a.bin"), "A");
     EXPECT_EQ(server.requestCount("/builds/next.exe"), 0u) << "no second download";
     EXPECT_TRUE(view.errors.empty());
-}
-
-TEST(StartOptions, TheHandOverMarkIsTakenFromTheEnvironmentForTheSameVersionOnly) {
-    struct Case {
-        const char* mark;  // nullptr: none
-        bool afterHandOver;
-    };
-    const Case cases[] = {{nullptr, false}, {"1.0.2", true}, {"1.0.1", false}, {"", false}};
-    for (const Case& c : cases) {
-        if (c.mark != nullptr) {
-            markHandOver(c.mark);
-            if (*c.mark == '\0') setEnvironment("MORVEK_LAUNCHER_HANDED_OVER", "");
-        }
-        const char* argv[] = {"wow_launcher.exe", "--verify"};
-        StartOptions options = readStartOptions(2, argv, "1.0.2");
-        EXPECT_EQ(options.afterHandOver, c.afterHandOver) << (c.mark ? c.mark : "(none)");
-        EXPECT_TRUE(options.verifyAll);
-        EXPECT_FALSE(options.takeOver);
-        EXPECT_EQ(std::getenv("MORVEK_LAUNCHER_HANDED_OVER"), nullptr)
-            << "removed, so the game never sees it";
-    }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
+
+#include "core/selfupdate/handover_mark.h"
+#include "platform/environment.h"
 
 namespace launcher {
 namespace {
 
-TEST(StartupArgs, OnlyAnExactFirstArgumentUpdateSelectsTheHandOver) {
+TEST(StartOptions, OnlyAnExactFirstArgumentUpdateSelectsTheHandOver) {
     struct Case {
         std::vector<const char*> args;
         bool handOver;
@@ -30,5 +34,25 @@ TEST(StartupArgs, OnlyAnExactFirstArgumentUpdateSelectsTheHandOver) {
     }
 }
 
+TEST(StartOptions, TheHandOverMarkIsTakenFromTheEnvironmentForTheSameVersionOnly) {
+    struct Case {
+        const char* mark;  // nullptr: none
+        bool afterHandOver;
+    };
+    const Case cases[] = {{nullptr, false}, {"1.0.2", true}, {"1.0.1", false}, {"", false}};
+    for (const Case& c : cases) {
+        if (c.mark != nullptr) {
+            markHandOver(c.mark);
+            if (*c.mark == '\0') setEnvironment("MORVEK_LAUNCHER_HANDED_OVER", "");
+        }
+        const char* argv[] = {"wow_launcher.exe", "--verify"};
+        StartOptions options = readStartOptions(2, argv, "1.0.2");
+        EXPECT_EQ(options.afterHandOver, c.afterHandOver) << (c.mark ? c.mark : "(none)");
+        EXPECT_TRUE(options.verifyAll);
+        EXPECT_FALSE(options.takeOver);
+        EXPECT_EQ(std::getenv("MORVEK_LAUNCHER_HANDED_OVER"), nullptr)
+            << "removed, so the game never sees it";
+    }
+}
 }  // namespace
 }  // namespace launcher

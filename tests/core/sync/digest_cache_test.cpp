@@ -10,7 +10,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "app/build_settings.h"
 #include "core/net/endpoints.h"
 #include "core/sync/client_sync.h"
 #include "core/sync/entry_attempt.h"
@@ -20,6 +19,7 @@
 #include "platform/utf8_path.h"
 #include "support/error_printer.h"
 #include "support/launcher_server.h"
+#include "support/test_build.h"
 #ifndef _WIN32
 #include "support/open_watch.h"
 #endif
@@ -57,8 +57,8 @@ protected:
     std::size_t sync(bool verifyAll = false) {
         std::size_t before = server.requestCount(kDownloadPath);
         test::RecordingView view;
-        syncClient(*client, getFileList(*client), launcherBuild().version, launcherBuild().gameExe,
-                   {.verifyAll = verifyAll, .now = now}, view);
+        syncClient(*client, getFileList(*client), test::testBuild().version,
+                   test::testBuild().gameExe, {.verifyAll = verifyAll, .now = now}, view);
         EXPECT_EQ(view.finished, 1);
         return server.requestCount(kDownloadPath) - before;
     }
@@ -70,10 +70,7 @@ protected:
         return DigestCache::Clock::now() + 10s;
     };
 
-    static std::string embeddedGame() {
-        auto data = launcherBuild().gameExe;
-        return {reinterpret_cast<const char*>(data.data()), data.size()};
-    }
+    static std::string embeddedGame() { return test::testGameBytes(); }
 };
 
 // Plants a wrong digest for `key` in the cache file, its facts kept: a sync that trusts

@@ -1,11 +1,8 @@
-// The retry schedule of the sync and the status line, on a clock the test moves.
+// The retry schedule of the sync, on a clock the test moves.
 #include "core/sync/sync_schedule.h"
 
 #include <gtest/gtest.h>
 
-#include "core/sync/disk_room.h"
-#include "core/sync/sync_status.h"
-#include "core/sync/time_left.h"
 #include "platform/backoff.h"
 
 namespace launcher {
@@ -13,21 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = SyncSchedule::Clock;
-
-TEST(Backoff, DoublesFromTwoSecondsToAMinuteSpreadEitherWay) {
-    const Backoff backoff;
-    struct Case {
-        int failures;
-        double unit;
-        std::chrono::milliseconds pause;
-    };
-    const Case cases[] = {
-        {1, 0.5, 2s},   {2, 0.5, 4s},     {3, 0.5, 8s},     {6, 0.5, 60s},
-        {40, 0.5, 60s}, {1, 0.0, 1600ms}, {1, 1.0, 2400ms}, {9, 0.0, 48s},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(backoff.pause(c.failures, c.unit), c.pause) << c.failures << " " << c.unit;
-}
 
 class Schedule : public ::testing::Test {
 protected:
@@ -155,138 +137,6 @@ TEST_F(Schedule, NextWakesForAChangeAndForStop) {
     stop.request_stop();
     stopped.join();
     EXPECT_EQ(got, std::nullopt);
-}
-
-TEST(SyncStatus, NamesTheCauseAndTheFile) {
-    const Clock::time_point now{};
-    std::vector<SyncTask> tasks(3);
-    tasks[0].key = "Data/a.mpq";
-    tasks[0].fullPath = "WoWClient/Data/a.mpq";
-    tasks[1].key = "b.txt";
-    tasks[1].fullPath = "WoWClient/b.txt";
-    tasks[2].key = "c.txt";
-    using T = SyncSchedule::Trouble;
-    auto snap = [](std::vector<T> troubles, std::optional<Clock::time_point> paused = {},
-                   Cause cause = Cause::NoConnection) {
-        SyncSchedule::Snapshot s;
-        s.troubles = std::move(troubles);
-        s.pausedUntil = paused;
-        s.pauseCause = cause;
-        return s;
-    };
-    struct Case {
-        SyncSchedule::Snapshot snapshot;
-        std::optional<std::uint64_t> bytesShort;
-        std::string text;
-        bool clocksDiffer = false;
-        std::uint64_t bytesKept = 0;
-    };
-    const Case cases[] = {
-        {snap({}), {}, ""},
-        {snap({}, now + 4500ms), {}, "нет связи с сервером, повтор через 5 с"},
-        {snap({}, now + 1s, Cause::ServerFailing),
-         {},
-         "сервер временно не отвечает, повтор через 1 с"},
-        {snap({{1, Cause::NotOnServer, true, {}}}), {}, "файла b.txt нет на сервере"},
-        {snap({{0, Cause::Denied, true, {}}, {1, Cause::Corrupt, true, {}}}),
-         {},
-         "нет прав на запись: WoWClient/Data/a.mpq (и ещё файлов: 1)"},
-        // A refusal blames no clock; only one signed with both clocks speaks of them.
-        {snap({{2, Cause::Refused, true, {}}}), {}, "сервер отклоняет запрос файла c.txt"},
-        {snap({{2, Cause::Refused, true, {}}}),
-         {},
-         "сервер отклоняет запрос файла c.txt (часы компьютера и сервера расходятся)",
-         true},
-        {snap({{1, Cause::Unusable, true, {}, "400 Bad Request"}}),
-         {},
-         "сервер не отдаёт файл b.txt: 400 Bad Request"},
-        {snap({{1, Cause::Corrupt, true, {}}}), {}, "файл b.txt приходит с сервера повреждённым"},
-        {snap({{1, Cause::Oversized, true, {}}}),
-         {},
-         "ответ сервера на файл b.txt больше, чем принимает лаунчер"},
-        {snap({{0, Cause::DiskFull, false, now + 2s}}), 57 * 1024 * 1024 + 1,
-         "не хватает места на диске: нужно ещё 58 МБ"},
-        // Without sizes the need is not known: what was kept is said, and what to do.
-        {snap({{0, Cause::DiskFull, false, now + 2s}}),
-         {},
-         "не хватает места на диске: освободите место, скачанное (5 МБ) сохранено",
-         false,
-         5 * 1024 * 1024},
-        {snap({{0, Cause::Busy, false, now + 2s}}),
-         {},
-         "файл Data/a.mpq занят другой программой, повтор через 2 с"},
-        {snap({{0, Cause::Busy, false, {}}}), {}, "файл Data/a.mpq занят другой программой"},
-        {snap({{1, Cause::Vanished, false, now + 8s}}),
-         {},
-         "файл b.txt удалён другой программой, повтор через 8 с"},
-        // The server out of reach says more than any one file.
-        {snap({{1, Cause::NotOnServer, true, {}}}, now + 2s),
-         {},
-         "нет связи с сервером, повтор через 2 с"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(syncStatusText(c.snapshot, tasks, now, c.bytesShort, c.clocksDiffer, c.bytesKept),
-                  c.text);
-}
-
-}  // namespace
-}  // namespace launcher
-
-namespace launcher {
-namespace {
-
-TEST(TimeLeft, AnAverageOfTheLastSecondsShownOnlyOnceItMeansSomething) {
-    using namespace std::chrono_literals;
-    const TimeLeft::Clock::time_point start{};
-    constexpr std::uint64_t kMiB = 1024 * 1024;
-    TimeLeft left;
-    left.sample(start, 0);
-    left.sample(start + 2s, 2 * kMiB);
-    EXPECT_EQ(left.estimate(10 * kMiB), std::nullopt) << "too early to say";
-    left.sample(start + 4s, 4 * kMiB);
-    EXPECT_EQ(left.estimate(10 * kMiB), std::chrono::seconds(10));
-    // The link slows to a quarter: within the window of 10 s the figure follows.
-    for (int s = 5; s <= 20; ++s)
-        left.sample(start + std::chrono::seconds(s), 4 * kMiB + (s - 4) * kMiB / 4);
-    EXPECT_EQ(left.estimate(10 * kMiB), std::chrono::seconds(40));
-    // Nothing moves: no figure rather than an absurd one.
-    TimeLeft stalled;
-    for (int s = 0; s <= 10; ++s) stalled.sample(start + std::chrono::seconds(s), kMiB);
-    EXPECT_EQ(stalled.estimate(kMiB), std::nullopt);
-    TimeLeft crawling;
-    crawling.sample(start, 0);
-    crawling.sample(start + 10s, 10);
-    EXPECT_EQ(crawling.estimate(100 * kMiB), std::nullopt) << "beyond a day";
-}
-
-TEST(TimeLeft, TextInWholeUnitsWhateverTheLocale) {
-    struct Case {
-        std::int64_t seconds;
-        const char* text;
-    };
-    const Case cases[] = {{0, "осталось ~5 с"},    {3, "осталось ~5 с"},
-                          {41, "осталось ~45 с"},  {59, "осталось ~60 с"},
-                          {60, "осталось ~1 мин"}, {89, "осталось ~1 мин"},
-                          {90, "осталось ~2 мин"}, {5399, "осталось ~90 мин"},
-                          {5400, "осталось ~2 ч"}, {86400, "осталось ~24 ч"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(timeLeftText(std::chrono::seconds(c.seconds)), c.text) << c.seconds;
-}
-
-}  // namespace
-}  // namespace launcher
-
-namespace launcher {
-namespace {
-
-TEST(DiskRoom, DownloadsUnderWayCountAgainstTheFreeSpace) {
-    DiskRoom room;
-    EXPECT_EQ(room.take(100, 250), 0u);
-    EXPECT_EQ(room.take(100, 250), 0u);
-    EXPECT_EQ(room.take(100, 250), 50u) << "the third would fill the disk with the other two";
-    room.give(100);
-    EXPECT_EQ(room.take(100, 250), 0u) << "room again once one has ended";
-    EXPECT_EQ(room.take(60, 240), 20u) << "the disk itself got fuller meanwhile";
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "core/sync/time_left.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace launcher {
+namespace {
+
+TEST(TimeLeft, AnAverageOfTheLastSecondsShownOnlyOnceItMeansSomething) {
+    using namespace std::chrono_literals;
+    const TimeLeft::Clock::time_point start{};
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    TimeLeft left;
+    left.sample(start, 0);
+    left.sample(start + 2s, 2 * kMiB);
+    EXPECT_EQ(left.estimate(10 * kMiB), std::nullopt) << "too early to say";
+    left.sample(start + 4s, 4 * kMiB);
+    EXPECT_EQ(left.estimate(10 * kMiB), std::chrono::seconds(10));
+    // The link slows to a quarter: within the window of 10 s the figure follows.
+    for (int s = 5; s <= 20; ++s)
+        left.sample(start + std::chrono::seconds(s), 4 * kMiB + (s - 4) * kMiB / 4);
+    EXPECT_EQ(left.estimate(10 * kMiB), std::chrono::seconds(40));
+    // Nothing moves: no figure rather than an absurd one.
+    TimeLeft stalled;
+    for (int s = 0; s <= 10; ++s) stalled.sample(start + std::chrono::seconds(s), kMiB);
+    EXPECT_EQ(stalled.estimate(kMiB), std::nullopt);
+    TimeLeft crawling;
+    crawling.sample(start, 0);
+    crawling.sample(start + 10s, 10);
+    EXPECT_EQ(crawling.estimate(100 * kMiB), std::nullopt) << "beyond a day";
+}
+
+TEST(TimeLeft, TextInWholeUnitsWhateverTheLocale) {
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {{0, "осталось ~5 с"},    {3, "осталось ~5 с"},
+                          {41, "осталось ~45 с"},  {59, "осталось ~60 с"},
+                          {60, "осталось ~1 мин"}, {89, "осталось ~1 мин"},
+                          {90, "осталось ~2 мин"}, {5399, "осталось ~90 мин"},
+                          {5400, "осталось ~2 ч"}, {86400, "осталось ~24 ч"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(timeLeftText(std::chrono::seconds(c.seconds)), c.text) << c.seconds;
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,45 @@
+#include "support/sync_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/net/protocol.h"
+
+namespace launcher::test {
+
+std::string SyncFixture::runToEnd(const std::function<void()>& sync) {
+    testing::internal::CaptureStdout();
+    sync();
+    EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string SyncFixture::runUntilSettled(const std::function<void(std::stop_token)>& sync,
+                                         const std::function<bool()>& settled) {
+    testing::internal::CaptureStdout();
+    {
+        std::jthread worker(sync);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!settled() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(settled());
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+std::size_t SyncFixture::downloadsOf(const std::string& key) const {
+    std::size_t n = 0;
+    for (const auto& r : server.requests())
+        n += r.path == kDownloadPath && r.target.find("file=" + key) != std::string::npos;
+    return n;
+}
+
+std::string SyncFixture::lastStatus() {
+    std::lock_guard lock(view.mutex);
+    return view.statuses.empty() ? "" : view.statuses.back();
+}
+
+}  // namespace launcher::test
