@@ -15,7 +15,7 @@
 #include "core/net/endpoints.h"
 #include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
-#include "core/sync/sync_status.h"
+#include "core/sync/figures.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/long_path.h"
@@ -80,7 +80,7 @@ Result<std::uint64_t> takeRoom(const SyncTask& task, SyncRun& run) {
     if (missing == 0) return need;
     return Error(ErrorCode::DiskFull, createFailedContext(task.fullPath) +
                                           ": не хватает места на диске: нужно ещё " +
-                                          megabytesText(missing));
+                                          megabytesRoundedUp(missing));
 }
 
 // A partial file of exactly the listed size (a cut install, a file fetched ahead): the

@@ -6,10 +6,10 @@
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
 #include "core/sync/client_facts.h"
+#include "core/sync/figures.h"
 #include "core/sync/held_files.h"
 #include "core/sync/sync_entries.h"
 #include "core/sync/sync_run.h"
-#include "core/sync/sync_status.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/mutex.h"
@@ -40,10 +40,7 @@ public:
     void finishSync() override { say(heldBefore_ + toFetch_, false); }
 
     void say(std::uint64_t loaded, bool underWay) {
-        constexpr std::uint64_t kTenMiB = std::uint64_t{10} * 1024 * 1024;
-        std::uint64_t total = heldBefore_ + toFetch_;
-        view_.setPreloadText("обновление загружено: " + megabytes(loaded, total < kTenMiB) +
-                                 " из " + megabytes(total, total < kTenMiB) + " МБ",
+        view_.setPreloadText("обновление загружено: " + megabytesOf(loaded, heldBefore_ + toFetch_),
                              underWay);
     }
 
@@ -145,7 +142,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         return {PreloadEnd::Held};
     }
     printLine("Предзагрузка обновления: файлов " + std::to_string(missing.size()) + ", " +
-              megabytesText(toFetch));
+              megabytesRoundedUp(toFetch));
 
     std::stop_source own;
     std::stop_callback passOn(stop, [&own] { own.request_stop(); });
@@ -177,7 +174,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     if (stop.stop_requested()) return {PreloadEnd::Stopped, received};
     MutexLock lock(shortage.mutex);
     printLine("Предзагрузка остановлена, чтобы на диске осталось свободными " +
-              megabytesText(options.margin) + ": " +
+              megabytesRoundedUp(options.margin) + ": " +
               (shortage.first ? shortage.first->text() : std::string("нет места")));
     return {PreloadEnd::DiskShort, received};
 }

@@ -10,10 +10,6 @@
 
 namespace launcher {
 
-// "%d B/s", "%.2f KB/s", "%.2f MB/s" or "%.2f GB/s" in powers of 1,024, whatever the
-// user's locale.
-std::string formatSpeed(std::int64_t bytesPerSec);
-
 // Once a second shows "Общая скорость: " and the bytes counted in `downloaded` since the
 // previous tick, until `doneSpeed` is set. Late ticks do not pile up.
 void speedMeter(SyncView& view, const ByteCounter& downloaded, const OneShotEvent& doneSpeed,

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "core/net/server_clock.h"
+#include "core/sync/figures.h"
 #include "core/sync/sync_status.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
@@ -110,9 +111,7 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
     std::uint64_t done = std::min(fetchTotal_, std::max(lastDone_, addCapped(fetchedBytes_, held)));
     lastDone_ = done;
     timeLeft_.sample(schedule_->now(), done);
-    bool decimals = fetchTotal_ < std::uint64_t{10} * 1024 * 1024;
-    std::string text =
-        megabytes(done, decimals) + " из " + megabytes(fetchTotal_, decimals) + " МБ";
+    std::string text = megabytesOf(done, fetchTotal_);
     if (run_.client.controls().paused()) return text + " · пауза";
     if (std::optional<std::chrono::seconds> left = timeLeft_.estimate(fetchTotal_ - done))
         text += " · " + timeLeftText(*left);
@@ -141,14 +140,11 @@ void SyncReport::update(bool counted) {
 
 std::string SyncReport::summary() {
     MutexLock lock(mutex_);
-    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     std::int64_t received = run_.downloaded.load();
     return std::string(run_.choices.doneText) + ": файлов в списке " +
            std::to_string(tasks_.size()) + ", скачано " + std::to_string(fetchedFiles_) +
            ", получено " +
-           megabytes(static_cast<std::uint64_t>(std::max<std::int64_t>(0, received)),
-                     static_cast<std::uint64_t>(received) < 10 * kMiB) +
-           " МБ";
+           megabytesShown(static_cast<std::uint64_t>(std::max<std::int64_t>(0, received)));
 }
 
 SyncSummary SyncReport::counts() {

@@ -1,8 +1,8 @@
 #include "core/sync/sync_status.h"
 
-#include <charconv>
-
 #include <algorithm>
+
+#include "core/sync/figures.h"
 
 namespace launcher {
 
@@ -33,19 +33,6 @@ std::string pauseStatusText(Cause cause, Clock::time_point until, Clock::time_po
     return pauseText(cause) + againIn(until, now);
 }
 
-std::string megabytes(std::uint64_t bytes, bool decimals) {
-    double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    char text[32];
-    auto [end, ec] =
-        std::to_chars(text, text + sizeof text, mb, std::chars_format::fixed, decimals ? 1 : 0);
-    return ec == std::errc() ? std::string(text, end) : "0";
-}
-
-std::string megabytesText(std::uint64_t bytes) {
-    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
-    return std::to_string((bytes + kMiB - 1) / kMiB) + " МБ";
-}
-
 std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
                            const std::vector<SyncTask>& tasks, Clock::time_point now,
                            std::optional<std::uint64_t> bytesShort, bool clocksDiffer,
@@ -70,10 +57,11 @@ std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
     if (!diskFull.empty()) {
         std::string text = "не хватает места на диске";
         if (bytesShort && *bytesShort > 0)
-            text += ": нужно ещё " + megabytesText(*bytesShort);
+            text += ": нужно ещё " + megabytesRoundedUp(*bytesShort);
         else if (bytesKept > 0)
             // Without sizes the need is not known; what came is kept, and the player can act.
-            text += ": освободите место, скачанное (" + megabytesText(bytesKept) + ") сохранено";
+            text +=
+                ": освободите место, скачанное (" + megabytesRoundedUp(bytesKept) + ") сохранено";
         return text;
     }
     if (!waiting.empty())

@@ -26,9 +26,4 @@ std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
 std::string pauseStatusText(Cause cause, SyncSchedule::Clock::time_point until,
                             SyncSchedule::Clock::time_point now);
 
-// Megabytes for the player, rounded up: "57 МБ".
-std::string megabytesText(std::uint64_t bytes);
-// "340", or "3.5" with `decimals`, whatever the locale (a figure of the bar's detail).
-std::string megabytes(std::uint64_t bytes, bool decimals);
-
 }  // namespace launcher

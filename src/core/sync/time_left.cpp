@@ -38,12 +38,4 @@ std::optional<std::chrono::seconds> TimeLeft::estimate(std::uint64_t left) const
     return std::chrono::seconds(std::llround(seconds));
 }
 
-std::string timeLeftText(std::chrono::seconds left) {
-    std::int64_t s = left.count();
-    if (s < 60)
-        return "осталось ~" + std::to_string(std::max<std::int64_t>(5, (s + 4) / 5 * 5)) + " с";
-    if (s < std::int64_t{90} * 60) return "осталось ~" + std::to_string((s + 30) / 60) + " мин";
-    return "осталось ~" + std::to_string((s + 1800) / 3600) + " ч";
-}
-
 }  // namespace launcher

@@ -30,7 +30,4 @@ private:
     std::deque<Sample> samples_;
 };
 
-// "осталось ~40 с", "осталось ~3 мин", "осталось ~2 ч".
-std::string timeLeftText(std::chrono::seconds left);
-
 }  // namespace launcher

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <thread>
 
 #include "support/recording_view.h"
@@ -11,34 +10,6 @@ namespace launcher {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(FormatSpeed, EveryBound) {
-    struct Case {
-        std::int64_t bytes;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0, "0 B/s"},
-        {1023, "1023 B/s"},
-        {1024, "1.00 KB/s"},
-        {1152, "1.12 KB/s"},  // 1.125: an exact half goes to the even digit
-        {1048575, "1024.00 KB/s"},
-        {1048576, "1.00 MB/s"},
-        {1073741823, "1024.00 MB/s"},
-        {1073741824, "1.00 GB/s"},
-        {5LL * 1073741824 + 536870912, "5.50 GB/s"},
-        {-5, "-5 B/s"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(formatSpeed(c.bytes), c.text) << c.bytes;
-}
-
-TEST(FormatSpeed, IgnoresTheUsersLocale) {
-    const char* russian = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
-    if (russian == nullptr) russian = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    EXPECT_EQ(formatSpeed(1152), "1.12 KB/s");
-    std::setlocale(LC_NUMERIC, "C");
-    if (russian == nullptr) GTEST_SKIP() << "no comma locale installed to try";
-}
 
 TEST(SpeedMeter, DoneBeforeTheFirstTickShowsNoSpeed) {
     test::RecordingView view;

@@ -31,19 +31,5 @@ TEST(TimeLeft, AnAverageOfTheLastSecondsShownOnlyOnceItMeansSomething) {
     EXPECT_EQ(crawling.estimate(100 * kMiB), std::nullopt) << "beyond a day";
 }
 
-TEST(TimeLeft, TextInWholeUnitsWhateverTheLocale) {
-    struct Case {
-        std::int64_t seconds;
-        const char* text;
-    };
-    const Case cases[] = {{0, "осталось ~5 с"},    {3, "осталось ~5 с"},
-                          {41, "осталось ~45 с"},  {59, "осталось ~60 с"},
-                          {60, "осталось ~1 мин"}, {89, "осталось ~1 мин"},
-                          {90, "осталось ~2 мин"}, {5399, "осталось ~90 мин"},
-                          {5400, "осталось ~2 ч"}, {86400, "осталось ~24 ч"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(timeLeftText(std::chrono::seconds(c.seconds)), c.text) << c.seconds;
-}
-
 }  // namespace
 }  // namespace launcher
