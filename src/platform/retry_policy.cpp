@@ -7,9 +7,7 @@ namespace launcher {
 
 std::optional<RetrySchedule::Clock::time_point> RetrySchedule::afterFailure(Clock::time_point now) {
     if (now - start_ >= policy_.giveUpAfter) return std::nullopt;
-    Clock::time_point next = now + pause_;
-    pause_ = std::min(pause_ * 2, policy_.longestPause);
-    return next;
+    return now + policy_.pauses.pause(++failures_, 0.5);
 }
 
 Status retryWhileBusy(const std::function<Status()>& attempt,

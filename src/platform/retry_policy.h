@@ -4,17 +4,19 @@
 #include <functional>
 #include <optional>
 
+#include "platform/backoff.h"
 #include "platform/error.h"
 
 namespace launcher {
 
 // How long to keep trying an operation that another program blocks for a while: a file
 // that the running game, a virus scanner or a backup tool holds open (Windows refuses to
-// replace it until they let go). Pauses grow from `firstPause`, doubling up to
-// `longestPause`; the last try comes at least `giveUpAfter` after the first.
+// replace it until they let go). The pauses are a backoff from 50 ms to 2 s (taken at the
+// middle of its spread: one process waits here, not a crowd); the last try comes at least
+// `giveUpAfter` after the first.
 struct RetryPolicy {
-    std::chrono::milliseconds firstPause{50};
-    std::chrono::milliseconds longestPause{2000};
+    Backoff pauses{.first = std::chrono::milliseconds(50),
+                   .longest = std::chrono::milliseconds(2000)};
     std::chrono::milliseconds giveUpAfter{30000};
 };
 
@@ -24,7 +26,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     RetrySchedule(const RetryPolicy& policy, Clock::time_point firstTry)
-        : policy_(policy), start_(firstTry), pause_(policy.firstPause) {}
+        : policy_(policy), start_(firstTry) {}
 
     // After a try failed at `now`: when to try again, or none when the time is up.
     std::optional<Clock::time_point> afterFailure(Clock::time_point now);
@@ -32,7 +34,7 @@ public:
 private:
     RetryPolicy policy_;
     Clock::time_point start_;
-    std::chrono::milliseconds pause_;
+    int failures_ = 0;
 };
 
 // Runs `attempt` until it succeeds, fails with anything but Busy, or `policy` gives up

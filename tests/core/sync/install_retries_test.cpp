@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(InstallRetries, EachWaitingInstallEndsOnceEitherWay) {
-    const RetryPolicy quick{.firstPause = 1ms, .longestPause = 5ms, .giveUpAfter = 200ms};
+    const RetryPolicy quick{.pauses = {.first = 1ms, .longest = 5ms}, .giveUpAfter = 200ms};
     struct Case {
         const char* name;
         int busyTries;  // tries that still find the place held; -1: held for good
