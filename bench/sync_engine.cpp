@@ -120,7 +120,7 @@ int run(int argc, char** argv) {
     }
     if (mode == "single" && argc == 5) {
         HttpClient http = client("", argv[3]);
-        Status err = downloadFileWithAuth(http, argv[2], argv[4]);
+        Status err = downloadAndInstall(http, argv[2], argv[4]);
         if (!err.ok()) std::cerr << err.error().text() << "\n";
         return err.ok() ? 0 : 1;
     }

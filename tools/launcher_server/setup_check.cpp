@@ -258,7 +258,7 @@ void checkMirror(const ServerOptions& o, const std::string& mirror, const fs::pa
     }
     std::string expected =
         list.value("files", nlohmann::json::object()).value(smallest->first, std::string());
-    Status got = downloadFileWithAuth(client, downloadUrl(mirror, smallest->first),
+    Status got = downloadAndInstall(client, downloadUrl(mirror, smallest->first),
                                       (fs::temp_directory_path() / "launcher-check.bin").string(),
                                       {.expectedDigest = expected});
     std::error_code ec;

@@ -432,9 +432,11 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
     }
 }
 
-Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
-                            const std::string& dest, const DownloadOptions& options) {
-    DownloadOutcome outcome = downloadFile(client, url, dest, options);
+Status downloadAndInstall(const HttpClient& client, const std::string& url, const std::string& dest,
+                          const DownloadOptions& options) {
+    DownloadOptions own = options;
+    own.handBackWhenBusy = false;  // a handed file is not in place: never an Ok here
+    DownloadOutcome outcome = downloadFile(client, url, dest, own);
     if (outcome.kind == DownloadOutcome::Failed) return *outcome.error;
     return Status::Ok();
 }

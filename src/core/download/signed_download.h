@@ -79,10 +79,11 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
                              const std::string& dest, const DownloadOptions& options = {},
                              std::optional<HandedPartial> partial = std::nullopt);
 
-// The same for a caller that takes no file back (handBackWhenBusy unset): empty once `dest`
-// holds the body, otherwise the failure.
-Status downloadFileWithAuth(const HttpClient& client, const std::string& url,
-                            const std::string& dest, const DownloadOptions& options = {});
+// The same for a caller that takes no file back: a file whose place another program holds
+// is tried again as the options say, never handed back. Ok once `dest` holds the body,
+// otherwise the failure.
+Status downloadAndInstall(const HttpClient& client, const std::string& url, const std::string& dest,
+                          const DownloadOptions& options = {});
 
 // The context of an error that kept the file at `dest` from being made or replaced.
 inline std::string createFailedContext(const std::string& dest) {

@@ -96,12 +96,12 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
                                 .bodyLength = &shown.length,
                                 .install = programFile(busyFile)};
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
-        err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
+        err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         // Paused by the player: the build is fetched once the player goes on.
         while (!err.ok() && err.error().code() == ErrorCode::Paused) {
             while (!client.controls().waitWhilePaused(std::chrono::seconds(1))) {
             }
-            err = downloadFileWithAuth(client, record.URL, kHandOverFile, options);
+            err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         }
         if (!err.ok() && err.error().code() == ErrorCode::DigestMismatch) {
             discardFile(kHandOverFile);

@@ -40,7 +40,8 @@ public:
     void holdWhile(std::function<bool()> held);
     // The listed size of each entry, for the bytes in line; 0 where none is known.
     void weigh(std::vector<std::uint64_t> sizes);
-    // An entry that is due now, handed out; none without waiting.
+    // An entry that is due now, handed out; none without waiting (how the tests drive the
+    // schedule on their own clock; the workers wait in next()).
     std::optional<std::size_t> tryNext();
 
     void inLine(std::size_t entry);

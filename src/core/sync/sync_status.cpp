@@ -22,7 +22,7 @@ std::string again(const Trouble& t, Clock::time_point now) {
     return t.due ? againIn(*t.due, now) : "";
 }
 
-// " (и ещё N файлов)" for the troubles not named.
+// " (и ещё файлов: N)" for the troubles not named.
 std::string others(std::size_t count) {
     return count > 1 ? " (и ещё файлов: " + std::to_string(count - 1) + ")" : "";
 }

@@ -55,7 +55,7 @@ protected:
 
     Status downloadFrom(const test::TestServer& from, const HttpClient& http,
                         ByteCounter* counter = nullptr) {
-        return downloadFileWithAuth(
+        return downloadAndInstall(
             http, from.baseUrl() + "/f", "Data/big.bin",
             {.expectedDigest = digest, .counter = counter, .partialFile = partial()});
     }
@@ -228,7 +228,7 @@ TEST_F(Resume, APartialFileThatIsAlreadyWholeIsInstalled) {
         std::size_t before = server.requests().size();
         writeFile(partial(), c.part);
         ByteCounter counted{0};
-        Status result = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin",
+        Status result = downloadAndInstall(*client, server.baseUrl() + "/f", "Data/big.bin",
                                              {.expectedDigest = digest,
                                               .counter = &counted,
                                               .partialFile = partial(),
@@ -253,10 +253,10 @@ TEST_F(Resume, TwoLaunchersNeverWriteTheSamePartialFile) {
     Status a, b;
     {
         std::jthread first([&] {
-            a = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin", options);
+            a = downloadAndInstall(*client, server.baseUrl() + "/f", "Data/big.bin", options);
         });
         std::this_thread::sleep_for(100ms);
-        b = downloadFileWithAuth(*client, server.baseUrl() + "/f", "Data/big.bin", options);
+        b = downloadAndInstall(*client, server.baseUrl() + "/f", "Data/big.bin", options);
     }
     EXPECT_EQ(a, Status::Ok());
     EXPECT_EQ(b, Status::Ok());

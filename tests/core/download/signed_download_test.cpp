@@ -44,7 +44,7 @@ TEST_F(SignedDownload, WritesBodyAndSignsTheTimestamp) {
     serve("/f", 200, "file body");
     startServer();
     std::time_t before = std::time(nullptr);
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/f"), "out/x.bin"), Status::Ok());
+    ASSERT_EQ(downloadAndInstall(*client, url("/f"), "out/x.bin"), Status::Ok());
     EXPECT_EQ(readFile("out/x.bin"), "file body");
     EXPECT_EQ(filesIn("out"), std::vector<std::string>{"x.bin"});
 
@@ -106,7 +106,7 @@ TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
     writeFile("keep.bin", "old");
     for (const Case& c : cases) {
         ByteCounter downloaded{0};
-        Status err = downloadFileWithAuth(*client, url("/s" + std::to_string(c.status)), "keep.bin",
+        Status err = downloadAndInstall(*client, url("/s" + std::to_string(c.status)), "keep.bin",
                                           {.counter = &downloaded});
         ASSERT_FALSE(err.ok()) << c.status;
         EXPECT_EQ(err.error().text(), c.expected);
@@ -121,11 +121,11 @@ TEST_F(SignedDownload, EmptyBodyCreatesEmptyFileAndShorterBodyReplacesLongerFile
     serve("/empty", 200, "");
     serve("/short", 200, "abc");
     startServer();
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/empty"), "wow_launcher.exe.new.exe"),
+    ASSERT_EQ(downloadAndInstall(*client, url("/empty"), "wow_launcher.exe.new.exe"),
               Status::Ok());
     EXPECT_EQ(fs::file_size("wow_launcher.exe.new.exe"), 0u);
     writeFile("long.bin", std::string(10000, 'x'));
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/short"), "long.bin"), Status::Ok());
+    ASSERT_EQ(downloadAndInstall(*client, url("/short"), "long.bin"), Status::Ok());
     EXPECT_EQ(readFile("long.bin"), "abc");
 }
 
@@ -144,7 +144,7 @@ TEST_F(SignedDownload, ASignatureNeverLeavesItsOrigin) {
         res.set_redirect("/away");
     });
     startServer();
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/twice"), "o.bin"), Status::Ok());
+    ASSERT_EQ(downloadAndInstall(*client, url("/twice"), "o.bin"), Status::Ok());
     EXPECT_EQ(readFile("o.bin"), "from elsewhere");
     for (const auto& request : server.requests())
         EXPECT_EQ(request.headers.count("X-Signature"), 1u) << request.target;
@@ -158,7 +158,7 @@ TEST_F(SignedDownload, RedirectRepeatsBothSigningHeaders) {
         "/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
     serve("/new", 200, "moved");
     startServer();
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/old"), "m.bin"), Status::Ok());
+    ASSERT_EQ(downloadAndInstall(*client, url("/old"), "m.bin"), Status::Ok());
     EXPECT_EQ(readFile("m.bin"), "moved");
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -182,7 +182,7 @@ TEST_F(SignedDownload, OnlyHttpsAddressesAreContacted) {
     const std::string cases[] = {"", "/api/launcher/download?file=a", "api/x",
                                  plain.baseUrl() + "/f", url("/to-http")};
     for (const std::string& address : cases) {
-        Status err = downloadFileWithAuth(*client, address, "d.bin");
+        Status err = downloadAndInstall(*client, address, "d.bin");
         ASSERT_FALSE(err.ok()) << address;
         EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
             << err.error().text();
@@ -206,7 +206,7 @@ TEST_F(SignedDownload, BodyCutOffKeepsTheOldFileAndCountsWhatArrived) {
     writeFile("Data/keep.mpq", "good old bytes");
     ByteCounter downloaded{0};
     Status err =
-        downloadFileWithAuth(*client, url("/cut"), "Data/keep.mpq", {.counter = &downloaded});
+        downloadAndInstall(*client, url("/cut"), "Data/keep.mpq", {.counter = &downloaded});
     ASSERT_FALSE(err.ok());
     EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
         << "a cut stream is the request's failure, not a write's: " << err.error().text();
@@ -223,7 +223,7 @@ TEST_F(SignedDownload, StalledServerIsGivenUp) {
         res.set_content("late", "text/plain");
     });
     startServer();
-    Status err = downloadFileWithAuth(*client, url("/stall"), "s.bin");
+    Status err = downloadAndInstall(*client, url("/stall"), "s.bin");
     released->set();
     ASSERT_FALSE(err.ok());
     EXPECT_TRUE(err.error().text().starts_with("ошибка выполнения запроса: "))
@@ -236,13 +236,13 @@ TEST_F(SignedDownload, LocalFailuresKeepTheirMessages) {
     startServer();
     fs::create_directory("folder");
     writeFile("plain", "i am a file");
-    Status dir = downloadFileWithAuth(*client, url("/f"), "folder");
+    Status dir = downloadAndInstall(*client, url("/f"), "folder");
     ASSERT_FALSE(dir.ok());
     EXPECT_TRUE(dir.error().text().starts_with("ошибка создания файла folder: "))
         << dir.error().text();
     EXPECT_TRUE(fs::is_directory("folder"));
 
-    Status parent = downloadFileWithAuth(*client, url("/f"), "plain/sub/x.bin");
+    Status parent = downloadAndInstall(*client, url("/f"), "plain/sub/x.bin");
     ASSERT_FALSE(parent.ok());
     EXPECT_TRUE(
         parent.error().text().starts_with("ошибка создания каталога для файла plain/sub/x.bin: "))
@@ -255,7 +255,7 @@ TEST_F(SignedDownload, DigestMismatchIsNeverInstalled) {
     startServer();
     writeFile("c/a.bin", "original");
     const std::string listed(64, 'a');
-    Status err = downloadFileWithAuth(*client, url("/f"), "c/a.bin", {.expectedDigest = listed});
+    Status err = downloadAndInstall(*client, url("/f"), "c/a.bin", {.expectedDigest = listed});
     ASSERT_FALSE(err.ok());
     EXPECT_EQ(err.error().text(),
               "контрольная сумма не совпадает: получено "
@@ -281,7 +281,7 @@ TEST_F(SignedDownload, LargeBodyIsCountedExactly) {
     });
     startServer();
     ByteCounter downloaded{0};
-    ASSERT_EQ(downloadFileWithAuth(*client, url("/big"), "big.bin", {.counter = &downloaded}),
+    ASSERT_EQ(downloadAndInstall(*client, url("/big"), "big.bin", {.counter = &downloaded}),
               Status::Ok());
     EXPECT_EQ(fs::file_size("big.bin"), size);
     EXPECT_EQ(downloaded, static_cast<std::int64_t>(size));

@@ -73,7 +73,7 @@ TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
     setenv("HTTPS_PROXY", proxy.url().c_str(), 1);
     HttpClient viaProxy(server.settings());
 
-    Status download = downloadFileWithAuth(viaProxy, url("/missing.bin"), "Data/a.bin");
+    Status download = downloadAndInstall(viaProxy, url("/missing.bin"), "Data/a.bin");
     ASSERT_FALSE(download.ok());
     EXPECT_EQ(download.error().code(), ErrorCode::NotOnServer);
     EXPECT_EQ(download.error().text(),
@@ -124,7 +124,7 @@ TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
         << picture.error().text();
 
     // An error answer's body stands in the message, a short beginning of it.
-    Status gone = downloadFileWithAuth(*client, url("/gone.bin"), "gone.bin");
+    Status gone = downloadAndInstall(*client, url("/gone.bin"), "gone.bin");
     ASSERT_FALSE(gone.ok());
     const std::string prefix = "ошибка при скачивании файла: 404 Not Found, тело: ";
     ASSERT_TRUE(gone.error().text().starts_with(prefix));
@@ -134,7 +134,7 @@ TEST_F(HostileAnswers, EndlessOrHugeAnswersFailAsTheirRequestsOwnFailure) {
     DownloadOptions listed{.expectedDigest = std::string(64, '0'),
                            .partialFile = fs::path("endless.part"),
                            .expectedSize = 100000};
-    Status endless = downloadFileWithAuth(*client, url("/endless.bin"), "endless.bin", listed);
+    Status endless = downloadAndInstall(*client, url("/endless.bin"), "endless.bin", listed);
     ASSERT_FALSE(endless.ok());
     EXPECT_EQ(endless.error().code(), ErrorCode::TooLarge) << endless.error().text();
     EXPECT_EQ(endless.error().text(),
@@ -213,19 +213,19 @@ TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
     serve(server.http(), "/builds/new build.exe", 200, "the build");
     startServer();
 
-    Status stalled = downloadFileWithAuth(*client, url("/stalls.bin"), "s.bin");
+    Status stalled = downloadAndInstall(*client, url("/stalls.bin"), "s.bin");
     released->set();
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error().code(), ErrorCode::Stalled);
     EXPECT_TRUE(stalled.error().text().starts_with("ошибка выполнения запроса: "))
         << stalled.error().text();
 
-    Status blank = downloadFileWithAuth(*client, url("/blank-location"), "b.bin");
+    Status blank = downloadAndInstall(*client, url("/blank-location"), "b.bin");
     ASSERT_FALSE(blank.ok());
     EXPECT_EQ(blank.error().text(), "ошибка при скачивании файла: 302 Found, тело: moved nowhere");
 
     // A blank in an address is sent percent-encoded, not refused.
-    EXPECT_EQ(downloadFileWithAuth(*client, url("/builds/new build.exe"), "n.exe"), Status::Ok());
+    EXPECT_EQ(downloadAndInstall(*client, url("/builds/new build.exe"), "n.exe"), Status::Ok());
     EXPECT_EQ(test::readFile("n.exe"), "the build");
 }
 

@@ -59,7 +59,7 @@ TEST_F(Http2, RecordsAndStatusTextsOverHttp2) {
     EXPECT_EQ(getLauncherVersion(*client_).valueOr({}).Version, "h2");
     // HTTP/2 answers carry no reason phrase; the status text still names it.
     Status err =
-        downloadFileWithAuth(*client_, client_->settings().baseUrl + "/missing.bin", "m.bin");
+        downloadAndInstall(*client_, client_->settings().baseUrl + "/missing.bin", "m.bin");
     ASSERT_FALSE(err.ok());
     EXPECT_TRUE(
         err.error().text().starts_with("ошибка при скачивании файла: 404 Not Found, тело: "))
@@ -142,7 +142,7 @@ protected:
                 DownloadOptions options{.expectedDigest = digest,
                                         .partialFile = partialFilePath("out/" + name, digest),
                                         .expectedSize = kFileSize};
-                results[static_cast<std::size_t>(i)] = downloadFileWithAuth(
+                results[static_cast<std::size_t>(i)] = downloadAndInstall(
                     *client_, client_->settings().baseUrl + "/" + name, "out/" + name, options);
             });
         }
@@ -243,7 +243,7 @@ TEST_F(Http2HugeHeaders, AreNamedAndNotTakenForALostConnection) {
         << nginx.err();
 
     Status err =
-        downloadFileWithAuth(client, settings.baseUrl + "/big.bin", (dir() / "big.bin").string());
+        downloadAndInstall(client, settings.baseUrl + "/big.bin", (dir() / "big.bin").string());
     ASSERT_FALSE(err.ok());
     EXPECT_EQ(err.error().code(), ErrorCode::TooLarge) << err.error().text();
     EXPECT_TRUE(err.error().text().starts_with(

@@ -100,11 +100,11 @@ protected:
 
 TEST_F(SkewedServer, ARefusedSignatureIsSignedAgainWithTheServersTime) {
     serve(true);
-    ASSERT_EQ(downloadFileWithAuth(*client, server.baseUrl() + "/f", "x.bin"), Status::Ok());
+    ASSERT_EQ(downloadAndInstall(*client, server.baseUrl() + "/f", "x.bin"), Status::Ok());
     EXPECT_EQ(test::readFile("x.bin"), "the file");
     EXPECT_EQ(server.requestCount("/f"), 2u) << "refused once, then signed with its time";
     // Learnt for good: the next request is right the first time.
-    ASSERT_EQ(downloadFileWithAuth(*client, server.baseUrl() + "/f", "y.bin"), Status::Ok());
+    ASSERT_EQ(downloadAndInstall(*client, server.baseUrl() + "/f", "y.bin"), Status::Ok());
     EXPECT_EQ(server.requestCount("/f"), 3u);
 }
 
@@ -113,7 +113,7 @@ TEST_F(SkewedServer, ALyingDateDoesNotLockOutAPlayerWithATrueClock) {
     // The first answer teaches the launcher a clock a day ahead; the download signed with
     // it is refused, and signed again with the player's own it is taken.
     for (const char* name : {"x.bin", "y.bin", "z.bin"})
-        ASSERT_EQ(downloadFileWithAuth(*client, server.baseUrl() + "/f", name), Status::Ok());
+        ASSERT_EQ(downloadAndInstall(*client, server.baseUrl() + "/f", name), Status::Ok());
     EXPECT_EQ(test::readFile("z.bin"), "the file");
     EXPECT_LE(server.requestCount("/f"), 5u) << "at most one refusal a file";
 }
@@ -144,7 +144,7 @@ TEST_F(Clocks, AfterARefusalTheOtherClockIsTriedOnce) {
 
 TEST_F(SkewedServer, WithoutADateTheRefusalStands) {
     serve(false);
-    Status err = downloadFileWithAuth(*client, server.baseUrl() + "/f", "x.bin");
+    Status err = downloadAndInstall(*client, server.baseUrl() + "/f", "x.bin");
     ASSERT_FALSE(err.ok());
     EXPECT_EQ(err.error().code(), ErrorCode::Refused);
     EXPECT_EQ(server.requestCount("/f"), 1u) << "nothing to correct: no second try";
