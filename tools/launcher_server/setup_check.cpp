@@ -259,8 +259,8 @@ void checkMirror(const ServerOptions& o, const std::string& mirror, const fs::pa
     std::string expected =
         list.value("files", nlohmann::json::object()).value(smallest->first, std::string());
     Status got = downloadAndInstall(client, downloadUrl(mirror, smallest->first),
-                                      (fs::temp_directory_path() / "launcher-check.bin").string(),
-                                      {.expectedDigest = expected});
+                                    (fs::temp_directory_path() / "launcher-check.bin").string(),
+                                    {.expectedDigest = expected});
     std::error_code ec;
     fs::remove(fs::temp_directory_path() / "launcher-check.bin", ec);
     if (!got.ok())

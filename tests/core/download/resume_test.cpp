@@ -229,10 +229,10 @@ TEST_F(Resume, APartialFileThatIsAlreadyWholeIsInstalled) {
         writeFile(partial(), c.part);
         ByteCounter counted{0};
         Status result = downloadAndInstall(*client, server.baseUrl() + "/f", "Data/big.bin",
-                                             {.expectedDigest = digest,
-                                              .counter = &counted,
-                                              .partialFile = partial(),
-                                              .expectedSize = c.listedSize});
+                                           {.expectedDigest = digest,
+                                            .counter = &counted,
+                                            .partialFile = partial(),
+                                            .expectedSize = c.listedSize});
         ASSERT_EQ(result, Status::Ok()) << c.label;
         EXPECT_EQ(readFile("Data/big.bin"), body) << c.label;
         EXPECT_FALSE(fs::exists(partial())) << c.label;

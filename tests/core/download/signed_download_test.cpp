@@ -107,7 +107,7 @@ TEST_F(SignedDownload, NonOkStatusLeavesDiskUntouched) {
     for (const Case& c : cases) {
         ByteCounter downloaded{0};
         Status err = downloadAndInstall(*client, url("/s" + std::to_string(c.status)), "keep.bin",
-                                          {.counter = &downloaded});
+                                        {.counter = &downloaded});
         ASSERT_FALSE(err.ok()) << c.status;
         EXPECT_EQ(err.error().text(), c.expected);
         EXPECT_EQ(readFile("keep.bin"), "old");
@@ -121,8 +121,7 @@ TEST_F(SignedDownload, EmptyBodyCreatesEmptyFileAndShorterBodyReplacesLongerFile
     serve("/empty", 200, "");
     serve("/short", 200, "abc");
     startServer();
-    ASSERT_EQ(downloadAndInstall(*client, url("/empty"), "wow_launcher.exe.new.exe"),
-              Status::Ok());
+    ASSERT_EQ(downloadAndInstall(*client, url("/empty"), "wow_launcher.exe.new.exe"), Status::Ok());
     EXPECT_EQ(fs::file_size("wow_launcher.exe.new.exe"), 0u);
     writeFile("long.bin", std::string(10000, 'x'));
     ASSERT_EQ(downloadAndInstall(*client, url("/short"), "long.bin"), Status::Ok());
