@@ -24,10 +24,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/crypto/file_digest.h"
 #include "core/delta/block_match.h"
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
-#include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/entry_attempt.h"
 #include "core/sync/held_files.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/crypto/file_digest.h"
 #include "core/crypto/hex.h"
 #include "core/delta/block_index.h"
-#include "core/sync/digest.h"
 #include "platform/client_path.h"
 
 namespace launcher::server {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/ed25519.h"
+#include "core/crypto/file_digest.h"
 #include "core/net/protocol.h"
-#include "core/sync/digest.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 

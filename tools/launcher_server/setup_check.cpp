@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "client_index.h"
+#include "core/crypto/file_digest.h"
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
 #include "core/net/protocol.h"
 #include "core/net/records.h"
 #include "core/net/server_clock.h"
-#include "core/sync/digest.h"
 #include "platform/file.h"
 #include "published_records.h"
 

@@ -46,4 +46,10 @@ std::string Sha256::finishHex() {
     return toHex(digest);
 }
 
+std::string digestOfBytes(std::span<const unsigned char> data) {
+    Sha256 hash;
+    hash.update({reinterpret_cast<const char*>(data.data()), data.size()});
+    return hash.finishHex();
+}
+
 }  // namespace launcher

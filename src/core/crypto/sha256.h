@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,8 @@ private:
     struct Ctx;
     std::unique_ptr<Ctx> ctx_;
 };
+
+// The digest text of a byte block: 64 lowercase hexadecimal characters.
+std::string digestOfBytes(std::span<const unsigned char> data);
 
 }  // namespace launcher

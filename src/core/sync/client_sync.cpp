@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/sync/digest.h"
+#include "core/crypto/sha256.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/embedded_game.h"
 #include "core/sync/held_files.h"
@@ -22,7 +22,7 @@ namespace {
 
 void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache,
                           ClientFacts& facts) {
-    std::string digest = calculateSHA256(gameExe);
+    std::string digest = digestOfBytes(gameExe);
     fs::path onDisk = utf8Path(kGameExecutable);
     if (fileHasDigest(kGameExecutable, digest, &cache, facts.take(onDisk))) return;
     printLine("Wow.exe отсутствует или поврежден, извлекаем...");

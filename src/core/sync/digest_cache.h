@@ -1,7 +1,8 @@
 #pragma once
 
 // The digest cache: what each client file's digest was when it had given facts (size,
-// times, identity), so an unchanged start reads no file.
+// times, identity), so an unchanged start reads no file; and the check of a client file
+// against its listed digest, which asks the cache before it reads.
 
 #include <chrono>
 #include <filesystem>
@@ -72,5 +73,27 @@ private:
     // wrote the files. One entry per file: a large client has many.
     std::map<std::string, Entry> entries_ GUARDED_BY(mutex_);
 };
+
+// How a file on disk compares with its listed digest.
+struct DigestCheck {
+    bool matches = false;
+    // A read that failed part-way; the file then counts as different. Only a file that
+    // could be opened can fail so: a missing, refused or special file (FIFO, device) just
+    // counts as different.
+    Status readError;
+};
+
+// Whether the file at `path` is a regular file whose digest text equals `expectedHash`
+// exactly (letter case counts, nothing is trimmed). With a cache, a file whose size,
+// modification time and identity are those it was last hashed with is not read again;
+// `known` are its facts when a read of its folder gave them (nothing is then asked of the
+// file itself unless the cache does not clear it).
+DigestCheck checkFileHash(const std::string& path, const std::string& expectedHash,
+                          DigestCache* cache = nullptr,
+                          const std::optional<FileInfo>& known = std::nullopt);
+
+// checkFileHash, with a read that failed part-way printed ("Ошибка копирования: …").
+bool fileHasDigest(const std::string& path, const std::string& expectedHash, DigestCache* cache,
+                   const std::optional<FileInfo>& known);
 
 }  // namespace launcher

@@ -13,7 +13,6 @@
 #include "core/download/signed_download.h"
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
-#include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/figures.h"
 #include "platform/client_path.h"

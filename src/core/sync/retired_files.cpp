@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/download/signed_download.h"
-#include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "platform/atomic_file.h"
 #include "platform/client_path.h"

@@ -15,7 +15,6 @@
 #include "core/net/protocol.h"
 #include "core/net/records.h"
 #include "core/sync/client_facts.h"
-#include "core/sync/digest.h"
 #include "core/sync/digest_cache.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
