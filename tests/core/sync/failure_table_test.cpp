@@ -327,7 +327,11 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     test::SilentListener dead;
     FileList list{.Files = FileMap{}};
     for (const auto& [key, body] : files) (*list.Files)[key] = test::sha256Hex(body);
-    HttpClient client(server.settings());
+    // The mirror rests longer than the test runs: a loaded machine that takes longer than
+    // a short rest would see it tried again, rightly, and count a second wait.
+    ServerSettings settings = server.settings();
+    settings.retry = Backoff{.first = std::chrono::minutes(1), .longest = std::chrono::minutes(1)};
+    HttpClient client(settings);
     test::RecordingView view;
     ByteCounter downloaded{0};
     SyncRun run(client, view, downloaded, {.mirrors = {dead.baseUrl()}, .firstTurn = 1});
