@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
-const int kPort = test::e2ePort();  // where the end-to-end launcher builds look
+using test::kPort;
 
 std::size_t filesIn(const fs::path& folder) {
     std::size_t n = 0;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readFile;
 
-const int kPort = test::e2ePort();
+using test::kPort;
 constexpr int kCuttingPort = 18445;
 const std::string kBuildPath = "/builds/wow_launcher.exe";
 

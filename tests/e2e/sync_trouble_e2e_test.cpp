@@ -42,7 +42,7 @@ void PrintTo(const Trouble& t, std::ostream* os) {
     *os << t.name;
 }
 
-const int kPort = test::e2ePort();  // the end-to-end builds' server
+using test::kPort;
 
 class SyncTrouble : public test::EndToEndFixture, public ::testing::WithParamInterface<Trouble> {
 public:

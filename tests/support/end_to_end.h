@@ -15,8 +15,10 @@
 
 namespace launcher::test {
 
-// Where the end-to-end launcher builds look for their server (one per build folder).
+// Where the end-to-end launcher builds look for their server (one per build folder), as
+// a function and as the constant the tests share.
 int e2ePort();
+inline const int kPort = e2ePort();
 int wineE2ePort();
 
 // The whole system in a temporary folder: the reference server with client files (a

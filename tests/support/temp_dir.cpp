@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include <csignal>
@@ -62,6 +63,14 @@ std::string readFile(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+#ifndef _WIN32
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+#endif
 
 std::filesystem::path binaryDir() {
     return LAUNCHER_TEST_BINARY_DIR;

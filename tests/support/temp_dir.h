@@ -23,6 +23,10 @@ private:
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
+#ifndef _WIN32
+// The permission bits of the file at `path` (setuid, setgid and sticky included).
+unsigned modeOf(const std::filesystem::path& path);
+#endif
 
 // While it lives, writes that would take any file of this process beyond `bytes` fail
 // (EFBIG), as on a disk that fills up part-way.

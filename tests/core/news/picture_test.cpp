@@ -63,12 +63,19 @@ TEST(Picture, AcceptedFormatsAreRecognisedByTheirBytes) {
     }
 }
 
+#ifdef _WIN32
+// The Windows build has no WebP writer: a small WebP file as bytes (34: the RIFF size says
+// 26 after the first 8).
+constexpr char kWebp[] =
+    "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0";
+static_assert(sizeof kWebp - 1 == 34);
+#endif
+
 TEST(Picture, OtherFormatsAreRejectedEvenWhenQtCouldReadThem) {
     const std::string cases[] = {
         std::string(kGif, sizeof kGif - 1),
-#ifdef _WIN32  // the Windows build has no WebP writer: a small WebP file as bytes
-        std::string(
-            "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 38),
+#ifdef _WIN32
+        std::string(kWebp, sizeof kWebp - 1),
 #else
         encode(sample(), "WEBP"),
 #endif

@@ -50,11 +50,7 @@ TEST_F(CopyFile, CyrillicNamesAreCopiedAndRemoved) {
 }
 
 #ifndef _WIN32  // POSIX only
-unsigned modeOf(const fs::path& p) {
-    struct stat st {};
-    stat(p.c_str(), &st);
-    return st.st_mode & 0777;
-}
+using test::modeOf;
 
 TEST_F(CopyFile, ReplacesTheDestinationOnlyWhenComplete) {
     writeFile("new.exe", std::string(300000, 'n'));

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <thread>
 
 #include "core/net/protocol.h"
@@ -23,7 +19,6 @@
 namespace launcher {
 namespace {
 
-namespace fs = std::filesystem;
 using test::readFile;
 using test::sha256Hex;
 using test::writeFile;

@@ -6,19 +6,13 @@
 #include <sys/stat.h>
 #endif
 
-#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 
 #include "core/net/protocol.h"
 #include "core/net/records.h"
-#include "core/sync/client_facts.h"
-#include "core/sync/digest_cache.h"
-#include "platform/client_path.h"
 #include "platform/launcher_files.h"
-#include "platform/utf8_path.h"
 #include "support/sync_fixture.h"
 
 namespace launcher {
@@ -237,11 +231,7 @@ TEST_F(ClientSync, PlayIsEnabledOnceAfterTheLastSpeedText) {
 }
 
 #ifndef _WIN32  // POSIX only
-unsigned modeOf(const fs::path& p) {
-    struct stat st {};
-    stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using test::modeOf;
 
 // What a careless disk or a curious player leaves in the client folder.
 TEST_F(ClientSync, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {

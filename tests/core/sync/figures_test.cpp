@@ -8,7 +8,7 @@
 namespace launcher {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMebibyte = 1024 * 1024;
 
 TEST(Megabytes, DecimalsUnderTenMebibytesAndANeedNeverRoundedDown) {
     struct Case {
@@ -19,19 +19,19 @@ TEST(Megabytes, DecimalsUnderTenMebibytesAndANeedNeverRoundedDown) {
     const Case cases[] = {
         {0, "0.0 МБ", "0 МБ"},
         {1, "0.0 МБ", "1 МБ"},
-        {kMiB, "1.0 МБ", "1 МБ"},
-        {kMiB + 1, "1.0 МБ", "2 МБ"},
-        {10 * kMiB - 1, "10.0 МБ", "10 МБ"},
-        {10 * kMiB, "10 МБ", "10 МБ"},
-        {340 * kMiB + kMiB / 2, "340 МБ", "341 МБ"},
+        {kMebibyte, "1.0 МБ", "1 МБ"},
+        {kMebibyte + 1, "1.0 МБ", "2 МБ"},
+        {10 * kMebibyte - 1, "10.0 МБ", "10 МБ"},
+        {10 * kMebibyte, "10 МБ", "10 МБ"},
+        {340 * kMebibyte + kMebibyte / 2, "340 МБ", "341 МБ"},
         {UINT64_MAX, "17592186044416 МБ", "17592186044416 МБ"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(megabytesShown(c.bytes), c.shown) << c.bytes;
         EXPECT_EQ(megabytesRoundedUp(c.bytes), c.roundedUp) << c.bytes;
     }
-    EXPECT_EQ(megabytesOf(3 * kMiB + kMiB / 2, 8 * kMiB), "3.5 из 8.0 МБ");
-    EXPECT_EQ(megabytesOf(3 * kMiB + kMiB / 2, 80 * kMiB), "4 из 80 МБ")
+    EXPECT_EQ(megabytesOf(3 * kMebibyte + kMebibyte / 2, 8 * kMebibyte), "3.5 из 8.0 МБ");
+    EXPECT_EQ(megabytesOf(3 * kMebibyte + kMebibyte / 2, 80 * kMebibyte), "4 из 80 МБ")
         << "the part takes the whole's decimals";
 }
 
