@@ -7,6 +7,7 @@
 #include "core/net/http_client.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/test_watchdog.h"
 
 namespace launcher::test {
 
@@ -15,9 +16,13 @@ namespace launcher::test {
 class ServerFixture : public ::testing::Test, public TempDirFixture {
 protected:
     void startServer() {
+        step("the test server starts");
         server.start();
         client = std::make_unique<HttpClient>(server.settings());
+        step("the test body");
     }
+    // Said, so that a hang under Wine names it: the client and the server stop after it.
+    void TearDown() override { step("the client and the test server stop"); }
 
     TestServer server;
     std::unique_ptr<HttpClient> client;

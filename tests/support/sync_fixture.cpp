@@ -7,13 +7,17 @@
 #include <thread>
 
 #include "core/net/protocol.h"
+#include "support/test_watchdog.h"
 
 namespace launcher::test {
 
 std::string SyncFixture::runToEnd(const std::function<void()>& sync) {
     testing::internal::CaptureStdout();
+    step("the sync runs");
     sync();
+    step("waiting for Play");
     EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
+    step("the test body");
     return testing::internal::GetCapturedStdout();
 }
 
@@ -21,12 +25,15 @@ std::string SyncFixture::runUntilSettled(const std::function<void(std::stop_toke
                                          const std::function<bool()>& settled) {
     testing::internal::CaptureStdout();
     {
+        step("the sync runs until it settles");
         std::jthread worker(sync);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!settled() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(settled());
+        step("the sync is stopped");
     }
+    step("the test body");
     return testing::internal::GetCapturedStdout();
 }
 

@@ -108,6 +108,7 @@ TEST_F(ClientSync, MatchingClientDownloadsNothing) {
 
 TEST_F(ClientSync, MissingOrEmptyListEnablesPlayAtOnce) {
     for (const char* list : {R"({"files":{}})", R"({})", "not json", R"({"files":{"a":1}})"}) {
+        test::step(std::string("list: ") + list);
         view.finished = 0;
         view.progress.clear();
         fileListBody = list;
