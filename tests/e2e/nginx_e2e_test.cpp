@@ -294,9 +294,12 @@ protected:
 // The mirror goes away in the middle of its downloads: they go on from the server where
 // they stopped, and the run ends whole.
 TEST_F(NginxMirrorEndToEnd, TheSyncOutlivesAMirrorStoppedMidway) {
-    startNginx("mirror", mirrorPort, dir() / "server", "    limit_rate 256k;\n");
+    // 512 KiB/s: the server's pace is taken over a second at least, so no 4 MiB file of it
+    // makes a floor above 420 KB/s, and the mirror is never left as far slower than the
+    // server (at 256 KiB/s it was, on a busy machine, before the test could stop it).
+    startNginx("mirror", mirrorPort, dir() / "server", "    limit_rate 512k;\n");
     test::ChildProcess& launcher = startLauncher();
-    // The server's two files are whole and the mirror's two under way (it needs 16 s each).
+    // The server's two files are whole and the mirror's two under way (it needs 8 s each).
     auto largeFiles = [&](bool partial, std::uint64_t atLeast) {
         std::size_t n = 0;
         std::error_code ec;
