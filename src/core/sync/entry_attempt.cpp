@@ -1,26 +1,16 @@
 #include "core/sync/entry_attempt.h"
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <random>
-#include <set>
-#include <thread>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "core/delta/old_version_reuse.h"
 #include "core/download/signed_download.h"
-#include "core/failure/failure.h"
-#include "core/net/endpoints.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/figures.h"
-#include "platform/client_path.h"
-#include "platform/launcher_files.h"
-#include "platform/long_path.h"
 #include "platform/output.h"
 #include "platform/shown_text.h"
-#include "platform/utf8_path.h"
 
 namespace launcher {
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/download/signed_download.h"
+#include "core/sync/client_facts.h"
 #include "platform/client_path.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"

@@ -8,9 +8,10 @@
 
 #include "core/net/protocol.h"
 #include "core/net/records.h"
-#include "core/sync/client_facts.h"
 
 namespace launcher {
+
+class ClientFacts;
 
 // No file of a game client comes near this: a list that gives a larger size is wrong, and
 // its file is given up rather than waited for (a disk with room for it never comes).
