@@ -89,7 +89,7 @@ launcher_windows_test(windows_core_tests
             core/download/signed_download_test.cpp core/net/hostile_answers_test.cpp
             core/download/resume_test.cpp
             core/crypto/sha256_test.cpp core/sync/embedded_game_test.cpp core/sync/speed_meter_test.cpp
-            core/sync/figures_test.cpp
+            core/texts/figures_test.cpp
             core/sync/digest_cache_test.cpp
             core/startup/update_worker_test.cpp core/sync/client_sync_test.cpp
             core/sync/install_retries_test.cpp

@@ -9,6 +9,7 @@
 #include "core/startup/start_line.h"
 #include "core/startup/start_options.h"
 #include "core/startup/update_worker.h"
+#include "core/texts/log_line.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/process_exit.h"
@@ -52,17 +53,17 @@ int main(int argc, char** argv) {
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
     client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
-    if (settings.speedLimitKb != 0) printLine(speedLimitLine(settings.speedLimitKb));
+    if (settings.speedLimitKb != 0) printLine(log_line::speedLimit(settings.speedLimitKb));
     window.setPlayerControls(PlayerControls{
         .transfers = &client.controls(),
         .speedLimitKb = settings.speedLimitKb,
         .speedChanged =
             [](std::uint64_t kb) {
                 client.controls().setSpeedLimit(kb * 1024);
-                printLine(speedLimitLine(kb));
+                printLine(log_line::speedLimit(kb));
                 if (Status err = savePlayerSettings(kPlayerSettingsFile, {.speedLimitKb = kb});
                     !err.ok())
-                    printLine("Настройки не сохранены: " + err.error().text());
+                    printLine(log_line::settingsNotSaved(err.error().text()));
             },
         .checkFiles =
             [&window, whenWhole] {

@@ -9,6 +9,7 @@
 
 #include "core/failure/failure.h"
 #include "core/net/transfer_controls.h"
+#include "core/texts/status_line.h"
 #include "ui/main_window.h"
 #include "ui/screen_size.h"
 
@@ -61,9 +62,9 @@ int main(int argc, char** argv) {
     window.setProgress(0.42, "");
     window.setSpeedText("Общая скорость: 3.25 MB/s");
     if (statusKey)
-        window.setStatus(
-            givenUpText(Cause::NotOnServer, *statusKey, "WoWClient/" + *statusKey, "", false),
-            [] {});
+        window.setStatus(status_line::givenUp(Cause::NotOnServer, *statusKey,
+                                              "WoWClient/" + *statusKey, "", false),
+                         [] {});
     if (preload) {
         window.setProgress(1, "");
         window.finishSync();

@@ -12,6 +12,7 @@
 #include "core/net/content_range.h"
 #include "core/net/protocol.h"
 #include "core/net/server_clock.h"
+#include "core/texts/error_text.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/shown_text.h"
@@ -22,8 +23,6 @@ namespace launcher {
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kWriteFailed = "ошибка при записи файла";
 
 // An error answer's body stands in the message, its beginning escaped; an endless one is
 // not read to its end.
@@ -141,10 +140,10 @@ public:
         // fill the disk before the digest refuses them.
         bodyEnd_ += piece.size();
         if (options_.expectedSize && bodyEnd_ > *options_.expectedSize)
-            return Error(ErrorCode::TooLarge, longerThanListedText(*options_.expectedSize));
+            return Error(ErrorCode::TooLarge, error_text::longerThanListed(*options_.expectedSize));
         countBytes(options_.counter, piece.size());
         if (Status err = writer_->add(piece); !err.ok())
-            return Error::wrap(kWriteFailed, err.error());
+            return Error::wrap(error_text::writeFailed(), err.error());
         return Status::Ok();
     }
 
@@ -160,7 +159,7 @@ public:
         if (head_.code == 416) return installWholePartial();
         writer_.reset();
         if (Status err = partial_->restartFromZero(); !err.ok())
-            return end(Error::wrap(kWriteFailed, err.error()));
+            return end(Error::wrap(error_text::writeFailed(), err.error()));
         return Next::Request;
     }
 
@@ -174,14 +173,14 @@ public:
     void finish(const StreamOutcome& out) {
         if (!out.responded) {
             if (!out.transferError.ok())
-                end(Error::wrap(kRequestFailed, out.transferError.error()));
+                end(Error::wrap(error_text::requestFailed(), out.transferError.error()));
             else
-                end(Error(ErrorCode::Network, std::string(kRequestFailed) + ": no response"));
+                end(Error(ErrorCode::Network, error_text::requestFailed() + ": no response"));
             return;
         }
         if (!receivingBody()) {
-            end(answerError(head_, "ошибка при скачивании файла: " + head_.statusText +
-                                       ", тело: " + escapedPrefix(errorBody_.text())));
+            end(answerError(head_, error_text::downloadRefused(head_.statusText,
+                                                               escapedPrefix(errorBody_.text()))));
             return;
         }
         if (!out.sinkError.ok()) {
@@ -191,11 +190,11 @@ public:
         if (!out.transferError.ok()) {
             if (writer_) (void)writer_->flush();  // what arrived stays, to be continued
             // The connection broke off (or stalled): the request's failure, not the disk's.
-            end(Error::wrap(kRequestFailed, out.transferError.error()));
+            end(Error::wrap(error_text::requestFailed(), out.transferError.error()));
             return;
         }
         if (Status err = writer_->flush(); !err.ok()) {
-            end(Error::wrap(kWriteFailed, err.error()));
+            end(Error::wrap(error_text::writeFailed(), err.error()));
             return;
         }
         writer_.reset();  // with its read-back handle: Windows renames no file open elsewhere
@@ -234,7 +233,7 @@ private:
     }
 
     Error createFailed(const Error& cause) const {
-        return Error::wrap(createFailedContext(dest_), cause);
+        return Error::wrap(error_text::createFailed(dest_), cause);
     }
     Status createFailed(const Status& result) const {
         return result.ok() ? result : Status(createFailed(result.error()));
@@ -262,7 +261,7 @@ private:
         if (digest.ok() && digest.value() == *options_.expectedDigest)
             return install(digest.value());
         if (Status err = partial_->restartFromZero(); !err.ok())
-            return end(Error::wrap(kWriteFailed, err.error()));
+            return end(Error::wrap(error_text::writeFailed(), err.error()));
         return Next::Request;
     }
 
@@ -270,7 +269,7 @@ private:
         writer_.reset();
         hash_.reset();
         if (Status err = partial_->restartFromZero(); !err.ok())
-            return Error::wrap(kWriteFailed, err.error());
+            return Error::wrap(error_text::writeFailed(), err.error());
         writer_.emplace(partial_->file(), hash_);
         return Status::Ok();
     }
@@ -287,7 +286,7 @@ private:
         fs::path folder = destPath_.parent_path();
         if (folder.empty()) return Status::Ok();
         if (Status err = createFolders(folder); !err.ok())
-            return Error::wrap("ошибка создания каталога для файла " + dest_, err.error());
+            return Error::wrap(error_text::folderForFileFailed(dest_), err.error());
         return Status::Ok();
     }
 
@@ -307,8 +306,7 @@ private:
         if (options_.expectedDigest && received != *options_.expectedDigest) {
             discardPartial_ = true;  // these bytes will never make the listed file
             return end(Error(ErrorCode::DigestMismatch,
-                             "контрольная сумма не совпадает: получено " + received +
-                                 ", ожидалось " + *options_.expectedDigest));
+                             error_text::digestMismatch(received, *options_.expectedDigest)));
         }
         if (destHasDigestNow()) {
             discardPartial_ = true;  // another launcher was first: its file stays
@@ -322,7 +320,7 @@ private:
         private_.reset();
         if (Status err = finishWorkFile(work, mode.value(), options_.install); !err.ok()) {
             dropWork(std::move(work));
-            return end(Error::wrap(kWriteFailed, err.error()));
+            return end(Error::wrap(error_text::writeFailed(), err.error()));
         }
         if (!options_.handBackWhenBusy)
             return end(createFailed(putInPlace(std::move(work), destPath_, options_.install)));

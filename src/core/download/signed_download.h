@@ -85,11 +85,6 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
 Status downloadAndInstall(const HttpClient& client, const std::string& url, const std::string& dest,
                           const DownloadOptions& options = {});
 
-// The context of an error that kept the file at `dest` from being made or replaced.
-inline std::string createFailedContext(const std::string& dest) {
-    return "ошибка создания файла " + dest;
-}
-
 // The file a resumable download of `dest` with this digest keeps its cut body in; none
 // when the digest is not digest text (64 lowercase hexadecimal characters), which could
 // not name a file safely.

@@ -2,11 +2,11 @@
 
 // One decision for every failure of the launcher's requests and installs: whether it
 // passes by itself, whether another origin may serve what this one could not, whether it
-// stops every download, and what the player reads. The sync's schedule, its turn over the
-// origins, the patch, the start-up records and the self-update all ask here.
+// stops every download, and the cause the player is told (in words by core/texts). The
+// sync's schedule, its turn over the origins, the patch, the start-up records and the
+// self-update all ask here.
 
 #include <optional>
-#include <string>
 
 #include "platform/error.h"
 
@@ -41,16 +41,5 @@ struct Decision {
 // listed ones before (a digest mismatch may come from a partial file gone bad once; the
 // second is the server's).
 Decision decide(const Error& err, bool again = false);
-
-// The status line for a file given up until the player asks again. `clocksDiffer`: the
-// request was signed with both the player's and the server's time (Refused only).
-std::string givenUpText(Cause cause, const std::string& key, const std::string& fullPath,
-                        const std::string& answerStatus, bool clocksDiffer);
-
-// The status line for a file that waits for its next try (without the countdown).
-std::string waitingText(Cause cause, const std::string& key);
-
-// The status line while every download waits (without the countdown).
-std::string pauseText(Cause cause);
 
 }  // namespace launcher

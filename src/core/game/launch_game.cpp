@@ -1,5 +1,6 @@
 #include "core/game/launch_game.h"
 
+#include "core/texts/log_line.h"
 #include "platform/detached_process.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
@@ -7,7 +8,7 @@
 namespace launcher {
 
 void launchGame() {
-    printLine("Запускаем игру...");
+    printLine(log_line::launchingGame());
     runDetached(kGameExecutable, {});
 }
 

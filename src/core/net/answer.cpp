@@ -1,5 +1,7 @@
 #include "core/net/answer.h"
 
+#include "core/texts/error_text.h"
+
 namespace launcher {
 
 ErrorCode codeOfStatus(long status) {
@@ -22,17 +24,12 @@ Error answerError(const ResponseHead& head, std::string text) {
     return err;
 }
 
-std::string longerThanListedText(std::uint64_t listed) {
-    return "ошибка при скачивании файла: ответ длиннее " + std::to_string(listed) +
-           " байт, указанных в списке";
-}
-
 std::optional<Error> longerThanListed(const ResponseHead& head, std::optional<std::uint64_t> listed,
                                       std::uint64_t offset) {
     if (!listed || !head.length) return std::nullopt;
     bool fits = offset <= *listed && *head.length <= *listed - offset;
     if (fits) return std::nullopt;
-    return Error(ErrorCode::TooLarge, longerThanListedText(*listed));
+    return Error(ErrorCode::TooLarge, error_text::longerThanListed(*listed));
 }
 
 }  // namespace launcher

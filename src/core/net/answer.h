@@ -36,7 +36,4 @@ Error answerError(const ResponseHead& head, std::string text);
 std::optional<Error> longerThanListed(const ResponseHead& head, std::optional<std::uint64_t> listed,
                                       std::uint64_t offset);
 
-// "ошибка при скачивании файла: ответ длиннее N байт, указанных в списке"
-std::string longerThanListedText(std::uint64_t listed);
-
 }  // namespace launcher

@@ -16,6 +16,7 @@
 #include "core/net/server_clock.h"
 #include "core/net/transfer.h"
 #include "core/net/transfer_loop.h"
+#include "core/texts/log_line.h"
 #include "platform/output.h"
 
 namespace launcher {
@@ -168,9 +169,7 @@ public:
         if (head.date.empty()) return;
         std::optional<std::int64_t> server = parseHttpDate(head.date);
         if (!server || !clock_.learn(*server)) return;
-        printLine("Часы компьютера расходятся с часами сервера на " +
-                  std::to_string(clock_.offset().value_or(0)) +
-                  " с: запросы подписываются временем сервера");
+        printLine(log_line::clockSkew(clock_.offset().value_or(0)));
     }
 
     std::int64_t signingTime() const { return clock_.signingTime(); }

@@ -79,9 +79,6 @@ struct StreamOutcome {
     Status sinkError;        // the sink's own error that stopped the transfer
 };
 
-// The context of a request that got no answer (the cause is libcurl's text).
-inline constexpr const char* kRequestFailed = "ошибка выполнения запроса";
-
 // Largest bodies that plain GETs keep in memory.
 inline constexpr std::size_t kRecordBodyLimit = std::size_t{4} * 1024 * 1024;
 inline constexpr std::size_t kPictureBodyLimit = std::size_t{32} * 1024 * 1024;

@@ -8,6 +8,7 @@
 
 #include "core/net/header_text.h"
 #include "core/net/server_clock.h"
+#include "core/texts/error_text.h"
 #include "platform/shown_text.h"
 
 namespace launcher {
@@ -52,7 +53,7 @@ Error outOfMemory() {
 }
 
 Error pausedByPlayer() {
-    return Error(ErrorCode::Paused, "пауза");
+    return Error(ErrorCode::Paused, error_text::pausedByPlayer());
 }
 
 void Receiving::headerLine(std::string_view line) {
@@ -201,8 +202,7 @@ Error transferErrorOf(CURLcode result, const char* errorText, bool headComplete)
     std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
     if (result == CURLE_OPERATION_TIMEDOUT) return Error(ErrorCode::Stalled, std::move(text));
     if (!headComplete && text.find("nghttp2_session_mem_recv() returned -902") != std::string::npos)
-        return Error(ErrorCode::TooLarge,
-                     "заголовки ответа больше, чем принимает лаунчер (" + text + ")");
+        return Error(ErrorCode::TooLarge, error_text::headersTooLarge(text));
     return Error(ErrorCode::Network, std::move(text));
 }
 

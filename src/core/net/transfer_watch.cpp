@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/texts/error_text.h"
+
 namespace launcher {
 
 void PaceWatch::begin() {
@@ -14,9 +16,7 @@ std::optional<Error> PaceWatch::check(Clock::time_point now, bool answered,
     if (!started_) started_ = now;
     if (!answered) {
         if (answerWithin_.count() == 0 || now - *started_ < answerWithin_) return std::nullopt;
-        return Error(
-            ErrorCode::Stalled,
-            "нет ответа за " + std::to_string((answerWithin_.count() + 999) / 1000) + " с");
+        return Error(ErrorCode::Stalled, error_text::noAnswerWithin(answerWithin_));
     }
     // A few samples a second are enough to judge a window of seconds.
     if (samples_.empty() || now - samples_.back().at >= std::chrono::milliseconds(100))
@@ -30,9 +30,7 @@ std::optional<Error> PaceWatch::check(Clock::time_point now, bool answered,
     double seconds = std::chrono::duration<double>(span).count();
     double perSecond = static_cast<double>(bodyBytes - first.bytes) / seconds;
     if (perSecond >= static_cast<double>(floor)) return std::nullopt;
-    return Error(ErrorCode::Stalled, "ответ идёт слишком медленно: " +
-                                         std::to_string(static_cast<std::uint64_t>(perSecond)) +
-                                         " B/s");
+    return Error(ErrorCode::Stalled, error_text::tooSlow(static_cast<std::uint64_t>(perSecond)));
 }
 
 }  // namespace launcher

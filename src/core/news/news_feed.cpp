@@ -3,6 +3,7 @@
 #include "core/net/protocol.h"
 #include "core/net/records.h"
 #include "core/news/picture.h"
+#include "core/texts/log_line.h"
 #include "platform/output.h"
 
 namespace launcher {
@@ -22,7 +23,7 @@ void loadNews(const HttpClient& client, NewsView& view) {
         if (picture.ok()) {
             entry.picture = std::move(picture.value());
         } else {
-            printLine("Ошибка при загрузке изображения: " + picture.error().text());
+            printLine(log_line::pictureFailed(picture.error().text()));
         }
         entries.push_back(std::move(entry));
     }

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include "core/texts/error_text.h"
+
 namespace launcher {
 
 std::string_view pictureFormat(std::string_view bytes) {
@@ -26,8 +28,7 @@ std::string_view pictureFormat(std::string_view bytes) {
 }
 
 Result<QImage> decodePicture(std::string_view bytes) {
-    // The message names PNG whatever the format was.
-    const char* const undecodable = "ошибка при декодировании изображения (PNG)";
+    const std::string undecodable = error_text::pictureUndecodable();
     std::string_view format = pictureFormat(bytes);
     // Qt's own words for a format it is not asked to read.
     if (format.empty())
@@ -43,7 +44,7 @@ Result<QImage> decodePicture(std::string_view bytes) {
         return Error::wrap(ErrorCode::BadAnswer, undecodable, reader.errorString().toStdString());
     }
     if (image.isNull() || image.width() == 0 || image.height() == 0) {
-        return Error(ErrorCode::BadAnswer, "не удалось загрузить изображение: изображение пустое");
+        return Error(ErrorCode::BadAnswer, error_text::pictureEmpty());
     }
     image.detach();  // the bytes it was read from belong to the caller
     return image;
@@ -51,14 +52,12 @@ Result<QImage> decodePicture(std::string_view bytes) {
 
 Result<QImage> downloadImage(const HttpClient& client, const std::string& url) {
     Result<Response> response = client.get(encodeUrlBytes(url), kPictureBodyLimit);
-    if (!response.ok()) return Error::wrap("ошибка при запросе изображения", response.error());
+    if (!response.ok()) return Error::wrap(error_text::pictureRequestFailed(), response.error());
     const Response& r = response.value();
     if (r.head.code != 200) {
-        return Error(ErrorCode::HttpStatus,
-                     "не удалось загрузить изображение, статус: " + std::to_string(r.head.code));
+        return Error(ErrorCode::HttpStatus, error_text::pictureStatus(r.head.code));
     }
-    if (!r.bodyError.ok())
-        return Error::wrap("ошибка при чтении данных изображения", r.bodyError.error());
+    if (!r.bodyError.ok()) return Error::wrap(error_text::pictureReadFailed(), r.bodyError.error());
     return decodePicture(r.body);
 }
 

@@ -9,6 +9,7 @@
 #include "core/failure/failure.h"
 #include "core/selfupdate/file_ops.h"
 #include "core/selfupdate/handover_mark.h"
+#include "core/texts/error_text.h"
 #include "platform/detached_process.h"
 #include "platform/file.h"
 #include "platform/output.h"
@@ -19,8 +20,6 @@
 namespace launcher {
 
 namespace {
-
-const char* const kCheckFailed = "ошибка проверки новой версии лаунчера";
 
 // A build is started from the hand-over file, and it must be able to start after a power
 // cut: executable, and on the disk before it runs. The old process, or a scanner looking
@@ -46,13 +45,12 @@ void removeLauncherWorkFiles() {
 Status checkUpdateRecord(const LauncherVersion& record, const std::string& updatePublicKey) {
     if (updatePublicKey.empty()) return Status::Ok();
     if (record.Sha256.empty())
-        return Error(ErrorCode::SignatureInvalid,
-                     std::string(kCheckFailed) + ": нет контрольной суммы");
+        return Error(ErrorCode::SignatureInvalid, error_text::updateWithoutDigest());
     if (record.Signature.empty())
-        return Error(ErrorCode::SignatureInvalid, std::string(kCheckFailed) + ": нет подписи");
+        return Error(ErrorCode::SignatureInvalid, error_text::updateWithoutSignature());
     if (!verifyEd25519(updatePublicKey, record.Version + "\n" + record.Sha256, record.Signature)
              .ok())
-        return Error(ErrorCode::SignatureInvalid, std::string(kCheckFailed) + ": неверная подпись");
+        return Error(ErrorCode::SignatureInvalid, error_text::updateBadSignature());
     return Status::Ok();
 }
 
@@ -87,8 +85,7 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
                            std::function<void()> retry) {
     // A record that names no build announces nothing that could be fetched.
     Status err = record.URL.empty()
-                     ? Status(Error(ErrorCode::BadAnswer,
-                                    std::string(kCheckFailed) + ": сервер не указал адрес сборки"))
+                     ? Status(Error(ErrorCode::BadAnswer, error_text::updateWithoutAddress()))
                      : checkUpdateRecord(record, updatePublicKey);
     if (err.ok()) {
         DownloadProgress shown(progress);
@@ -105,7 +102,7 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
         }
         if (!err.ok() && err.error().code() == ErrorCode::DigestMismatch) {
             discardFile(kHandOverFile);
-            err = Error::wrap(kCheckFailed, err.error());
+            err = Error::wrap(error_text::updateCheckFailed(), err.error());
         }
     }
     if (!err.ok()) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/texts/log_line.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/output.h"
@@ -65,15 +66,14 @@ PlayerSettings readPlayerSettings(std::string_view text, std::vector<std::string
         if (key.empty()) {
             bool sectionLine = content.starts_with('[');
             if (!content.empty() && !sectionLine)
-                complaints.push_back("строка без значения: " + std::string(content.substr(0, 80)));
+                complaints.push_back(log_line::lineWithoutValue(content));
             return;
         }
         if (!sameNoCase(section, "download") || !sameNoCase(key, "speed_limit_kb")) return;
         std::uint64_t kb = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
         if (ec != std::errc() || end != value.data() + value.size() || kb > kLargestSpeedLimitKb) {
-            complaints.push_back("speed_limit_kb=" + std::string(value.substr(0, 40)) +
-                                 " не число КБ/с от 0 до " + std::to_string(kLargestSpeedLimitKb));
+            complaints.push_back(log_line::badSpeedLimit(value, kLargestSpeedLimitKb));
             return;
         }
         settings.speedLimitKb = kb;
@@ -117,15 +117,12 @@ PlayerSettings loadPlayerSettings(const std::filesystem::path& file) {
     Result<std::string> text = readSmallFile(file, kSettingsLimit);
     if (!text.ok()) {
         if (text.error().code() != ErrorCode::NotFound)
-            printLine("Настройки " + pathText(file) + " не прочитаны: " + text.error().text());
+            printLine(log_line::settingsUnread(pathText(file), text.error().text()));
         return {};
     }
     std::vector<std::string> complaints;
     PlayerSettings settings = readPlayerSettings(text.value(), complaints);
-    if (!complaints.empty())
-        printLine("Настройки " + pathText(file) + ": пропущено: " + complaints.front() +
-                  (complaints.size() > 1 ? " (и ещё " + std::to_string(complaints.size() - 1) + ")"
-                                         : ""));
+    if (!complaints.empty()) printLine(log_line::settingsSkipped(pathText(file), complaints));
     return settings;
 }
 
@@ -135,11 +132,6 @@ Status savePlayerSettings(const std::filesystem::path& file, const PlayerSetting
     if (!out.ok()) return out.error();
     if (Status err = out.value().write(withPlayerSettings(text, settings)); !err.ok()) return err;
     return out.value().commit();
-}
-
-std::string speedLimitLine(std::uint64_t speedLimitKb) {
-    if (speedLimitKb == 0) return "ограничение скорости: нет";
-    return "ограничение скорости: " + std::to_string(speedLimitKb) + " КБ/с";
 }
 
 }  // namespace launcher

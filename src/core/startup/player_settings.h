@@ -37,9 +37,6 @@ std::string withPlayerSettings(std::string_view text, const PlayerSettings& sett
 // something that makes no sense (never an error dialog). No file: the defaults, silently.
 PlayerSettings loadPlayerSettings(const std::filesystem::path& file);
 
-// The log line that says which cap holds: "ограничение скорости: 512 КБ/с", or that none does.
-std::string speedLimitLine(std::uint64_t speedLimitKb);
-
 // Writes `settings` into `file`, keeping the rest of it, atomically.
 Status savePlayerSettings(const std::filesystem::path& file, const PlayerSettings& settings);
 

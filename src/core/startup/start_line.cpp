@@ -4,6 +4,7 @@
 #include <QSysInfo>
 #include <filesystem>
 
+#include "core/texts/log_line.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -11,9 +12,10 @@ namespace launcher {
 std::string startLine(const std::string& version, const std::string& serverOrigin) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::current_path(ec);
-    return "Morvek WoW Launcher " + version + ", сервер " + serverOrigin + ", " +
-           QSysInfo::prettyProductName().toStdString() + " " +
-           QSysInfo::kernelVersion().toStdString() + ", папка " + pathText(folder);
+    return log_line::start(
+        version, serverOrigin,
+        QSysInfo::prettyProductName().toStdString() + " " + QSysInfo::kernelVersion().toStdString(),
+        pathText(folder));
 }
 
 }  // namespace launcher

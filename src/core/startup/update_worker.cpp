@@ -11,6 +11,9 @@
 #include "core/selfupdate/handover.h"
 #include "core/sync/client_sync.h"
 #include "core/sync/sync_status.h"
+#include "core/texts/error_text.h"
+#include "core/texts/log_line.h"
+#include "core/texts/status_line.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
 
@@ -84,8 +87,8 @@ void syncThenTell(const HttpClient& client, const LauncherBuild& build,
 
 // Why the version record cannot be had, as the dialog says it.
 Error versionFailure(const Error& err) {
-    if (err.code() == ErrorCode::BadAnswer) return Error::wrap("ошибка чтения ответа сервера", err);
-    return Error::wrap(kRequestFailed, err);
+    if (err.code() == ErrorCode::BadAnswer) return Error::wrap(error_text::answerUnreadable(), err);
+    return Error::wrap(error_text::requestFailed(), err);
 }
 
 }  // namespace
@@ -116,8 +119,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
     if (record.Version != build.version) {
         if (!start.afterHandOver) {
             if (!record.URL.empty())
-                syncView.setStatus("обновление лаунчера до версии " + record.Version + "…",
-                                   nullptr);
+                syncView.setStatus(status_line::launcherUpdating(record.Version), nullptr);
             handOverToServerBuild(
                 client, record, build.updatePublicKey, build.busyFile, errorView,
                 [&syncView](double share) { syncView.setProgress(share, ""); },
@@ -127,8 +129,7 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
         }
         // The build the server offers does not report the version the server announces:
         // handing over again would loop. The next ordinary start checks again.
-        printLine("Сервер объявляет версию \"" + record.Version + "\", а эта сборка - \"" +
-                  build.version + "\": обновление отложено до следующего запуска");
+        printLine(log_line::updateHeldBack(record.Version, build.version));
     }
     std::function<Result<FileList>()> askList = [&client] { return getFileList(client); };
     Result<FileList> files =

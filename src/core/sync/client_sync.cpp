@@ -9,6 +9,8 @@
 #include "core/sync/retired_files.h"
 #include "core/sync/speed_meter.h"
 #include "core/sync/sync_entries.h"
+#include "core/texts/log_line.h"
+#include "core/texts/status_line.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
@@ -25,7 +27,7 @@ void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& c
     std::string digest = digestOfBytes(gameExe);
     fs::path onDisk = utf8Path(kGameExecutable);
     if (fileHasDigest(kGameExecutable, digest, &cache, facts.take(onDisk))) return;
-    printLine("Wow.exe отсутствует или поврежден, извлекаем...");
+    printLine(log_line::gameRestoring());
     // A failure leaves no trace here: the file is checked and written again at the next start.
     if (extractWowExe(gameExe).ok()) cache.recordWritten(kGameExecutable, onDisk, digest);
 }
@@ -58,7 +60,7 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     // At the switch: what the launcher fetched ahead is checked and put in place.
     if (std::size_t held = adoptHeldFiles(tasks, facts); held > 0)
-        printLine("Файлов обновления, загруженных заранее: " + std::to_string(held));
+        printLine(log_line::heldAdopted(held));
     removeStaleWorkFiles(tasks, facts);
     retireUnlistedFiles(list, cache);
     SyncRun run(client, view, downloaded,
@@ -75,9 +77,7 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     // Play only on a whole client.
     if (whole) view.finishSync();
     if (whole && options.sayWhatTheCheckFound)
-        view.setStatus("проверено файлов: " + std::to_string(whole->listed) +
-                           ", исправлено: " + std::to_string(whole->fetched),
-                       nullptr);
+        view.setStatus(status_line::checked(whole->listed, whole->fetched), nullptr);
     // Without it the next start reads every file again.
     (void)cache.save(kDigestCacheFile, options.now());
     // Files changed in the last two seconds were left out: a short first sync is all of

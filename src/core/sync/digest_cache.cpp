@@ -6,6 +6,7 @@
 
 #include "core/crypto/file_digest.h"
 #include "core/json/bounded_json.h"
+#include "core/texts/log_line.h"
 #include "platform/atomic_file.h"
 #include "platform/output.h"
 #include "platform/utf8_path.h"
@@ -163,7 +164,7 @@ DigestCheck checkFileHash(const std::string& path, const std::string& expectedHa
 bool fileHasDigest(const std::string& path, const std::string& expectedHash, DigestCache* cache,
                    const std::optional<FileInfo>& known) {
     DigestCheck check = checkFileHash(path, expectedHash, cache, known);
-    if (!check.readError.ok()) printLine("Ошибка копирования: " + check.readError.error().text());
+    if (!check.readError.ok()) printLine(log_line::fileUnreadable(check.readError.error().text()));
     return check.matches;
 }
 

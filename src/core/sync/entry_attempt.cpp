@@ -8,9 +8,9 @@
 
 #include "core/download/signed_download.h"
 #include "core/sync/digest_cache.h"
-#include "core/sync/figures.h"
+#include "core/texts/error_text.h"
+#include "core/texts/log_line.h"
 #include "platform/output.h"
-#include "platform/shown_text.h"
 
 namespace launcher {
 
@@ -27,15 +27,13 @@ Status makeParentFolder(const SyncTask& task) {
     fs::path folder = task.target.parent_path();
     if (folder.empty()) return Status::Ok();
     Status err = createFolders(folder);
-    if (!err.ok())
-        printLine("Ошибка создания каталога " + shownName(task.fullPath, kWholeName) + ": " +
-                  err.error().text());
+    if (!err.ok()) printLine(log_line::folderFailed(task.fullPath, err.error().text()));
     return err;
 }
 
 void reportDownloadFailure(const SyncTask& task, const Error& err) {
     if (err.code() == ErrorCode::Paused) return;  // the player's own doing; it goes on later
-    printLine("Ошибка скачивания " + shownName(task.key, kWholeName) + ": " + err.text());
+    printLine(log_line::downloadFailed(task.key, err.text()));
 }
 
 // The room a download takes on the disk until it ends.
@@ -61,15 +59,12 @@ Result<std::uint64_t> takeRoom(const SyncTask& task, SyncRun& run) {
         task.target.parent_path().empty() ? fs::path(".") : task.target.parent_path());
     if (!free.ok()) {
         // Not known: the writes will tell. Said once, as a full disk then fails late.
-        if (room.firstUnknown())
-            printLine("Свободное место на диске неизвестно: " + free.error().text());
+        if (room.firstUnknown()) printLine(log_line::freeSpaceUnknown(free.error().text()));
         return std::uint64_t{0};
     }
     std::uint64_t missing = room.take(need, free.value());
     if (missing == 0) return need;
-    return Error(ErrorCode::DiskFull, createFailedContext(task.fullPath) +
-                                          ": не хватает места на диске: нужно ещё " +
-                                          megabytesRoundedUp(missing));
+    return Error(ErrorCode::DiskFull, error_text::diskShort(task.fullPath, missing));
 }
 
 // A partial file of exactly the listed size (a cut install, a file fetched ahead): the
@@ -94,8 +89,8 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
                      .done =
                          [&task, &run, placed = std::move(placed)](const Status& err) {
                              if (!err.ok()) {
-                                 Error failed =
-                                     Error::wrap(createFailedContext(task.fullPath), err.error());
+                                 Error failed = Error::wrap(error_text::createFailed(task.fullPath),
+                                                            err.error());
                                  reportDownloadFailure(task, failed);
                                  placed(failed);
                                  return;
@@ -179,9 +174,7 @@ EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run, std::function<void
         return failedWith(unsafe.error());
     }
     if (task.impossibleSize) {
-        Error wrong(ErrorCode::TooLarge, "список сервера даёт файлу размер " +
-                                             std::to_string(*task.impossibleSize) +
-                                             " байт: такого файла клиента не бывает");
+        Error wrong(ErrorCode::TooLarge, error_text::impossibleSize(*task.impossibleSize));
         reportDownloadFailure(task, wrong);
         return failedWith(wrong);
     }

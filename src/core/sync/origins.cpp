@@ -11,8 +11,9 @@
 #include "core/net/transfer_watch.h"
 #include "core/sync/sync_run.h"
 #include "core/sync/sync_task.h"
+#include "core/texts/error_text.h"
+#include "core/texts/log_line.h"
 #include "platform/output.h"
-#include "platform/shown_text.h"
 
 namespace launcher {
 
@@ -117,7 +118,7 @@ public:
     void begin() override { pace_.begin(); }
     std::optional<Error> check(Clock::time_point now, bool answered,
                                std::uint64_t bodyBytes) override {
-        if (stop_.stop_requested()) return Error(ErrorCode::Paused, "синхронизация остановлена");
+        if (stop_.stop_requested()) return Error(ErrorCode::Paused, error_text::syncStopped());
         return pace_.check(now, answered, bodyBytes);
     }
 
@@ -181,13 +182,11 @@ Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
         if (decision.passes) passing = why;
         if (i + 1 == origins.size()) break;
         outcome.partial.reset();  // claimed again by the next try
-        printLine("Обновление " + task.key + " по частям с " + origins[i] +
-                  " не удалось: " + why.text() + "; обновление продолжается с " + origins[i + 1]);
+        printLine(log_line::patchGoesOn(task.key, origins[i], why.text(), origins[i + 1]));
     }
     if (passing) return {std::nullopt, passing};
     // Said once, as the whole file then costs far more than the patch would have.
-    printLine("Обновление " + shownName(task.key, kWholeName) +
-              " по частям не удалось: " + outcome.whyNot->text());
+    printLine(log_line::patchFailed(task.key, outcome.whyNot->text()));
     return {std::move(outcome.partial), std::nullopt};
 }
 
@@ -214,8 +213,8 @@ DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
         if (i + 1 == origins.size() || !decision.anotherOriginMayServe) break;
         // The partial file stays (a digest mismatch removed it): the next origin goes on
         // from where this one stopped.
-        printLine("Ошибка скачивания " + shownName(task.key, kWholeName) + " с " + origins[i] +
-                  ": " + got.error->text() + "; скачивание продолжается с " + origins[i + 1]);
+        printLine(
+            log_line::downloadGoesOn(task.key, origins[i], got.error->text(), origins[i + 1]));
     }
     return got;
 }

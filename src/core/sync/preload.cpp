@@ -6,10 +6,11 @@
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
 #include "core/sync/client_facts.h"
-#include "core/sync/figures.h"
 #include "core/sync/held_files.h"
 #include "core/sync/sync_entries.h"
 #include "core/sync/sync_run.h"
+#include "core/texts/log_line.h"
+#include "core/texts/status_line.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/mutex.h"
@@ -40,8 +41,7 @@ public:
     void finishSync() override { say(heldBefore_ + toFetch_, false); }
 
     void say(std::uint64_t loaded, bool underWay) {
-        view_.setPreloadText("обновление загружено: " + megabytesOf(loaded, heldBefore_ + toFetch_),
-                             underWay);
+        view_.setPreloadText(status_line::preloaded(loaded, heldBefore_ + toFetch_), underWay);
     }
 
 private:
@@ -116,14 +116,13 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     Result<std::optional<FileList>> next = askForAnnouncement(client, stop);
     if (stop.stop_requested()) return {PreloadEnd::Stopped};
     if (!next.ok()) {
-        printLine("Предзагрузка обновления не начата: " + next.error().text());
+        printLine(log_line::preloadNotStarted(next.error().text()));
         return {PreloadEnd::Failed};
     }
     std::vector<SyncTask> tasks =
         next.value() ? preloadTasks(current, *next.value()) : std::vector<SyncTask>{};
     if (std::size_t removed = removeUnheld(tasks, ClientFacts(kClientFolderName)); removed > 0)
-        printLine("Предзагрузка: удалено файлов, которые не понадобятся: " +
-                  std::to_string(removed));
+        printLine(log_line::preloadRemoved(removed));
     if (!next.value()) return {PreloadEnd::NoneAnnounced};
 
     std::vector<SyncTask> missing;
@@ -141,8 +140,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         quiet.finishSync();
         return {PreloadEnd::Held};
     }
-    printLine("Предзагрузка обновления: файлов " + std::to_string(missing.size()) + ", " +
-              megabytesRoundedUp(toFetch));
+    printLine(log_line::preloadStarting(missing.size(), toFetch));
 
     std::stop_source own;
     std::stop_callback passOn(stop, [&own] { own.request_stop(); });
@@ -162,7 +160,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
                          if (!shortage.first) shortage.first = err;
                          own.request_stop();
                      },
-                 .doneText = "Предзагрузка завершена",
+                 .doneText = log_line::kPreloadDone,
                  .freeSpace = options.freeSpace,
                  .keepFree = options.margin});
     std::optional<SyncSummary> done = syncEntries(missing, run, own.get_token());
@@ -173,9 +171,8 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     }
     if (stop.stop_requested()) return {PreloadEnd::Stopped, received};
     MutexLock lock(shortage.mutex);
-    printLine("Предзагрузка остановлена, чтобы на диске осталось свободными " +
-              megabytesRoundedUp(options.margin) + ": " +
-              (shortage.first ? shortage.first->text() : std::string("нет места")));
+    printLine(log_line::preloadStopped(
+        options.margin, shortage.first ? std::optional(shortage.first->text()) : std::nullopt));
     return {PreloadEnd::DiskShort, received};
 }
 

@@ -5,13 +5,13 @@
 
 #include "core/download/signed_download.h"
 #include "core/sync/digest_cache.h"
+#include "core/texts/log_line.h"
 #include "platform/atomic_file.h"
 #include "platform/client_path.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
 #include "platform/long_path.h"
 #include "platform/output.h"
-#include "platform/shown_text.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -84,8 +84,7 @@ std::vector<std::string> removeRetiredFiles(const FileMap& before, const FileMap
         // Changed by the player (another digest), or about to be replaced: it stays.
         if (!checkFileHash(fullPath, digest, cache).matches || downloadUnderWay(target)) continue;
         if (!removeName(target).ok()) continue;
-        printLine("Удалён файл, которого больше нет в списке сервера: " +
-                  shownName(key, kWholeName));
+        printLine(log_line::retiredRemoved(key));
         removeEmptyFolders(target);
         removed.push_back(key);
     }

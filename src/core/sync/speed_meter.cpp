@@ -1,6 +1,6 @@
 #include "core/sync/speed_meter.h"
 
-#include "core/sync/figures.h"
+#include "core/texts/status_line.h"
 
 namespace launcher {
 
@@ -12,7 +12,7 @@ void speedMeter(SyncView& view, const ByteCounter& downloaded, const OneShotEven
     while (!doneSpeed.waitUntil(nextTick)) {
         std::int64_t currentTotal = downloaded.load();
         std::int64_t delta = currentTotal - prevTotal;
-        view.setSpeedText("Общая скорость: " + formatSpeed(delta));
+        view.setSpeedText(status_line::speed(delta));
         prevTotal = currentTotal;
         // One tick for however much time was missed, then back on the period.
         nextTick += period;

@@ -5,8 +5,9 @@
 #include <numeric>
 
 #include "core/net/server_clock.h"
-#include "core/sync/figures.h"
 #include "core/sync/sync_status.h"
+#include "core/texts/log_line.h"
+#include "core/texts/status_line.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
@@ -16,8 +17,6 @@
 namespace launcher {
 
 namespace {
-
-constexpr const char* kPausedText = "загрузка приостановлена: нажмите «Продолжить»";
 
 // "host:port" of an origin "https://host:port/path".
 std::string hostOf(const std::string& origin) {
@@ -111,11 +110,8 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
     std::uint64_t done = std::min(fetchTotal_, std::max(lastDone_, addCapped(fetchedBytes_, held)));
     lastDone_ = done;
     timeLeft_.sample(schedule_->now(), done);
-    std::string text = megabytesOf(done, fetchTotal_);
-    if (run_.client.controls().paused()) return text + " · пауза";
-    if (std::optional<std::chrono::seconds> left = timeLeft_.estimate(fetchTotal_ - done))
-        text += " · " + timeLeftText(*left);
-    return text;
+    if (run_.client.controls().paused()) return status_line::progressPaused(done, fetchTotal_);
+    return status_line::progress(done, fetchTotal_, timeLeft_.estimate(fetchTotal_ - done));
 }
 
 void SyncReport::update(bool counted) {
@@ -141,10 +137,8 @@ void SyncReport::update(bool counted) {
 std::string SyncReport::summary() {
     MutexLock lock(mutex_);
     std::int64_t received = run_.downloaded.load();
-    return std::string(run_.choices.doneText) + ": файлов в списке " +
-           std::to_string(tasks_.size()) + ", скачано " + std::to_string(fetchedFiles_) +
-           ", получено " +
-           megabytesShown(static_cast<std::uint64_t>(std::max<std::int64_t>(0, received)));
+    return log_line::syncDone(run_.choices.doneText, tasks_.size(), fetchedFiles_,
+                              static_cast<std::uint64_t>(std::max<std::int64_t>(0, received)));
 }
 
 SyncSummary SyncReport::counts() {
@@ -159,13 +153,13 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     std::string text = syncStatusText(now, tasks_, schedule_->now(), bytesShort(now), clocksDiffer,
                                       bytesKept(now));
     if (text.empty() && !now.allInLine) text = originsText();
-    if (!now.allInLine && run_.client.controls().paused()) text = kPausedText;
+    if (!now.allInLine && run_.client.controls().paused()) text = status_line::pausedByPlayer();
     bool givenUp = std::any_of(now.troubles.begin(), now.troubles.end(),
                                [](const SyncSchedule::Trouble& t) { return t.givenUp; });
     if (text == lastText_ && givenUp == lastGivenUp_) return false;
     const bool nowWaiting = givenUp && !lastGivenUp_;
     // Support reads the log first: what the sync waits for the player for.
-    if (nowWaiting) printLine("Синхронизация ждёт игрока: " + text);
+    if (nowWaiting) printLine(log_line::waitingForPlayer(text));
     lastText_ = text;
     lastGivenUp_ = givenUp;
     std::function<void()> retry;
@@ -182,8 +176,8 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
 std::string SyncReport::originsText() const {
     std::vector<std::string> resting = run_.origins.resting();
     if (resting.empty() || resting.size() == run_.origins.count()) return "";
-    if (resting.front() == run_.origins.server()) return "сервер не отвечает, файлы идут с зеркал";
-    return "зеркало " + hostOf(resting.front()) + " не отвечает, файлы идут с других серверов";
+    if (resting.front() == run_.origins.server()) return status_line::serverResting();
+    return status_line::mirrorResting(hostOf(resting.front()));
 }
 
 // How much more room the files waiting for it need than the disk has: one figure with

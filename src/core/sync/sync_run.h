@@ -15,6 +15,7 @@
 #include "core/sync/install_retries.h"
 #include "core/sync/origins.h"
 #include "core/sync/sync_view.h"
+#include "core/texts/log_line.h"
 #include "platform/client_path.h"
 #include "platform/file.h"
 
@@ -44,7 +45,7 @@ struct SyncChoices {
     // Called with each failed attempt's error, from the worker that made it.
     std::function<void(const Error&)> onFailure = nullptr;
     // The log line at the end begins so.
-    const char* doneText = "Синхронизация завершена";
+    const char* doneText = log_line::kSyncDone;
     // The bytes free on the disk that holds a folder (tests give a fake disk), and how many
     // of them the downloads always leave free.
     std::function<Result<std::uint64_t>(const std::filesystem::path&)> freeSpace =

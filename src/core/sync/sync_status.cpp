@@ -1,8 +1,6 @@
 #include "core/sync/sync_status.h"
 
-#include <algorithm>
-
-#include "core/sync/figures.h"
+#include "core/texts/status_line.h"
 
 namespace launcher {
 
@@ -11,26 +9,18 @@ namespace {
 using Clock = SyncSchedule::Clock;
 using Trouble = SyncSchedule::Trouble;
 
-// ", повтор через N с": whole seconds, rounded up, at least 1.
 std::string againIn(Clock::time_point due, Clock::time_point now) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-    long long seconds = std::max<long long>(1, (left + 999) / 1000);
-    return ", повтор через " + std::to_string(seconds) + " с";
+    return status_line::retryIn(std::chrono::duration_cast<std::chrono::milliseconds>(due - now));
 }
 
 std::string again(const Trouble& t, Clock::time_point now) {
     return t.due ? againIn(*t.due, now) : "";
 }
 
-// " (и ещё файлов: N)" for the troubles not named.
-std::string others(std::size_t count) {
-    return count > 1 ? " (и ещё файлов: " + std::to_string(count - 1) + ")" : "";
-}
-
 }  // namespace
 
 std::string pauseStatusText(Cause cause, Clock::time_point until, Clock::time_point now) {
-    return pauseText(cause) + againIn(until, now);
+    return status_line::paused(cause) + againIn(until, now);
 }
 
 std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
@@ -51,22 +41,14 @@ std::string syncStatusText(const SyncSchedule::Snapshot& snapshot,
     if (!givenUp.empty()) {
         const Trouble& first = *givenUp[0];
         const SyncTask& task = tasks[first.entry];
-        return givenUpText(first.cause, task.key, task.fullPath, first.answerStatus, clocksDiffer) +
-               others(givenUp.size());
+        return status_line::givenUp(first.cause, task.key, task.fullPath, first.answerStatus,
+                                    clocksDiffer) +
+               status_line::othersNotNamed(givenUp.size());
     }
-    if (!diskFull.empty()) {
-        std::string text = "не хватает места на диске";
-        if (bytesShort && *bytesShort > 0)
-            text += ": нужно ещё " + megabytesRoundedUp(*bytesShort);
-        else if (bytesKept > 0)
-            // Without sizes the need is not known; what came is kept, and the player can act.
-            text +=
-                ": освободите место, скачанное (" + megabytesRoundedUp(bytesKept) + ") сохранено";
-        return text;
-    }
+    if (!diskFull.empty()) return status_line::diskShort(bytesShort, bytesKept);
     if (!waiting.empty())
-        return waitingText(waiting[0]->cause, tasks[waiting[0]->entry].key) +
-               again(*waiting[0], now) + others(waiting.size());
+        return status_line::waiting(waiting[0]->cause, tasks[waiting[0]->entry].key) +
+               again(*waiting[0], now) + status_line::othersNotNamed(waiting.size());
     return "";
 }
 

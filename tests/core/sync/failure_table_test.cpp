@@ -16,6 +16,7 @@
 #include "core/sync/entry_attempt.h"
 #include "core/sync/sync_entries.h"
 #include "core/sync/sync_schedule.h"
+#include "core/texts/status_line.h"
 #include "platform/one_shot_event.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
@@ -302,9 +303,9 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
                 ASSERT_EQ(out.kind, EntryOutcome::Failed) << log;
                 Decision d = decide(*out.error);
                 EXPECT_FALSE(d.passes) << out.error->text();
-                EXPECT_EQ(
-                    givenUpText(d.cause, task.key, task.fullPath, out.error->answerStatus(), false),
-                    row.text);
+                EXPECT_EQ(status_line::givenUp(d.cause, task.key, task.fullPath,
+                                               out.error->answerStatus(), false),
+                          row.text);
                 break;
             }
         }

@@ -10,6 +10,7 @@
 #include "core/download/signed_download.h"
 #include "core/failure/failure.h"
 #include "core/net/records.h"
+#include "core/texts/status_line.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -158,7 +159,7 @@ TEST(ListedSizes, NoneWrapsATotalOrWaitsForEver) {
     Error wrong(ErrorCode::TooLarge, "список сервера даёт файлу размер ...");
     Decision d = decide(wrong);
     EXPECT_FALSE(d.passes);
-    EXPECT_EQ(givenUpText(d.cause, "a.bin", "WoWClient/a.bin", "", false),
+    EXPECT_EQ(status_line::givenUp(d.cause, "a.bin", "WoWClient/a.bin", "", false),
               "ответ сервера на файл a.bin больше, чем принимает лаунчер");
 }
 

@@ -1,4 +1,4 @@
-#include "core/sync/figures.h"
+#include "core/texts/figures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,111 @@
+#include "core/texts/error_text.h"
+
+#include "core/texts/figures.h"
+
+namespace launcher::error_text {
+
+std::string requestFailed() {
+    return "ошибка выполнения запроса";
+}
+
+std::string answerUnreadable() {
+    return "ошибка чтения ответа сервера";
+}
+
+std::string headersTooLarge(const std::string& curlText) {
+    return "заголовки ответа больше, чем принимает лаунчер (" + curlText + ")";
+}
+
+std::string noAnswerWithin(std::chrono::milliseconds limit) {
+    return "нет ответа за " + std::to_string((limit.count() + 999) / 1000) + " с";
+}
+
+std::string tooSlow(std::uint64_t bytesPerSec) {
+    return "ответ идёт слишком медленно: " + std::to_string(bytesPerSec) + " B/s";
+}
+
+std::string pausedByPlayer() {
+    return "пауза";
+}
+
+std::string syncStopped() {
+    return "синхронизация остановлена";
+}
+
+std::string longerThanListed(std::uint64_t listedBytes) {
+    return "ошибка при скачивании файла: ответ длиннее " + std::to_string(listedBytes) +
+           " байт, указанных в списке";
+}
+
+std::string downloadRefused(const std::string& statusText, const std::string& bodyStart) {
+    return "ошибка при скачивании файла: " + statusText + ", тело: " + bodyStart;
+}
+
+std::string createFailed(const std::string& dest) {
+    return "ошибка создания файла " + dest;
+}
+
+std::string folderForFileFailed(const std::string& dest) {
+    return "ошибка создания каталога для файла " + dest;
+}
+
+std::string writeFailed() {
+    return "ошибка при записи файла";
+}
+
+std::string digestMismatch(const std::string& received, const std::string& expected) {
+    return "контрольная сумма не совпадает: получено " + received + ", ожидалось " + expected;
+}
+
+std::string diskShort(const std::string& dest, std::uint64_t bytesMissing) {
+    return createFailed(dest) + ": не хватает места на диске: нужно ещё " +
+           megabytesRoundedUp(bytesMissing);
+}
+
+std::string impossibleSize(std::uint64_t listedBytes) {
+    return "список сервера даёт файлу размер " + std::to_string(listedBytes) +
+           " байт: такого файла клиента не бывает";
+}
+
+std::string updateCheckFailed() {
+    return "ошибка проверки новой версии лаунчера";
+}
+
+std::string updateWithoutDigest() {
+    return updateCheckFailed() + ": нет контрольной суммы";
+}
+
+std::string updateWithoutSignature() {
+    return updateCheckFailed() + ": нет подписи";
+}
+
+std::string updateBadSignature() {
+    return updateCheckFailed() + ": неверная подпись";
+}
+
+std::string updateWithoutAddress() {
+    return updateCheckFailed() + ": сервер не указал адрес сборки";
+}
+
+std::string pictureRequestFailed() {
+    return "ошибка при запросе изображения";
+}
+
+std::string pictureStatus(long status) {
+    return "не удалось загрузить изображение, статус: " + std::to_string(status);
+}
+
+std::string pictureReadFailed() {
+    return "ошибка при чтении данных изображения";
+}
+
+// It names PNG whatever the format was.
+std::string pictureUndecodable() {
+    return "ошибка при декодировании изображения (PNG)";
+}
+
+std::string pictureEmpty() {
+    return "не удалось загрузить изображение: изображение пустое";
+}
+
+}  // namespace launcher::error_text

@@ -1,0 +1,45 @@
+#pragma once
+
+// The contexts of the launcher's own errors, which the player reads in the log, the
+// status line and the error dialog ("context: cause").
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace launcher::error_text {
+
+// Requests and answers.
+std::string requestFailed();
+std::string answerUnreadable();
+std::string headersTooLarge(const std::string& curlText);
+std::string noAnswerWithin(std::chrono::milliseconds limit);
+std::string tooSlow(std::uint64_t bytesPerSec);
+std::string pausedByPlayer();
+std::string syncStopped();
+
+// Downloads.
+std::string longerThanListed(std::uint64_t listedBytes);
+std::string downloadRefused(const std::string& statusText, const std::string& bodyStart);
+std::string createFailed(const std::string& dest);
+std::string folderForFileFailed(const std::string& dest);
+std::string writeFailed();
+std::string digestMismatch(const std::string& received, const std::string& expected);
+std::string diskShort(const std::string& dest, std::uint64_t bytesMissing);
+std::string impossibleSize(std::uint64_t listedBytes);
+
+// The launcher's own update.
+std::string updateCheckFailed();
+std::string updateWithoutDigest();
+std::string updateWithoutSignature();
+std::string updateBadSignature();
+std::string updateWithoutAddress();
+
+// The news pictures.
+std::string pictureRequestFailed();
+std::string pictureStatus(long status);
+std::string pictureReadFailed();
+std::string pictureUndecodable();
+std::string pictureEmpty();
+
+}  // namespace launcher::error_text

@@ -1,0 +1,109 @@
+#include "core/texts/status_line.h"
+
+#include <algorithm>
+
+#include "core/texts/figures.h"
+#include "platform/shown_text.h"
+
+namespace launcher::status_line {
+
+std::string givenUp(Cause cause, const std::string& rawKey, const std::string& rawPath,
+                    const std::string& answerStatus, bool clocksDiffer) {
+    const std::string key = shownName(rawKey, kShownNameLength);
+    const std::string fullPath = shownName(rawPath, kShownNameLength);
+    switch (cause) {
+        case Cause::Denied:
+            return "нет прав на запись: " + fullPath;
+        case Cause::NotOnServer:
+            return "файла " + key + " нет на сервере";
+        case Cause::Refused:
+            return "сервер отклоняет запрос файла " + key +
+                   (clocksDiffer ? " (часы компьютера и сервера расходятся)" : "");
+        case Cause::Corrupt:
+            return "файл " + key + " приходит с сервера повреждённым";
+        case Cause::Oversized:
+            return "ответ сервера на файл " + key + " больше, чем принимает лаунчер";
+        case Cause::Unusable:
+            return "сервер не отдаёт файл " + key +
+                   (answerStatus.empty() ? "" : ": " + answerStatus);
+        default:
+            return "файл " + key + " нельзя записать";
+    }
+}
+
+std::string waiting(Cause cause, const std::string& rawKey) {
+    const std::string key = shownName(rawKey, kShownNameLength);
+    switch (cause) {
+        case Cause::Busy:
+            return "файл " + key + " занят другой программой";
+        case Cause::Vanished:
+            return "файл " + key + " удалён другой программой";
+        default:
+            return "ошибка с файлом " + key;
+    }
+}
+
+std::string paused(Cause cause) {
+    return cause == Cause::ServerFailing ? "сервер временно не отвечает" : "нет связи с сервером";
+}
+
+std::string retryIn(std::chrono::milliseconds left) {
+    long long seconds = std::max<long long>(1, (left.count() + 999) / 1000);
+    return ", повтор через " + std::to_string(seconds) + " с";
+}
+
+std::string othersNotNamed(std::size_t troubles) {
+    return troubles > 1 ? " (и ещё файлов: " + std::to_string(troubles - 1) + ")" : "";
+}
+
+std::string diskShort(std::optional<std::uint64_t> bytesShort, std::uint64_t bytesKept) {
+    std::string text = "не хватает места на диске";
+    if (bytesShort && *bytesShort > 0)
+        text += ": нужно ещё " + megabytesRoundedUp(*bytesShort);
+    else if (bytesKept > 0)
+        // Without sizes the need is not known; what came is kept, and the player can act.
+        text += ": освободите место, скачанное (" + megabytesRoundedUp(bytesKept) + ") сохранено";
+    return text;
+}
+
+std::string progress(std::uint64_t done, std::uint64_t total,
+                     std::optional<std::chrono::seconds> left) {
+    std::string text = megabytesOf(done, total);
+    if (left) text += " · " + timeLeftText(*left);
+    return text;
+}
+
+std::string progressPaused(std::uint64_t done, std::uint64_t total) {
+    return megabytesOf(done, total) + " · пауза";
+}
+
+std::string pausedByPlayer() {
+    return "загрузка приостановлена: нажмите «Продолжить»";
+}
+
+std::string serverResting() {
+    return "сервер не отвечает, файлы идут с зеркал";
+}
+
+std::string mirrorResting(const std::string& host) {
+    return "зеркало " + host + " не отвечает, файлы идут с других серверов";
+}
+
+std::string checked(std::size_t listed, std::size_t fetched) {
+    return "проверено файлов: " + std::to_string(listed) +
+           ", исправлено: " + std::to_string(fetched);
+}
+
+std::string launcherUpdating(const std::string& version) {
+    return "обновление лаунчера до версии " + version + "…";
+}
+
+std::string preloaded(std::uint64_t loaded, std::uint64_t total) {
+    return "обновление загружено: " + megabytesOf(loaded, total);
+}
+
+std::string speed(std::int64_t bytesPerSec) {
+    return "Общая скорость: " + formatSpeed(bytesPerSec);
+}
+
+}  // namespace launcher::status_line

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the window's status, progress and speed lines say. The logic that picks the line
+// lives with what it reports on; the words are all here.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/failure/failure.h"
+
+namespace launcher::status_line {
+
+// A file given up until the player asks again. `clocksDiffer`: the request was signed
+// with both the player's and the server's time (Refused only). Long names are shortened.
+std::string givenUp(Cause cause, const std::string& key, const std::string& fullPath,
+                    const std::string& answerStatus, bool clocksDiffer);
+
+// A file that waits for its next try (without the countdown).
+std::string waiting(Cause cause, const std::string& key);
+
+// Every download waits (without the countdown).
+std::string paused(Cause cause);
+
+// ", повтор через N с": whole seconds, rounded up, at least 1.
+std::string retryIn(std::chrono::milliseconds left);
+
+// " (и ещё файлов: N)" for the troubles past the one named; empty for one.
+std::string othersNotNamed(std::size_t troubles);
+
+// "не хватает места на диске", with how much more the waiting files need when known, or
+// else what came of them and is kept.
+std::string diskShort(std::optional<std::uint64_t> bytesShort, std::uint64_t bytesKept);
+
+// "3.5 из 8.0 МБ · осталось ~40 с" while the files come.
+std::string progress(std::uint64_t done, std::uint64_t total,
+                     std::optional<std::chrono::seconds> left);
+// "3.5 из 8.0 МБ · пауза" while the player has paused them.
+std::string progressPaused(std::uint64_t done, std::uint64_t total);
+
+// The player paused the downloads and nothing else holds them.
+std::string pausedByPlayer();
+
+// Which origins rest: the server (the files come from the mirrors), or a mirror.
+std::string serverResting();
+std::string mirrorResting(const std::string& host);
+
+// What a check of every file found.
+std::string checked(std::size_t listed, std::size_t fetched);
+
+// While the launcher fetches the build the server announces.
+std::string launcherUpdating(const std::string& version);
+
+// The pre-load's line: what of the next version is on the disk.
+std::string preloaded(std::uint64_t loaded, std::uint64_t total);
+
+// The speed line: "Общая скорость: 1.50 MB/s".
+std::string speed(std::int64_t bytesPerSec);
+
+}  // namespace launcher::status_line
