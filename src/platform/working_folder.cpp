@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/platform_text.h"
 #include "platform/utf8_path.h"
 #include "platform/windows_error.h"
 #endif
@@ -76,10 +77,8 @@ std::optional<std::string> leaveSystemFolder() {
     if (!isSystemFolder(here, system)) return std::nullopt;
     std::wstring own = ownFolder();
     if (own.empty() || !SetCurrentDirectoryW(own.c_str()))
-        return "Лаунчер запущен в системной папке " + here +
-               " и не может перейти в свою: " + windowsError("chdir").text();
-    return "Лаунчер запущен в системной папке " + here + ": рабочей папкой стала его папка " +
-           narrow(own);
+        return platform_text::stuckInSystemFolder(here, windowsError("chdir").text());
+    return platform_text::leftSystemFolder(here, narrow(own));
 }
 
 #else
