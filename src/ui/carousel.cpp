@@ -12,6 +12,7 @@
 #include "ui/keyboard.h"
 #include "ui/news_item_widget.h"
 #include "ui/news_row.h"
+#include "ui/window_text.h"
 
 namespace launcher {
 
@@ -44,8 +45,8 @@ Carousel::Carousel(QList<QWidget*> newsWidgets, SharedWidgets shared, ScreenSize
     leftButton_->setObjectName("leftButton");
     rightButton_->setObjectName("rightButton");
     // The buttons show "<" and ">"; screen readers say what they do.
-    leftButton_->setAccessibleName("предыдущая новость");
-    rightButton_->setAccessibleName("следующая новость");
+    leftButton_->setAccessibleName(window_text::kPreviousNewsSaid);
+    rightButton_->setAccessibleName(window_text::kNextNewsSaid);
     clickOnReturn(leftButton_);
     clickOnReturn(rightButton_);
     for (QWidget* view : newsWidgets_) view->setParent(&parking_);

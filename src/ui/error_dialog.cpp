@@ -10,12 +10,13 @@
 #include <algorithm>
 
 #include "platform/process_exit.h"
+#include "ui/window_text.h"
 
 namespace launcher {
 
 ErrorDialog::ErrorDialog(const Error& err, QWidget* win, QSize room, std::function<void()> retry)
     : QDialog(win) {
-    setWindowTitle("Download Error");
+    setWindowTitle(window_text::kErrorTitle);
     // A title bar without a close button: Close is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // Not a Qt modal: Qt would then refuse to close the main window while the dialog is
@@ -36,14 +37,14 @@ ErrorDialog::ErrorDialog(const Error& err, QWidget* win, QSize room, std::functi
     scroll->setWidget(errorLabel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* closeButton = new QPushButton("Close");
+    auto* closeButton = new QPushButton(window_text::kErrorClose);
     closeButton->setObjectName("closeButton");
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, [] { exitNow(0); });
 
     auto* buttons = new QHBoxLayout;
     if (retry) {
-        auto* retryButton = new QPushButton("Повторить");
+        auto* retryButton = new QPushButton(window_text::kRetry);
         retryButton->setObjectName("retryButton");
         retryButton->setAutoDefault(false);
         connect(retryButton, &QPushButton::clicked, this, [this, retry = std::move(retry)] {

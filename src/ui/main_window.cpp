@@ -31,6 +31,7 @@
 #include "ui/news_row.h"
 #include "ui/percent_bar_accessible.h"
 #include "ui/settings_dialog.h"
+#include "ui/window_text.h"
 
 namespace launcher {
 
@@ -48,14 +49,14 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
       progress_(new QProgressBar),
       speedRow_(new QWidget),
       speedLabel_(new QLabel),
-      pauseButton_(new QPushButton("Пауза")),
-      settingsButton_(new QPushButton("Настройки")),
-      button_(new QPushButton("Играть")),
+      pauseButton_(new QPushButton(window_text::kPause)),
+      settingsButton_(new QPushButton(window_text::kSettings)),
+      button_(new QPushButton(window_text::kPlay)),
       statusRow_(new QWidget),
       statusLabel_(new QLabel),
-      retryButton_(new QPushButton("Повторить")),
+      retryButton_(new QPushButton(window_text::kRetry)),
       frame_(new QVBoxLayout(this)) {
-    setWindowTitle(QString("Morvek WoW Launcher - v") + version);
+    setWindowTitle(QString(window_text::kTitle) + version);
     ScreenSize size = firstWindowSize(screen);
     setFixedSize(static_cast<int>(std::lround(size.width)),
                  static_cast<int>(std::lround(size.height)));
@@ -66,7 +67,7 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
         (QAccessible::installFactory(&percentBarAccessible), true);
     (void)percentBarForScreenReaders;
     progress_->setObjectName("progress");
-    progress_->setAccessibleName("загрузка файлов игры");
+    progress_->setAccessibleName(window_text::kProgressSaid);
     progress_->setRange(0, kProgressSteps);
     applyProgress(0);
     speedLabel_->setObjectName("speedLabel");
@@ -81,9 +82,9 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
         b->hide();  // until the player's controls are given
     }
     pauseButton_->setObjectName("pauseButton");
-    pauseButton_->setAccessibleName("приостановить загрузку");
+    pauseButton_->setAccessibleName(window_text::kPauseSaid);
     settingsButton_->setObjectName("settingsButton");
-    settingsButton_->setAccessibleName("настройки");
+    settingsButton_->setAccessibleName(window_text::kSettingsSaid);
     connect(pauseButton_, &QPushButton::clicked, [this] { togglePause(); });
     connect(settingsButton_, &QPushButton::clicked, [this] { openSettings(); });
     button_->setObjectName("button");
@@ -289,12 +290,12 @@ void MainWindow::togglePause() {
     if (controls_.transfers == nullptr) return;
     if (controls_.transfers->paused()) {
         controls_.transfers->resume();
-        pauseButton_->setText("Пауза");
-        pauseButton_->setAccessibleName("приостановить загрузку");
+        pauseButton_->setText(window_text::kPause);
+        pauseButton_->setAccessibleName(window_text::kPauseSaid);
     } else {
         controls_.transfers->pause();
-        pauseButton_->setText("Продолжить");
-        pauseButton_->setAccessibleName("продолжить загрузку");
+        pauseButton_->setText(window_text::kResume);
+        pauseButton_->setAccessibleName(window_text::kResumeSaid);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/startup/player_settings.h"
 #include "ui/keyboard.h"
+#include "ui/window_text.h"
 
 namespace launcher {
 
@@ -33,19 +34,19 @@ QPushButton* actionButton(const QString& text, const std::function<void()>& acti
 
 SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     : QDialog(parent), actions_(std::move(actions)), speedLimit_(new QSpinBox) {
-    setWindowTitle("Настройки");
+    setWindowTitle(window_text::kSettings);
     setModal(true);
     auto* rows = new QVBoxLayout(this);
 
     auto* form = new QFormLayout;
     speedLimit_->setRange(0, static_cast<int>(kLargestSpeedLimitKb));
     speedLimit_->setSingleStep(128);
-    speedLimit_->setSuffix(" КБ/с");
-    speedLimit_->setSpecialValueText("без ограничения");
+    speedLimit_->setSuffix(window_text::kSpeedLimitUnit);
+    speedLimit_->setSpecialValueText(window_text::kNoSpeedLimit);
     speedLimit_->setValue(static_cast<int>(std::min(actions_.speedLimitKb, kLargestSpeedLimitKb)));
-    speedLimit_->setAccessibleName("ограничение скорости загрузки");
-    speedLimit_->setAccessibleDescription("в килобайтах в секунду; 0 — без ограничения");
-    auto* label = new QLabel("Скорость загрузки:");
+    speedLimit_->setAccessibleName(window_text::kSpeedLimitSaid);
+    speedLimit_->setAccessibleDescription(window_text::kSpeedLimitHint);
+    auto* label = new QLabel(window_text::kSpeedLimit);
     label->setBuddy(speedLimit_);
     form->addRow(label, speedLimit_);
     rows->addLayout(form);
@@ -56,16 +57,16 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     connect(typing_, &QTimer::timeout, this, [this] { applySpeedLimit(); });
     connect(speedLimit_, &QSpinBox::valueChanged, typing_, qOverload<>(&QTimer::start));
 
-    checkFiles_ = actionButton("Проверить файлы", actions_.checkFiles, this, true);
-    checkFiles_->setAccessibleDescription(
-        "прочитать все файлы игры заново и исправить повреждённые");
+    checkFiles_ = actionButton(window_text::kCheckFiles, actions_.checkFiles, this, true);
+    checkFiles_->setAccessibleDescription(window_text::kCheckFilesHint);
     rows->addWidget(checkFiles_);
     auto* folders = new QHBoxLayout;
-    folders->addWidget(actionButton("Открыть папку игры", actions_.openGameFolder, this, false));
-    folders->addWidget(actionButton("Открыть журнал", actions_.openLog, this, false));
+    folders->addWidget(
+        actionButton(window_text::kOpenGameFolder, actions_.openGameFolder, this, false));
+    folders->addWidget(actionButton(window_text::kOpenLog, actions_.openLog, this, false));
     rows->addLayout(folders);
     QPushButton* close = actionButton(
-        "Закрыть", [] {}, this, true);
+        window_text::kClose, [] {}, this, true);
     rows->addWidget(close, 0, Qt::AlignRight);
     showFocusClearly(this);
 }

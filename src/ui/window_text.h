@@ -1,0 +1,39 @@
+#pragma once
+
+// Every word the window's own widgets show or say to a screen reader. What the sync
+// reports comes from core's texts; these are the labels around it.
+
+namespace launcher::window_text {
+
+// The main window.
+inline constexpr const char* kTitle = "Morvek WoW Launcher - v";  // the version follows
+inline constexpr const char* kPlay = "Играть";
+inline constexpr const char* kRetry = "Повторить";
+inline constexpr const char* kPause = "Пауза";
+inline constexpr const char* kPauseSaid = "приостановить загрузку";
+inline constexpr const char* kResume = "Продолжить";
+inline constexpr const char* kResumeSaid = "продолжить загрузку";
+inline constexpr const char* kSettings = "Настройки";
+inline constexpr const char* kSettingsSaid = "настройки";
+inline constexpr const char* kProgressSaid = "загрузка файлов игры";
+inline constexpr const char* kPreviousNewsSaid = "предыдущая новость";
+inline constexpr const char* kNextNewsSaid = "следующая новость";
+
+// The error dialog.
+inline constexpr const char* kErrorTitle = "Download Error";
+inline constexpr const char* kErrorClose = "Close";
+
+// The settings dialog.
+inline constexpr const char* kSpeedLimit = "Скорость загрузки:";
+inline constexpr const char* kSpeedLimitSaid = "ограничение скорости загрузки";
+inline constexpr const char* kSpeedLimitUnit = " КБ/с";
+inline constexpr const char* kNoSpeedLimit = "без ограничения";
+inline constexpr const char* kSpeedLimitHint = "в килобайтах в секунду; 0 — без ограничения";
+inline constexpr const char* kCheckFiles = "Проверить файлы";
+inline constexpr const char* kCheckFilesHint =
+    "прочитать все файлы игры заново и исправить повреждённые";
+inline constexpr const char* kOpenGameFolder = "Открыть папку игры";
+inline constexpr const char* kOpenLog = "Открыть журнал";
+inline constexpr const char* kClose = "Закрыть";
+
+}  // namespace launcher::window_text
