@@ -6,6 +6,7 @@
 
 #include "core/net/server_clock.h"
 #include "core/sync/sync_status.h"
+#include "core/texts/figures.h"
 #include "core/texts/log_line.h"
 #include "core/texts/status_line.h"
 #include "platform/file.h"
@@ -110,8 +111,8 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
     std::uint64_t done = std::min(fetchTotal_, std::max(lastDone_, addCapped(fetchedBytes_, held)));
     lastDone_ = done;
     timeLeft_.sample(schedule_->now(), done);
-    if (run_.client.controls().paused()) return status_line::progressPaused(done, fetchTotal_);
-    return status_line::progress(done, fetchTotal_, timeLeft_.estimate(fetchTotal_ - done));
+    if (run_.client.controls().paused()) return barFiguresPaused(done, fetchTotal_);
+    return barFigures(done, fetchTotal_, timeLeft_.estimate(fetchTotal_ - done));
 }
 
 void SyncReport::update(bool counted) {

@@ -57,4 +57,15 @@ std::string timeLeftText(std::chrono::seconds left) {
     return "осталось ~" + std::to_string((s + 1800) / 3600) + " ч";
 }
 
+std::string barFigures(std::uint64_t done, std::uint64_t total,
+                       std::optional<std::chrono::seconds> left) {
+    std::string text = megabytesOf(done, total);
+    if (left) text += " · " + timeLeftText(*left);
+    return text;
+}
+
+std::string barFiguresPaused(std::uint64_t done, std::uint64_t total) {
+    return megabytesOf(done, total) + " · пауза";
+}
+
 }  // namespace launcher

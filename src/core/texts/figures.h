@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace launcher {
@@ -21,5 +22,11 @@ std::string formatSpeed(std::int64_t bytesPerSec);
 
 // "осталось ~40 с", "осталось ~3 мин", "осталось ~2 ч".
 std::string timeLeftText(std::chrono::seconds left);
+
+// The bar's figures while files come: "3.5 из 8.0 МБ · осталось ~40 с" (the time left
+// once it is known), or "3.5 из 8.0 МБ · пауза" while the player has paused them.
+std::string barFigures(std::uint64_t done, std::uint64_t total,
+                       std::optional<std::chrono::seconds> left);
+std::string barFiguresPaused(std::uint64_t done, std::uint64_t total);
 
 }  // namespace launcher

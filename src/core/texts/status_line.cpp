@@ -66,17 +66,6 @@ std::string diskShort(std::optional<std::uint64_t> bytesShort, std::uint64_t byt
     return text;
 }
 
-std::string progress(std::uint64_t done, std::uint64_t total,
-                     std::optional<std::chrono::seconds> left) {
-    std::string text = megabytesOf(done, total);
-    if (left) text += " · " + timeLeftText(*left);
-    return text;
-}
-
-std::string progressPaused(std::uint64_t done, std::uint64_t total) {
-    return megabytesOf(done, total) + " · пауза";
-}
-
 std::string pausedByPlayer() {
     return "загрузка приостановлена: нажмите «Продолжить»";
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the window's status, progress and speed lines say. The logic that picks the line
-// lives with what it reports on; the words are all here.
+// What the window's status and speed lines say (the bar's figures are in figures.h). The
+// logic that picks the line lives with what it reports on; the words are all here.
 
 #include <chrono>
 #include <cstddef>
@@ -33,12 +33,6 @@ std::string othersNotNamed(std::size_t troubles);
 // "не хватает места на диске", with how much more the waiting files need when known, or
 // else what came of them and is kept.
 std::string diskShort(std::optional<std::uint64_t> bytesShort, std::uint64_t bytesKept);
-
-// "3.5 из 8.0 МБ · осталось ~40 с" while the files come.
-std::string progress(std::uint64_t done, std::uint64_t total,
-                     std::optional<std::chrono::seconds> left);
-// "3.5 из 8.0 МБ · пауза" while the player has paused them.
-std::string progressPaused(std::uint64_t done, std::uint64_t total);
 
 // The player paused the downloads and nothing else holds them.
 std::string pausedByPlayer();
