@@ -58,6 +58,16 @@ TEST_F(UpdateWorker, TheVersionRecordsMirrorsShareTheDownloads) {
     versionBody = R"({"version":")" + build.version + R"(","mirrors":[")" + mirror.baseUrl() +
                   R"(",")" + away + R"("]})";
     startLauncherServer();
+    // The tests' short waits (an answer within 400 ms, no byte for 2 s) rightly move a file
+    // whose answer a loaded machine starts late (seen once under Wine), and the move is a
+    // second request: not what this test counts. With the release's waits only the origin
+    // out of reach is passed over.
+    ServerSettings patient = server.settings();
+    const ServerSettings release;
+    patient.answerWithin = release.answerWithin;
+    patient.paceWindow = release.paceWindow;
+    patient.stallTimeout = release.stallTimeout;
+    client = std::make_unique<HttpClient>(patient);
 
     run();
     for (const auto& [key, content] : files)
