@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 using test::readFile;
 
 using test::kPort;
-constexpr int kCuttingPort = 18445;
 const std::string kBuildPath = "/builds/wow_launcher.exe";
 
 class SelfUpdateEndToEnd : public test::EndToEndFixture {
@@ -66,7 +65,6 @@ protected:
 TEST_F(SelfUpdateEndToEnd, ABuildCutShortWithoutALengthIsRefused) {
     // The record carries the digest of the whole build; another server sends 90 % of it
     // and closes the connection, with no length said: to the client that ends the body.
-    offer(LAUNCHER_TEST_NEXT_VERSION, "wow_launcher_e2e_next", {}, kCuttingPort);
     std::string error;
     std::optional<DevCertificates> certs =
         devCertificatesIn(test::binaryDir() / "tests/e2e-ca", error);
@@ -83,7 +81,9 @@ TEST_F(SelfUpdateEndToEnd, ABuildCutShortWithoutALengthIsRefused) {
                                      return true;
                                  });
     });
-    cutting.start(kCuttingPort);
+    // On a free port: another clone's run of this test may be serving at the same time.
+    cutting.start();
+    offer(LAUNCHER_TEST_NEXT_VERSION, "wow_launcher_e2e_next", {}, cutting.port());
 
     test::ChildProcess launcher = startLauncher("wow_launcher_e2e");
     expectRefused(launcher, "wow_launcher_e2e");
