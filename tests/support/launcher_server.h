@@ -15,6 +15,14 @@ namespace launcher::test {
 // counted, each answer held back a little so that downloads overlap).
 class LauncherServerFixture : public ServerFixture {
 protected:
+    // The handlers read this fixture's members, so the server stops before they go (a late
+    // request once read `files` freed); the client first, as its open connections would
+    // hold the stop.
+    ~LauncherServerFixture() override {
+        client.reset();
+        server.stop();
+    }
+
     void startLauncherServer();
 
     std::string versionBody;                   // defaults to this build's version

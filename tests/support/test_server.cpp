@@ -42,6 +42,10 @@ TestServer::TestServer(Scheme scheme, const DevCertificates* certificates) : sch
 }
 
 TestServer::~TestServer() {
+    stop();
+}
+
+void TestServer::stop() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }

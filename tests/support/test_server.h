@@ -34,6 +34,8 @@ public:
     void ignoreRangeRequests() { ignoreRanges_ = true; }
     // Listens on `port`, or on a free one.
     void start(int port = 0);
+    // Stops listening once the handlers under way have returned; again, it does nothing.
+    void stop();
 
     int port() const { return port_; }
     std::string baseUrl() const;  // "https://localhost:PORT"
