@@ -262,11 +262,13 @@ TEST_F(ClientSync, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
     }();
 
     std::string out = runUntil([&] {
-        // A FIFO not replaced yet is never read: with no writer the read would block.
+        // A FIFO not replaced yet is never read: with no writer the read would block. The
+        // status can come while run.sh is still on its way: it is waited for as well.
         return lastStatus() == "нет прав на запись: WoWClient/Config.wtf (и ещё файлов: 1)" &&
                fs::is_regular_file(fs::symlink_status("WoWClient/pipe.dat")) &&
                readFile("WoWClient/pipe.dat") == "a regular file at last" &&
-               fs::exists("WoWClient/" + longName);
+               fs::exists("WoWClient/" + longName) &&
+               readFile("WoWClient/run.sh") == "#!/bin/sh\nnew\n";
     });
     EXPECT_FALSE(fs::exists("elsewhere/x.bin")) << "nothing written through the link";
     EXPECT_NE(out.find("Ошибка скачивания linkdir/x.bin: WoWClient/linkdir: a link leads outside "
