@@ -267,11 +267,11 @@ TEST_F(SignedDownload, DigestMismatchIsNeverInstalled) {
 }
 
 TEST_F(SignedDownload, LargeBodyIsCountedExactly) {
-    const std::size_t size = 20 * 1024 * 1024 + 123;
-    server.http().Get("/big", [size](const httplib::Request&, httplib::Response& res) {
+    constexpr std::size_t size = 20 * 1024 * 1024 + 123;
+    server.http().Get("/big", [](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(
             size, "application/octet-stream",
-            [size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 std::string piece(std::min<std::size_t>(length, 65536), 'b');
                 piece.resize(std::min(piece.size(), size - offset));
                 sink.write(piece.data(), piece.size());
