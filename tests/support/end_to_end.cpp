@@ -90,15 +90,18 @@ std::optional<Probe> EndToEndFixture::waitForStatus(const ChildProcess& launcher
 }
 
 bool EndToEndFixture::pressRetry(const ChildProcess& launcher) {
+    // The button moves once the news arrive and the window takes its final layout: a click
+    // where it first showed can miss it (seen on a loaded machine).
     std::optional<Probe> probe;
-    bool offered = waitFor(
+    waitFor(
         [&] {
             probe = lastProbe(launcher.out());
-            return probe && probe->retry;
+            return probe && probe->retry && probe->news;
         },
         20s);
-    if (offered) display.click(probe->retry->first, probe->retry->second);
-    return offered;
+    if (!probe || !probe->retry) return false;
+    display.click(probe->retry->first, probe->retry->second);
+    return true;
 }
 
 void EndToEndFixture::expectClientInLine() {
