@@ -15,10 +15,10 @@ namespace launcher::test {
 // client that trusts it. Register handlers, then call startServer().
 class ServerFixture : public ::testing::Test, public TempDirFixture {
 protected:
-    void startServer() {
+    void startServer(std::chrono::seconds stallLimit = kUntestedStall) {
         step("the test server starts");
         server.start();
-        client = std::make_unique<HttpClient>(server.settings());
+        client = std::make_unique<HttpClient>(server.settings(stallLimit));
         step("the test body");
     }
     // Said, so that a hang under Wine names it: the client and the server stop after it.

@@ -50,12 +50,8 @@ void TestServer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TestServer::start(int port) {
-    if (port == 0) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-    } else if (server_->bind_to_port("127.0.0.1", port)) {
-        port_ = port;
-    }
+void TestServer::start() {
+    port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
@@ -65,13 +61,13 @@ std::string TestServer::baseUrl() const {
            "://localhost:" + std::to_string(port_);
 }
 
-ServerSettings TestServer::settings() const {
+ServerSettings TestServer::settings(std::chrono::seconds stallLimit) const {
     ServerSettings s;
     s.baseUrl = baseUrl();
     s.signingKey = kTestSigningKey;
     s.extraCaPem = testCertificates().caPem;
     s.connectTimeout = std::chrono::seconds(5);
-    s.stallTimeout = std::chrono::seconds(2);
+    s.stallTimeout = stallLimit;
     // Each test waits just past the limit it tests.
     s.answerWithin = std::chrono::milliseconds(400);
     s.paceWindow = std::chrono::milliseconds(600);

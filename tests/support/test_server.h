@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,12 @@ namespace launcher::test {
 
 // The key that test servers and the clients pointed at them share.
 inline constexpr const char* kTestSigningKey = "test signing key";
+
+// The stall limit of the tests that do not test it: far past any pause a loaded machine
+// makes, so that a slow answer is never taken for a silent one.
+inline constexpr std::chrono::seconds kUntestedStall{20};
+// The stall limit of the tests that do, each waiting just past it.
+inline constexpr std::chrono::seconds kTestedStall{2};
 
 // A real HTTP server on 127.0.0.1 for one test: HTTPS with the test CA by default, plain
 // HTTP on request. Register handlers on http(), then start(). Every request is recorded.
@@ -32,15 +39,16 @@ public:
     httplib::Server& http() { return *server_; }
     // Answers every request whole, as a server that knows nothing of Range does.
     void ignoreRangeRequests() { ignoreRanges_ = true; }
-    // Listens on `port`, or on a free one.
-    void start(int port = 0);
+    // Listens on a free port.
+    void start();
     // Stops listening once the handlers under way have returned; again, it does nothing.
     void stop();
 
     int port() const { return port_; }
     std::string baseUrl() const;  // "https://localhost:PORT"
-    // Settings that point the launcher here, trusting the test CA, with short stall limits.
-    ServerSettings settings() const;
+    // Settings that point the launcher here, trusting the test CA, with short waits and
+    // `stallLimit`.
+    ServerSettings settings(std::chrono::seconds stallLimit = kUntestedStall) const;
 
     struct Request {
         std::string path;

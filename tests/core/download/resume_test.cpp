@@ -270,7 +270,7 @@ TEST_F(Resume, TwoLaunchersNeverWriteTheSamePartialFile) {
 
 TEST_F(Resume, APartialFileHeldByAStalledLauncherIsLeftAlone) {
     serve(server, RangeAnswer::Served);
-    startServer();
+    startServer(test::kTestedStall);  // how long a held work file is waited for
     fs::create_directories("Data");
     Result<File> held = File::openOrCreateSoleName(partial());
     ASSERT_TRUE(held.ok());

@@ -221,7 +221,7 @@ TEST_F(SignedDownload, StalledServerIsGivenUp) {
         released->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(60));
         res.set_content("late", "text/plain");
     });
-    startServer();
+    startServer(test::kTestedStall);
     Status err = downloadAndInstall(*client, url("/stall"), "s.bin");
     released->set();
     ASSERT_FALSE(err.ok());

@@ -211,7 +211,7 @@ TEST_F(HostileAnswers, FailuresAreNamedForWhatFailed) {
         res.set_content("moved nowhere", "text/plain");
     });
     serve(server.http(), "/builds/new build.exe", 200, "the build");
-    startServer();
+    startServer(test::kTestedStall);
 
     Status stalled = downloadAndInstall(*client, url("/stalls.bin"), "s.bin");
     released->set();

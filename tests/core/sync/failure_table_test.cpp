@@ -253,7 +253,9 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
         Origin mirror(fresh, index, otherIndex);
         Origin& troubled = row.mirror ? mirror : server;
         troubled.set(row.stage, row.answer);
-        HttpClient client(server.server.settings());
+        // A silent origin is what the stall limit is for; elsewhere a pause is no stall.
+        HttpClient client(server.server.settings(
+            row.answer.kind == Kind::Silent ? test::kTestedStall : test::kUntestedStall));
         test::RecordingView view;
         ByteCounter downloaded{0};
         std::vector<std::string> mirrors;
