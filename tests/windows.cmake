@@ -78,7 +78,7 @@ launcher_windows_test(windows_platform_tests
     SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
             platform/windows_command_line_test.cpp platform/output_test.cpp
             platform/retry_policy_test.cpp platform/backoff_test.cpp platform/long_path_test.cpp
-            platform/shown_text_test.cpp
+            platform/shown_text_test.cpp platform/stoppable_sleep_test.cpp
     LIBS launcher_platform test_files gtest_main)
 target_compile_definitions(windows_platform_tests PRIVATE
     WIN_CHILD_EXE="Z:$<TARGET_FILE:win_child>")

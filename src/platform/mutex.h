@@ -4,9 +4,13 @@
 // condition variable goes through the lock, which gives the mutex up meanwhile and holds
 // it again on return; a predicate that reads guarded fields says so with REQUIRES.
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <stop_token>
 #include <utility>
 
+#include "platform/stop_poll.h"
 #include "platform/thread_annotations.h"
 
 namespace launcher {
@@ -33,8 +37,8 @@ public:
     void unlock() RELEASE() { lock_.unlock(); }
     void lock() ACQUIRE() { lock_.lock(); }
 
-    // Waits on a condition variable (std::condition_variable or _any, with or without a
-    // stop token), as its wait, wait_for and wait_until do with this lock.
+    // Waits on a condition variable (std::condition_variable or _any), as its wait,
+    // wait_for and wait_until do with this lock.
     template <class Changed, class... Args>
     decltype(auto) wait(Changed& changed, Args&&... args) {
         return changed.wait(lock_, std::forward<Args>(args)...);
@@ -46,6 +50,16 @@ public:
     template <class Changed, class... Args>
     decltype(auto) waitUntil(Changed& changed, Args&&... args) {
         return changed.wait_until(lock_, std::forward<Args>(args)...);
+    }
+    // Waits on `changed` until `done()`, a stop or `deadline`, whichever comes first; the
+    // caller looks again at what ended it. The stop is looked for (stop_poll.h).
+    template <class Changed, class Done>
+    void waitUnlessStopped(Changed& changed, const std::stop_token& stop,
+                           std::chrono::steady_clock::time_point deadline, Done done) {
+        while (!stop.stop_requested()) {
+            auto until = std::min(deadline, std::chrono::steady_clock::now() + kStopPoll);
+            if (changed.wait_until(lock_, until, done) || until == deadline) return;
+        }
     }
 
 private:

@@ -1,16 +1,21 @@
 #include "platform/stoppable_sleep.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
+#include <thread>
+
+#include "platform/stop_poll.h"
 
 namespace launcher {
 
 bool sleepUnlessStopped(std::chrono::steady_clock::duration duration, const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any wakes;  // by the stop request only
-    std::unique_lock lock(mutex);
-    wakes.wait_for(lock, stop, duration, [] { return false; });
-    return stop.stop_requested();
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (!stop.stop_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, kStopPoll));
+    }
+    return true;
 }
 
 }  // namespace launcher

@@ -5,7 +5,8 @@
 
 namespace launcher {
 
-// Sleeps for `duration`, or less when `stop` is asked for meanwhile. True when it was.
+// Sleeps for `duration`, or less when `stop` is asked for meanwhile (seen within
+// kStopPoll). True when it was.
 bool sleepUnlessStopped(std::chrono::steady_clock::duration duration, const std::stop_token& stop);
 
 }  // namespace launcher

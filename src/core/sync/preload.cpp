@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
@@ -15,6 +16,7 @@
 #include "platform/launcher_files.h"
 #include "platform/mutex.h"
 #include "platform/output.h"
+#include "platform/stop_poll.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
 
@@ -142,8 +144,17 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     }
     printLine(log_line::preloadStarting(missing.size(), toFetch));
 
+    // The preload's own stop: the caller's, passed on by a thread that looks for it (a stop
+    // callback could hang, stop_poll.h), or a want of disk room.
     std::stop_source own;
-    std::stop_callback passOn(stop, [&own] { own.request_stop(); });
+    std::jthread passOn([&own, &stop](const std::stop_token& done) {
+        while (!sleepUnlessStopped(kStopPoll, done)) {
+            if (stop.stop_requested()) {
+                own.request_stop();
+                return;
+            }
+        }
+    });
     ByteCounter downloaded{0};
     // The first failure for want of disk room, from whichever worker met it.
     struct Shortage {

@@ -110,7 +110,9 @@ std::optional<std::size_t> SyncSchedule::next(const std::stop_token& stop) {
     MutexLock lock(mutex_);
     while (!stop.stop_requested() && inLine_ < entries_.size()) {
         if (held_ && held_()) {
-            lock.waitFor(changed_, stop, std::chrono::milliseconds(200), [] { return false; });
+            lock.waitUnlessStopped(
+                changed_, stop, std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+                [] { return false; });
             continue;
         }
         Clock::time_point now = now_();
@@ -120,9 +122,13 @@ std::optional<std::size_t> SyncSchedule::next(const std::stop_token& stop) {
         auto changed = [&]() REQUIRES(mutex_) { return generation_ != seen; };
         if (wake) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now);
-            lock.waitFor(changed_, stop, std::max(left, std::chrono::milliseconds(1)), changed);
+            lock.waitUnlessStopped(
+                changed_, stop,
+                std::chrono::steady_clock::now() + std::max(left, std::chrono::milliseconds(1)),
+                changed);
         } else {
-            lock.wait(changed_, stop, changed);
+            lock.waitUnlessStopped(changed_, stop, std::chrono::steady_clock::time_point::max(),
+                                   changed);
         }
     }
     return std::nullopt;
