@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -246,6 +247,8 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
     }
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
+        // Said as it begins: a row that never ends is named in what ctest keeps.
+        std::cerr << "row: " << row.name << std::endl;
         std::filesystem::remove_all("WoWClient");
         // The player holds the old version unless the row is about the whole file.
         if (row.stage != Stage::Download) test::writeFile("WoWClient/big.MPQ", old);
