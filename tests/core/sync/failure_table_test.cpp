@@ -337,6 +337,11 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     // a short rest would see it tried again, rightly, and count a second wait.
     ServerSettings settings = server.settings();
     settings.retry = Backoff{.first = std::chrono::minutes(1), .longest = std::chrono::minutes(1)};
+    // The wait for an answer applies to the server too, where the mirror could take a file
+    // over: long enough for a loaded machine's server to answer (at 400 ms, six of these
+    // tests side by side under TSan saw the server rest first, and the dead mirror then
+    // paused every download for the minute).
+    settings.answerWithin = std::chrono::seconds(2);
     HttpClient client(settings);
     test::RecordingView view;
     ByteCounter downloaded{0};
@@ -348,7 +353,7 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     // Moves away from the dead mirror. (On a loaded machine the server itself may answer
     // later than the wait and hand a file on: that is no cost of the mirror.)
     const std::string fromDead =
-        " с " + dead.baseUrl() + ": ошибка выполнения запроса: нет ответа за 1 с";
+        " с " + dead.baseUrl() + ": ошибка выполнения запроса: нет ответа за 2 с";
     std::size_t moved = 0;
     for (std::size_t at = 0; (at = log.find(fromDead, at)) != std::string::npos; ++at) ++moved;
     EXPECT_GE(moved, 1u) << log;
