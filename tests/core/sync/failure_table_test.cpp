@@ -350,8 +350,12 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     EXPECT_TRUE(syncEntries(tasksFor(list), run));
     std::string log = testing::internal::GetCapturedStdout();
     for (const auto& [key, body] : files) EXPECT_EQ(test::readFile("WoWClient/" + key), body);
-    // Moves away from the dead mirror. (On a loaded machine the server itself may answer
-    // later than the wait and hand a file on: that is no cost of the mirror.)
+    // The rest holds only where the server answered within the wait. One that did not
+    // (a loaded machine, under TSan) rightly handed its file to the mirror, whose refusal,
+    // with the server resting, paused every download: right, and no cost of the mirror.
+    if (log.find(" с " + server.baseUrl() + ": ") != std::string::npos)
+        GTEST_SKIP() << "the server answered later than the wait: " << log;
+    // Moves away from the dead mirror.
     const std::string fromDead =
         " с " + dead.baseUrl() + ": ошибка выполнения запроса: нет ответа за 2 с";
     std::size_t moved = 0;
