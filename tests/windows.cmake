@@ -55,6 +55,18 @@ add_test(NAME wine_gui_prefix COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_
     ${PROJECT_SOURCE_DIR}/cmake/wine-run --init)
 set_tests_properties(wine_gui_prefix PROPERTIES FIXTURES_SETUP wine_gui TIMEOUT 300)
 
+# Every test program runs through it, so that a test's status is the code Windows reports
+# (cmake/wine-run says why).
+add_executable(keep_exit_code windows/keep_exit_code.cpp)
+target_link_options(keep_exit_code PRIVATE -municode)
+target_link_libraries(keep_exit_code PRIVATE launcher_platform)
+set(wine_exit_keeper LAUNCHER_WINE_EXIT_KEEPER=$<TARGET_FILE:keep_exit_code>)
+add_test(NAME wine_run_exit_code
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_run_test
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run $<TARGET_FILE:keep_exit_code>)
+set_tests_properties(wine_run_exit_code PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+    ENVIRONMENT "WINEPREFIX=${wine_prefix}")
+
 # A test program run whole under Wine (one Wine process for all its tests); LIBS: the
 # layer under test and the helpers it needs.
 function(launcher_windows_test name)
@@ -63,8 +75,9 @@ function(launcher_windows_test name)
     launcher_unity_build(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS})
     add_test(NAME ${name} COMMAND ${name})
+    add_dependencies(${name} keep_exit_code)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
-        ENVIRONMENT "WINEPREFIX=${wine_prefix};QT_QPA_PLATFORM=offscreen")
+        ENVIRONMENT "WINEPREFIX=${wine_prefix};QT_QPA_PLATFORM=offscreen;${wine_exit_keeper}")
 endfunction()
 
 # Authenticode signing of the program, with a certificate made at test time.
@@ -142,5 +155,5 @@ if(LAUNCHER_WINE_E2E)
 
     add_test(NAME wine_end_to_end COMMAND ${host_driver})
     set_tests_properties(wine_end_to_end PROPERTIES FIXTURES_REQUIRED wine_gui TIMEOUT 600
-        ENVIRONMENT "WINEPREFIX=${wine_gui_prefix};LAUNCHER_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};LAUNCHER_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run")
+        ENVIRONMENT "WINEPREFIX=${wine_gui_prefix};LAUNCHER_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR};LAUNCHER_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run;${wine_exit_keeper}")
 endif()
