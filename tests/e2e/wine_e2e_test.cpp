@@ -307,6 +307,10 @@ TEST_F(WineEndToEnd, AClockADayFastSyncsAsIfItWereRight) {
     fs::copy_file(exe("current"), "player/wow_launcher.exe");
     auto environment = env();
     environment["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    // Files keep their true times: Wine compares wine.inf's time with the prefix's record
+    // at each start, and a day-late time would update the prefix for tens of seconds now
+    // and again at the next test's start.
+    environment["NO_FAKE_STAT"] = "1";
     test::ChildProcess launcher({"/usr/bin/faketime", "-f", "+1d", wineRun, "wow_launcher.exe"},
                                 environment, dir() / "player");
     std::optional<test::Probe> play = waitForPlay(launcher);
