@@ -37,8 +37,8 @@ public:
     void unlock() RELEASE() { lock_.unlock(); }
     void lock() ACQUIRE() { lock_.lock(); }
 
-    // Waits on a condition variable (std::condition_variable or _any), as its wait,
-    // wait_for and wait_until do with this lock.
+    // Waits on a condition variable, as its wait, wait_for and wait_until do with this
+    // lock.
     template <class Changed, class... Args>
     decltype(auto) wait(Changed& changed, Args&&... args) {
         return changed.wait(lock_, std::forward<Args>(args)...);

@@ -26,12 +26,13 @@ TEST(StoppableSleep, ItSleepsItsTimeUnlessAStopCameBefore) {
 // woke the sleeper through a stop callback could leave it waiting for ever for the
 // callback's end under Windows, where libstdc++ can miss that wake-up.)
 TEST(StoppableSleep, EveryStopFromAnotherThreadEndsTheSleep) {
+    // Each sleeper is stopped, then joined, as its jthread ends at the loop's brace.
     for (int i = 0; i < 300; ++i) {
         std::jthread sleeper([](const std::stop_token& stop) {
             EXPECT_TRUE(sleepUnlessStopped(std::chrono::hours(1), stop));
         });
         if (i % 2 == 1) std::this_thread::yield();  // the stop before or after the sleep begins
-    }                                               // ~jthread: stop, then join
+    }
 }
 
 }  // namespace

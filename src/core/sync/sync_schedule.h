@@ -103,7 +103,7 @@ private:
     std::function<bool()> held_;  // set before the workers start
 
     mutable Mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;  // waited on with the stop looked for (stop_poll.h)
     std::vector<Entry> entries_ GUARDED_BY(mutex_);
     std::vector<std::uint64_t> sizes_ GUARDED_BY(mutex_);
     std::deque<std::size_t> ready_ GUARDED_BY(mutex_);
