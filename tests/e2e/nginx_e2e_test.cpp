@@ -911,8 +911,8 @@ TEST_F(GuideEndToEnd, SetUpRollOutMirrorsAndASignedUpdateAsTheGuideSays) {
           {"BUILD", (test::binaryDir() / "tests/wow_launcher_e2e_signed_next").string()},
           {"BASE_URL", "https://localhost:" + std::to_string(kPort)},
           {"UPDATE_KEY", (test::binaryDir() / "tests/e2e-update-key/private.pem").string()}});
-    fs::copy_file(test::binaryDir() / "tests/wow_launcher_e2e_signed", "player/wow_launcher.exe",
-                  fs::copy_options::overwrite_existing);
+    test::placeProgram(test::binaryDir() / "tests/wow_launcher_e2e_signed",
+                       "player/wow_launcher.exe");
     test::ChildProcess first({(dir() / "player/wow_launcher.exe").string()},
                              {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
                              dir() / "player");

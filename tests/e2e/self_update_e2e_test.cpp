@@ -34,8 +34,7 @@ protected:
     }
 
     test::ChildProcess startLauncher(const std::string& name) {
-        fs::copy_file(program(name), "player/wow_launcher.exe",
-                      fs::copy_options::overwrite_existing);
+        test::placeProgram(program(name), "player/wow_launcher.exe");
         return test::ChildProcess({(dir() / "player/wow_launcher.exe").string()},
                                   {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
                                   dir() / "player");

@@ -66,8 +66,7 @@ protected:
     // The launcher as a player starts it: "wow_launcher.exe" in its own folder.
     test::ChildProcess startLauncher(const std::string& variant,
                                      const std::string& winePrefix = "") {
-        fs::copy_file(exe(variant), "player/wow_launcher.exe",
-                      fs::copy_options::overwrite_existing);
+        test::placeProgram(exe(variant), "player/wow_launcher.exe");
         return test::ChildProcess({wineRun, "wow_launcher.exe"}, env(winePrefix), dir() / "player");
     }
 

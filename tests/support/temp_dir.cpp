@@ -64,6 +64,13 @@ std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
+void placeProgram(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::path copy = to;
+    copy += ".placing";
+    std::filesystem::copy_file(from, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(copy, to);
+}
+
 #ifndef _WIN32
 unsigned modeOf(const std::filesystem::path& path) {
     struct stat st {};

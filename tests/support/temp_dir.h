@@ -23,6 +23,10 @@ private:
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
+// Puts a copy of the program `from` at `to` with one rename: a program that ran from `to`
+// a moment ago may still be busy for the system (ETXTBSY), whose file is then replaced as
+// a name, never written.
+void placeProgram(const std::filesystem::path& from, const std::filesystem::path& to);
 #ifndef _WIN32
 // The permission bits of the file at `path` (setuid, setgid and sticky included).
 unsigned modeOf(const std::filesystem::path& path);
