@@ -1,5 +1,7 @@
 #include "core/crypto/ed25519.h"
 
+#include "core/crypto/hex.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -80,7 +82,26 @@ std::optional<std::vector<unsigned char>> fromBase64(std::string_view text) {
     return bytes;
 }
 
+Result<std::string> rawPublicHex(const Key& key) {
+    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+        return invalid("no Ed25519 public key");
+    unsigned char raw[32];
+    std::size_t length = sizeof raw;
+    if (EVP_PKEY_get_raw_public_key(key.get(), raw, &length) != 1 || length != sizeof raw)
+        return invalid("no Ed25519 public key");
+    return toHex(raw);
+}
+
 }  // namespace
+
+Result<std::string> ed25519PublicKeyHex(std::string_view publicKey) {
+    return rawPublicHex(publicKeyFrom(publicKey));
+}
+
+Result<std::string> ed25519PublicKeyHexOfPrivate(std::string_view privateKeyPem) {
+    Bio bio(BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())));
+    return rawPublicHex(Key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)));
+}
 
 Status verifyEd25519(std::string_view publicKey, std::string_view message,
                      std::string_view signatureBase64) {

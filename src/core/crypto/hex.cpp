@@ -13,4 +13,9 @@ std::string toHex(std::span<const unsigned char> bytes) {
     return text;
 }
 
+bool isDigestText(std::string_view text) {
+    return text.size() == 64 &&
+           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace launcher

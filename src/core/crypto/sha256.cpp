@@ -52,4 +52,10 @@ std::string digestOfBytes(std::span<const unsigned char> data) {
     return hash.finishHex();
 }
 
+std::string digestOfBytes(std::string_view data) {
+    Sha256 hash;
+    hash.update(data);
+    return hash.finishHex();
+}
+
 }  // namespace launcher

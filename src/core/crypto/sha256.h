@@ -31,5 +31,6 @@ private:
 
 // The digest text of a byte block: 64 lowercase hexadecimal characters.
 std::string digestOfBytes(std::span<const unsigned char> data);
+std::string digestOfBytes(std::string_view data);
 
 }  // namespace launcher

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/crypto/file_digest.h"
+#include "core/crypto/hex.h"
 #include "core/crypto/sha256.h"
 #include "core/download/body_writer.h"
 #include "core/download/partial_file.h"
@@ -27,11 +28,6 @@ namespace {
 // An error answer's body stands in the message, its beginning escaped; an endless one is
 // not read to its end.
 constexpr std::size_t kErrorBodyLimit = std::size_t{1024};
-
-bool isDigestText(std::string_view text) {
-    return text.size() == 64 &&
-           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 // "bytes 100-199/200": true when it starts at `offset`.
 bool rangeStartsAt(std::string_view contentRange, std::uint64_t offset) {

@@ -100,8 +100,34 @@ FileMap readBlockPaths(const Json& object) {
     return paths;
 }
 
-// "https://host[:port][/path]" and nothing else: no user information (the launcher would
-// send it as credentials), query, fragment, escapes or blanks; the host a name or an IP.
+std::vector<std::string> readMirrors(const Json& object) {
+    std::vector<std::string> mirrors;
+    std::vector<const Json*> values = fieldValues(object, "mirrors");
+    if (values.empty() || !values.front()->is_array() || values.front()->size() > kMaxMirrors)
+        return mirrors;
+    for (const Json& value : *values.front()) {
+        if (!value.is_string()) continue;
+        std::string origin = value.get<std::string>();
+        while (origin.ends_with('/')) origin.pop_back();
+        if (origin.size() <= kMaxMirrorLength && isPlainOrigin(origin))
+            mirrors.push_back(std::move(origin));
+    }
+    return mirrors;
+}
+
+std::optional<NewsItem> newsItemFrom(const Json& value) {
+    NewsItem item;
+    if (value.is_null()) return item;
+    if (!value.is_object()) return std::nullopt;
+    if (!readText(value, "title", item.Title) || !readText(value, "content", item.Content) ||
+        !readText(value, "img", item.Img)) {
+        return std::nullopt;
+    }
+    return item;
+}
+
+}  // namespace
+
 bool isPlainOrigin(std::string_view origin) {
     constexpr std::string_view kScheme = "https://";
     if (!origin.starts_with(kScheme)) return false;
@@ -137,34 +163,6 @@ bool isPlainOrigin(std::string_view origin) {
     }
     return only(path, "-._~/");
 }
-
-std::vector<std::string> readMirrors(const Json& object) {
-    std::vector<std::string> mirrors;
-    std::vector<const Json*> values = fieldValues(object, "mirrors");
-    if (values.empty() || !values.front()->is_array() || values.front()->size() > kMaxMirrors)
-        return mirrors;
-    for (const Json& value : *values.front()) {
-        if (!value.is_string()) continue;
-        std::string origin = value.get<std::string>();
-        while (origin.ends_with('/')) origin.pop_back();
-        if (origin.size() <= kMaxMirrorLength && isPlainOrigin(origin))
-            mirrors.push_back(std::move(origin));
-    }
-    return mirrors;
-}
-
-std::optional<NewsItem> newsItemFrom(const Json& value) {
-    NewsItem item;
-    if (value.is_null()) return item;
-    if (!value.is_object()) return std::nullopt;
-    if (!readText(value, "title", item.Title) || !readText(value, "content", item.Content) ||
-        !readText(value, "img", item.Img)) {
-        return std::nullopt;
-    }
-    return item;
-}
-
-}  // namespace
 
 Result<LauncherVersion> readLauncherVersion(std::string_view body) {
     Result<Json> value = firstValue(body);

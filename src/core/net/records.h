@@ -28,6 +28,10 @@ struct LauncherVersion {
     bool operator==(const LauncherVersion&) const = default;
 };
 
+// "https://host[:port][/path]" and nothing else: no user information (the launcher would
+// send it as credentials), query, fragment, escapes or blanks; the host a name or an IP.
+bool isPlainOrigin(std::string_view origin);
+
 inline constexpr std::size_t kMaxMirrors = 32;
 inline constexpr std::size_t kMaxMirrorLength = 2048;
 

@@ -67,6 +67,44 @@ std::string impossibleSize(std::uint64_t listedBytes) {
            " байт: такого файла клиента не бывает";
 }
 
+std::string releaseMissing() {
+    return "сервер не публикует подписанный выпуск";
+}
+
+std::string releaseUnreadable(const std::string& why) {
+    return "выпуск на сервере не читается (" + why + ")";
+}
+
+std::string releaseUnsigned() {
+    return "выпуск на сервере не подписан";
+}
+
+std::string releaseBadSignature() {
+    return "подпись выпуска на сервере неверна";
+}
+
+std::string releaseOlder(std::uint64_t offered, std::uint64_t accepted) {
+    return "сервер предлагает более старый выпуск (" + std::to_string(offered) + ", а принят уже " +
+           std::to_string(accepted) + ")";
+}
+
+std::string releaseNumberTaken(std::uint64_t number) {
+    return "сервер предлагает другой выпуск под уже принятым номером " + std::to_string(number);
+}
+
+std::string releaseExpired(std::int64_t expires) {
+    return "срок выпуска на сервере истёк " + calendarDate(expires) +
+           " (или часы компьютера спешат)";
+}
+
+std::string releaseListNotNamed() {
+    return "список файлов на сервере не тот, что назван в выпуске";
+}
+
+std::string releaseNextNotNamed() {
+    return "список следующей версии на сервере не тот, что назван в выпуске";
+}
+
 std::string updateCheckFailed() {
     return "ошибка проверки новой версии лаунчера";
 }

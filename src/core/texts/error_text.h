@@ -35,6 +35,18 @@ std::string updateWithoutSignature();
 std::string updateBadSignature();
 std::string updateWithoutAddress();
 
+// The server's release, refused: what the player reads in the window and the log.
+std::string releaseMissing();
+std::string releaseUnreadable(const std::string& why);
+std::string releaseUnsigned();
+std::string releaseBadSignature();
+std::string releaseOlder(std::uint64_t offered, std::uint64_t accepted);
+std::string releaseNumberTaken(std::uint64_t number);
+// `expires`: Unix seconds.
+std::string releaseExpired(std::int64_t expires);
+std::string releaseListNotNamed();
+std::string releaseNextNotNamed();
+
 // The news pictures.
 std::string pictureRequestFailed();
 std::string pictureStatus(long status);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace launcher {
 
@@ -66,6 +67,25 @@ std::string barFigures(std::uint64_t done, std::uint64_t total,
 
 std::string barFiguresPaused(std::uint64_t done, std::uint64_t total) {
     return megabytesOf(done, total) + " · пауза";
+}
+
+std::string calendarDate(std::int64_t unixSeconds) {
+    // Days from the civil calendar (Howard Hinnant's algorithm): no gmtime, whose range
+    // and thread safety differ between systems.
+    std::int64_t days = unixSeconds / 86400 - (unixSeconds % 86400 < 0 ? 1 : 0) + 719468;
+    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    std::int64_t dayOfEra = days - era * 146097;
+    std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    std::int64_t mp = (5 * dayOfYear + 2) / 153;
+    std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld.%02lld.%04lld", static_cast<long long>(day),
+                  static_cast<long long>(month), static_cast<long long>(year));
+    return text;
 }
 
 }  // namespace launcher

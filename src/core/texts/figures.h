@@ -29,4 +29,7 @@ std::string barFigures(std::uint64_t done, std::uint64_t total,
                        std::optional<std::chrono::seconds> left);
 std::string barFiguresPaused(std::uint64_t done, std::uint64_t total);
 
+// "03.01.2027": the day of a time (Unix seconds), in UTC.
+std::string calendarDate(std::int64_t unixSeconds);
+
 }  // namespace launcher

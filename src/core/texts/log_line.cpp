@@ -52,6 +52,35 @@ std::string clockSkew(std::int64_t offsetSeconds) {
            " с: запросы подписываются временем сервера";
 }
 
+std::string releaseAccepted(std::uint64_t number) {
+    return "Принят выпуск сервера " + std::to_string(number);
+}
+
+std::string releaseRefused(const std::string& why) {
+    return "Выпуск сервера не принят: " + why;
+}
+
+std::string releaseKeyRotated(const std::string& keyHex) {
+    return "Ключ выпусков сменён на " + keyHex.substr(0, 16) + "…";
+}
+
+std::string releasesUnchecked() {
+    return "Выпуски сервера не проверяются: сборка для разработки, без ключа выпусков";
+}
+
+std::string announcementRefused(const std::string& why) {
+    return "Предзагрузка: объявление следующей версии не принято: " + why;
+}
+
+std::string handingOver(const std::string& from, const std::string& to, const std::string& digest) {
+    return "Обновление лаунчера " + from + " -> " + to + ": сборка скачана и проверена (sha256 " +
+           digest.substr(0, 16) + "…), запускаем её";
+}
+
+std::string handedOver(const std::string& version) {
+    return "Сборка " + version + " заменила файл лаунчера и запускает его";
+}
+
 std::string updateHeldBack(const std::string& announced, const std::string& own) {
     return "Сервер объявляет версию \"" + announced + "\", а эта сборка - \"" + own +
            "\": обновление отложено до следующего запуска";

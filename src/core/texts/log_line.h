@@ -27,6 +27,19 @@ std::string speedLimit(std::uint64_t speedLimitKb);
 // The computer's clock and the server's differ by this many seconds.
 std::string clockSkew(std::int64_t offsetSeconds);
 
+// The server's releases: one taken (when its number rose), one refused (`why`: the
+// player's words of error_text.h), the key rotated to, and a build that checks none.
+std::string releaseAccepted(std::uint64_t number);
+std::string releaseRefused(const std::string& why);
+std::string releaseKeyRotated(const std::string& keyHex);
+std::string releasesUnchecked();
+// The next version the release announces, refused.
+std::string announcementRefused(const std::string& why);
+
+// The hand-over to a new build: downloaded and checked, then the launcher file replaced.
+std::string handingOver(const std::string& from, const std::string& to, const std::string& digest);
+std::string handedOver(const std::string& version);
+
 // The server announces a version this build does not report after a hand-over.
 std::string updateHeldBack(const std::string& announced, const std::string& own);
 

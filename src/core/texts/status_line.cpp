@@ -87,6 +87,10 @@ std::string launcherUpdating(const std::string& version) {
     return "обновление лаунчера до версии " + version + "…";
 }
 
+std::string releaseRefused(const std::string& why, bool playable) {
+    return "обновление не принято: " + why + (playable ? "; можно играть в прежней версии" : "");
+}
+
 std::string preloaded(std::uint64_t loaded, std::uint64_t total) {
     return "обновление загружено: " + megabytesOf(loaded, total);
 }

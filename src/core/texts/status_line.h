@@ -47,6 +47,10 @@ std::string checked(std::size_t listed, std::size_t fetched);
 // While the launcher fetches the build the server announces.
 std::string launcherUpdating(const std::string& version);
 
+// The server's release was refused (`why`: error_text.h's words); `playable`: the client
+// is whole on the release taken before.
+std::string releaseRefused(const std::string& why, bool playable);
+
 // The pre-load's line: what of the next version is on the disk.
 std::string preloaded(std::uint64_t loaded, std::uint64_t total);
 

@@ -6,7 +6,7 @@ namespace launcher {
 namespace {
 
 TEST(Digest, TextOfByteBlocks) {
-    EXPECT_EQ(digestOfBytes({}),
+    EXPECT_EQ(digestOfBytes(std::string_view()),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const unsigned char abc[] = {'a', 'b', 'c'};
     EXPECT_EQ(digestOfBytes(abc),
