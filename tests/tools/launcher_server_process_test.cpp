@@ -6,9 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/hmac.h"
+#include "core/crypto/sha256.h"
+#include "core/release/release.h"
+#include "core/release/release_trust.h"
 #include "support/child_process.h"
 #include "support/server_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_keys.h"
 
 namespace launcher {
 namespace {
@@ -22,12 +26,14 @@ protected:
         test::writeFile("client/a+b.txt", "plus");
         test::writeFile("client/Интерфейс/ф.lua", "cyrillic");
         test::writeFile("secret.txt", "outside");
+        test::writeFile("release.pem", key_.privatePem);
         port_ = test::closedPort();
         server_.emplace(
             std::vector<std::string>{(test::binaryDir() / "launcher_server").string(), "--client",
                                      "client", "--dev", "ca", "--port", std::to_string(port_),
                                      "--version", "1.2.3", "--build-url", "https://h/l.exe",
-                                     "--signing-key", "k3y"},
+                                     "--signing-key", "k3y", "--previous-signing-key", "0ld",
+                                     "--release", "4", "--release-key", "release.pem"},
             std::map<std::string, std::string>{}, dir());
         ASSERT_TRUE(test::waitFor(
             [&] { return server_->out().find("listening on") != std::string::npos; }, 20s))
@@ -42,6 +48,18 @@ protected:
         return {{"X-Timestamp", ts}, {"X-Signature", hmacSha256Hex(key, ts)}};
     }
 
+    Release servedRelease() {
+        auto res = client_->Get("/api/launcher/release");
+        EXPECT_TRUE(res && res->status == 200);
+        Result<ReleaseEnvelope> envelope = readEnvelope(res ? res->body : "");
+        EXPECT_TRUE(envelope.ok());
+        EXPECT_TRUE(verifyEnvelope(envelope.value(), key_.publicHex).ok());
+        Result<Release> release = readRelease(envelope.value().document);
+        EXPECT_TRUE(release.ok());
+        return release.ok() ? release.value() : Release{};
+    }
+
+    const test::KeyPair key_ = test::newKeyPair();
     int port_ = 0;
     std::optional<test::ChildProcess> server_;
     std::unique_ptr<httplib::SSLClient> client_;
@@ -108,6 +126,45 @@ TEST_F(ReferenceServerProcess, SpeaksTheLauncherProtocol) {
     }
 }
 
+// The release names the list it is served with, byte for byte, and every listed file is
+// also served under its digest, signed like a download and cached for ever.
+TEST_F(ReferenceServerProcess, ServesTheReleaseAndTheFilesByDigest) {
+    Release release = servedRelease();
+    EXPECT_EQ(release.number, 4u);
+    auto list = client_->Get("/api/launcher/client-files");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(isNamedRecord(list->body, release.clientFiles));
+
+    const std::string digest = digestOfBytes(std::string_view("abcdefgh"));
+    auto file = client_->Get(("/api/launcher/files/" + digest).c_str(), signedHeaders());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, "abcdefgh");
+    EXPECT_EQ(file->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+    httplib::Headers ranged = signedHeaders();
+    ranged.emplace("Range", "bytes=3-");
+    auto rest = client_->Get(("/api/launcher/files/" + digest).c_str(), ranged);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_EQ(rest->body, "defgh");
+    EXPECT_EQ(client_->Get(("/api/launcher/files/" + digest).c_str())->status, 403);
+    EXPECT_EQ(client_->Get(("/api/launcher/files/" + std::string(64, 'e')).c_str(), signedHeaders())
+                  ->status,
+              404);
+    // The key launchers had before a rotation is still taken while they move.
+    EXPECT_EQ(client_->Get(("/api/launcher/files/" + digest).c_str(), signedHeaders("0ld"))->status,
+              200);
+
+    // Asked again with its tag, an unchanged release costs no body.
+    auto first = client_->Get("/api/launcher/release");
+    ASSERT_TRUE(first);
+    auto again =
+        client_->Get("/api/launcher/release", {{"If-None-Match", first->get_header_value("ETag")}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_TRUE(again->body.empty());
+}
+
 TEST_F(ReferenceServerProcess, RefusesBadSignaturesAndKeysOutsideTheFolder) {
     struct Case {
         std::string target;
@@ -132,6 +189,13 @@ TEST_F(ReferenceServerProcess, RefusesBadSignaturesAndKeysOutsideTheFolder) {
         EXPECT_EQ(res->status, c.status) << c.target;
         EXPECT_EQ(res->body.find("outside"), std::string::npos)
             << "nothing of the file outside leaks";
+        // A refused request that continues a partial file is refused all the same, not
+        // answered 416 (which a launcher would take for a partial file already whole).
+        httplib::Headers ranged = c.headers;
+        ranged.emplace("Range", "bytes=100-");
+        auto resumed = client_->Get(c.target.c_str(), ranged);
+        ASSERT_TRUE(resumed);
+        EXPECT_EQ(resumed->status, c.status) << c.target << " with a range";
     }
 }
 
@@ -144,6 +208,10 @@ TEST_F(ReferenceServerProcess, HangUpRecomputesTheFileList) {
             return list && nlohmann::json::parse(list->body)["files"].contains("new.bin");
         },
         10s));
+    Release release = servedRelease();
+    EXPECT_EQ(release.number, 5u) << "a new list is a new release";
+    auto list = client_->Get("/api/launcher/client-files");
+    EXPECT_TRUE(list && isNamedRecord(list->body, release.clientFiles));
     EXPECT_NE(server_->err().find("GET /api/launcher/client-files 200"), std::string::npos)
         << "a line per request";
 }

@@ -153,7 +153,7 @@ TEST_F(ReferenceServerIndex, CommandLineErrorsAreClear) {
     options =
         parseOptions(static_cast<int>(mirrored.size()), const_cast<char**>(mirrored.data()), error);
     ASSERT_TRUE(options) << error;
-    Result<std::string> record = versionRecord(*options);
+    Result<std::string> record = versionRecord(applyOptions({}, *options), "");
     ASSERT_TRUE(record.ok());
     Result<LauncherVersion> read = readLauncherVersion(record.value());
     ASSERT_TRUE(read.ok());

@@ -13,6 +13,7 @@
 #include "setup_check.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/test_keys.h"
 #include "support/test_server.h"
 
 namespace launcher::server {
@@ -33,8 +34,17 @@ protected:
         export_(exportArgs);
     }
     void export_(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(), "--export",
-                                      "root/content", "--client", "root/client"};
+        writeFile("release.pem", releaseKey.privatePem);
+        writeFile("release.pub", releaseKey.publicPem);
+        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(),
+                                      "--export",
+                                      "root/content",
+                                      "--client",
+                                      "root/client",
+                                      "--release-key",
+                                      "release.pem",
+                                      "--release-public-key",
+                                      "release.pub"};
         args.insert(args.end(), extra.begin(), extra.end());
         test::ChildProcess exporter(args, {}, dir());
         ASSERT_EQ(exporter.wait(30s), std::optional<int>(0)) << exporter.err();
@@ -45,11 +55,13 @@ protected:
         o.nginxUser = user;
         o.signingKeyFile = "signing.key";
         o.caFile = fs::absolute("ca.pem");
+        o.releasePublicKeyFile = "release.pub";
         std::ostringstream out;
         problems = checkSetup(o, out);
         return out.str();
     }
     int problems = 0;
+    const test::KeyPair releaseKey = test::newKeyPair();
 };
 
 TEST_F(SetupCheck, EachSlipIsNamed) {
@@ -104,27 +116,46 @@ TEST_F(SetupCheck, AMirrorWithoutTheBlockIndexesIsNamed) {
         << found;
 }
 
-// The roll-out slip that stopped every player: a client version given as the launcher's.
-TEST_F(SetupCheck, TheExportRefusesAnAnnouncementThatWouldStopEveryPlayer) {
+// The slips that stopped every player are refused before anything is written: a client
+// version given as the launcher's, a build that is not there, a release number launchers
+// took already, an announcement of the live client, a key launchers do not trust.
+TEST_F(SetupCheck, TheExportRefusesWhatWouldStopEveryPlayer) {
     writeFile("root/client/realmlist.wtf", "x");
     fs::create_directories("root/static");
+    writeFile("other.pem", test::newKeyPair().privatePem);
+    writeFile("release.pem", releaseKey.privatePem);
+    writeFile("release.pub", releaseKey.publicPem);
     struct Row {
         std::vector<std::string> args;
         std::string says;
+        bool exportedBefore = false;
     };
     const Row rows[] = {
         {{"--version", "9.9.9"}, "announces a launcher version other than this tree's"},
         {{"--static", "root/static", "--build-url", "https://h/builds/missing.exe"},
-         "names no file under --static"},
+         "is not here to take its digest from"},
+        {{"--release", "1"}, "release 1 is not above the one in root/content (1)", true},
+        {{"--next-client", "root/client"}, "is the client already live"},
+        {{"--release-key", "other.pem"}, "is not the release key launchers trust"},
     };
     for (const Row& row : rows) {
-        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(), "--export",
-                                      "root/content", "--client", "root/client"};
+        fs::remove_all("root/content");
+        if (row.exportedBefore) export_();
+        const std::string before = test::readFile("root/content/release.json");
+        std::vector<std::string> args{(test::binaryDir() / "launcher_server").string(),
+                                      "--export",
+                                      "root/content",
+                                      "--client",
+                                      "root/client",
+                                      "--release-key",
+                                      "release.pem",
+                                      "--release-public-key",
+                                      "release.pub"};
         args.insert(args.end(), row.args.begin(), row.args.end());
         test::ChildProcess exporter(args, {}, dir());
         EXPECT_EQ(exporter.wait(30s), std::optional<int>(1)) << row.says;
         EXPECT_NE(exporter.err().find(row.says), std::string::npos) << exporter.err();
-        EXPECT_FALSE(fs::exists("root/content/version.json")) << "nothing exported";
+        EXPECT_EQ(test::readFile("root/content/release.json"), before) << "nothing exported";
     }
     test::ChildProcess help({(test::binaryDir() / "launcher_server").string(), "--help"}, {},
                             dir());

@@ -138,6 +138,13 @@ std::optional<fs::path> ClientIndex::fileFor(const std::string& key) const {
     return root_ / fs::path(key);
 }
 
+std::optional<fs::path> ClientIndex::fileWithDigest(const std::string& digest) const {
+    auto index = current();
+    for (const auto& [key, file] : *index)
+        if (file.digest == digest) return root_ / fs::path(key);
+    return std::nullopt;
+}
+
 std::shared_ptr<const std::string> ClientIndex::blocksFor(const std::string& digest) const {
     auto index = current();
     for (const auto& [key, file] : *index) {

@@ -59,6 +59,8 @@ public:
     // The file a download key names, when the key is in the index. Keys that would leave
     // the client folder are never in it.
     std::optional<std::filesystem::path> fileFor(const std::string& key) const;
+    // The file of the listed version with this digest text.
+    std::optional<std::filesystem::path> fileWithDigest(const std::string& digest) const;
     // The block index of the listed file version with this digest text.
     std::shared_ptr<const std::string> blocksFor(const std::string& digest) const;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace launcher::server {
 
@@ -13,6 +14,31 @@ bool parsePort(const std::string& text, int& port) {
     return ec == std::errc() && end == text.data() + text.size() && port > 0 && port < 65536;
 }
 
+template <class T>
+bool parseCount(const std::string& text, T& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+// The checks of a command that works on the operator's root or a folder of it.
+std::string rootCommandError(const ServerOptions& o) {
+    if (!o.switchRoot.empty() && !std::filesystem::is_directory(o.switchRoot / "releases"))
+        return "no releases to switch to in " + o.switchRoot.string();
+    if (!o.signDir.empty()) {
+        if (!std::filesystem::is_regular_file(o.signDir / "release.json"))
+            return "no release.json to sign in " + o.signDir.string();
+        if (o.releaseKeyFile.empty()) return "--sign needs --release-key";
+    }
+    if (!o.prepareRoot.empty()) {
+        int ways = int(!o.clientDir.empty()) + int(o.announce) + int(o.withdraw) +
+                   int(o.announced) + int(!o.fromRelease.empty());
+        if (ways > 1) return "give one of --client, --announce, --withdraw, --announced and --from";
+        if (!o.clientDir.empty() && !std::filesystem::is_directory(o.clientDir))
+            return "client folder not found: " + o.clientDir.string();
+    }
+    return "";
+}
+
 }  // namespace
 
 const char* builtLauncherVersion() {
@@ -21,30 +47,50 @@ const char* builtLauncherVersion() {
 
 std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& error) {
     ServerOptions o;
-    o.version = builtLauncherVersion();
     std::map<std::string, std::string*> texts = {{"--version", &o.version},
                                                  {"--build-url", &o.buildUrl},
                                                  {"--bind", &o.bind},
                                                  {"--signing-key", &o.signingKey},
+                                                 {"--previous-signing-key", &o.previousSigningKey},
+                                                 {"--server", &o.serverUrl},
                                                  {"--nginx-user", &o.nginxUser}};
     std::map<std::string, std::filesystem::path*> paths = {
         {"--client", &o.clientDir},
         {"--next-client", &o.nextClientDir},
         {"--news", &o.newsFile},
         {"--static", &o.staticDir},
+        {"--build", &o.buildFile},
         {"--cert", &o.certFile},
         {"--key", &o.keyFile},
         {"--dev", &o.devDir},
-        {"--update-signing-key", &o.updateSigningKeyFile},
+        {"--release-key", &o.releaseKeyFile},
+        {"--update-signing-key", &o.releaseKeyFile},
+        {"--previous-release-key", &o.previousReleaseKeyFile},
+        {"--release-public-key", &o.releasePublicKeyFile},
         {"--export", &o.exportDir},
+        {"--store", &o.storeDir},
         {"--check", &o.checkRoot},
         {"--signing-key-file", &o.signingKeyFile},
-        {"--ca", &o.caFile}};
+        {"--ca", &o.caFile},
+        {"--prepare", &o.prepareRoot},
+        {"--from", &o.fromRelease},
+        {"--switch", &o.switchRoot},
+        {"--sign", &o.signDir}};
+    std::map<std::string, std::vector<std::string>*> origins = {{"--mirror", &o.mirrors},
+                                                                {"--drop-mirror", &o.dropMirrors},
+                                                                {"--cache", &o.caches},
+                                                                {"--drop-cache", &o.dropCaches}};
+    std::map<std::string, bool*> flags = {
+        {"--announce", &o.announce}, {"--withdraw", &o.withdraw}, {"--announced", &o.announced}};
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
             o.help = true;
             return o;
+        }
+        if (auto f = flags.find(flag); f != flags.end()) {
+            *f->second = true;
+            continue;
         }
         if (i + 1 >= argc) {
             error = "missing value after " + flag;
@@ -55,17 +101,32 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             *t->second = value;
         } else if (auto p = paths.find(flag); p != paths.end()) {
             *p->second = value;
+        } else if (auto m = origins.find(flag); m != origins.end()) {
+            if (!value.starts_with("https://")) {
+                error = "a mirror must be an https address: " + value;
+                return std::nullopt;
+            }
+            while (value.ends_with('/')) value.pop_back();
+            m->second->push_back(value);
         } else if (flag == "--port") {
             if (!parsePort(value, o.port)) {
                 error = "bad port: " + value;
                 return std::nullopt;
             }
-        } else if (flag == "--mirror") {
-            if (!value.starts_with("https://")) {
-                error = "a mirror must be an https address: " + value;
+        } else if (flag == "--release") {
+            std::uint64_t n = 0;
+            if (!parseCount(value, n)) {
+                error = "bad release number: " + value;
                 return std::nullopt;
             }
-            o.mirrors.push_back(value);
+            o.releaseNumber = n;
+        } else if (flag == "--expires-days") {
+            int days = 0;
+            if (!parseCount(value, days) || days > 3650) {
+                error = "bad --expires-days (1 to 3650): " + value;
+                return std::nullopt;
+            }
+            o.expiresDays = days;
         } else if (flag == "--make-dev-certs") {
             o.devDir = value;
             o.makeCertsOnly = true;
@@ -75,18 +136,19 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
         }
     }
     if (o.makeCertsOnly) return o;
+    if (o.signingKey.empty() && std::getenv("LAUNCHER_SIGNING_KEY") != nullptr)
+        o.signingKey = std::getenv("LAUNCHER_SIGNING_KEY");
+    if (!o.prepareRoot.empty() || !o.switchRoot.empty() || !o.signDir.empty()) {
+        error = rootCommandError(o);
+        if (!error.empty()) return std::nullopt;
+        return o;
+    }
     if (!o.checkRoot.empty()) {
         if (!std::filesystem::is_directory(o.checkRoot)) {
             error = "folder to check not found: " + o.checkRoot.string();
             return std::nullopt;
         }
-        if (o.signingKey.empty() && std::getenv("LAUNCHER_SIGNING_KEY") != nullptr)
-            o.signingKey = std::getenv("LAUNCHER_SIGNING_KEY");
         return o;
-    }
-    if (o.signingKey.empty()) {
-        const char* env = std::getenv("LAUNCHER_SIGNING_KEY");
-        o.signingKey = env != nullptr ? env : "";
     }
     if (o.clientDir.empty()) {
         error = "--client is required";
@@ -101,14 +163,14 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
         error = "news file not found: " + o.newsFile.string();
     } else if (!o.staticDir.empty() && !std::filesystem::is_directory(o.staticDir)) {
         error = "static folder not found: " + o.staticDir.string();
-    } else if (!o.updateSigningKeyFile.empty() &&
-               !std::filesystem::is_regular_file(o.updateSigningKeyFile)) {
-        error = "update signing key not found: " + o.updateSigningKeyFile.string();
+    } else if (!o.releaseKeyFile.empty() && !std::filesystem::is_regular_file(o.releaseKeyFile)) {
+        error = "release key not found: " + o.releaseKeyFile.string();
     } else if (o.signingKey.empty() && o.devDir.empty() && o.exportDir.empty()) {
         error = "no signing key: give --signing-key or set LAUNCHER_SIGNING_KEY";
     }
     if (o.signingKey.empty()) o.signingKey = LAUNCHER_DEV_SIGNING_KEY;  // --dev only
     if (!error.empty()) return std::nullopt;
+    if (o.exportDir.empty() && o.version.empty()) o.version = builtLauncherVersion();
     return o;
 }
 

@@ -11,16 +11,21 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "client_index.h"
 #include "core/crypto/file_digest.h"
-#include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
 #include "core/net/http_client.h"
 #include "core/net/protocol.h"
 #include "core/net/records.h"
 #include "core/net/server_clock.h"
+#include "core/net/signed_request.h"
+#include "core/release/release.h"
+#include "core/release/release_trust.h"
+#include "core/texts/figures.h"
+#include "operator_root.h"
 #include "platform/file.h"
 #include "published_records.h"
 
@@ -29,6 +34,9 @@ namespace launcher::server {
 namespace fs = std::filesystem;
 
 namespace {
+
+// An expiry closer than this is a warning: the operator re-signs before it comes.
+constexpr std::int64_t kExpiryWarning = std::int64_t{30} * 86400;
 
 // Who nginx's workers run as: a user and the groups it is in.
 struct Reader {
@@ -94,7 +102,7 @@ std::optional<nlohmann::json> readRecord(const fs::path& file, Findings& f) {
     Result<std::string> text = readSmallFile(file, std::size_t{256} * 1024 * 1024);
     if (!text.ok()) {
         f.problem(file.string() + " cannot be read: " + text.error().text() +
-                  " (launcher_server --export writes it)");
+                  " (launcher_server --prepare or --export writes it)");
         return std::nullopt;
     }
     nlohmann::json record = nlohmann::json::parse(text.value(), nullptr, false);
@@ -170,31 +178,129 @@ void checkFiles(const fs::path& client, const nlohmann::json& list, Findings& f)
     if (refused.empty() && stale.empty()) f.ok("the records match client/");
 }
 
-void checkBuild(const ServerOptions& o, const fs::path& root, const nlohmann::json& version,
-                Findings& f) {
-    ServerOptions announced = o;
+std::optional<Release> releaseOf(const fs::path& content) {
+    std::optional<ReleaseEnvelope> envelope = releaseIn(content);
+    if (!envelope) return std::nullopt;
+    Result<Release> r = readRelease(envelope->document);
+    return r.ok() ? std::optional(r.value()) : std::nullopt;
+}
+
+// What is checked: a release folder and, in an operator's root, the live one beside it.
+struct Target {
+    fs::path folder;
+    std::optional<fs::path> live;
+    fs::path releaseKey;  // the public key the release must be signed with
+    fs::path staticDir;
+};
+
+Target targetOf(const ServerOptions& o) {
+    Target t{o.checkRoot, std::nullopt, o.releasePublicKeyFile, o.checkRoot / "static"};
+    std::error_code ec;
+    if (fs::is_directory(o.checkRoot / "releases", ec)) {
+        t.live = linkedRelease(o.checkRoot, "current");
+        t.folder = linkedRelease(o.checkRoot, "prepared")
+                       .value_or(t.live.value_or(o.checkRoot / "current"));
+        if (t.releaseKey.empty()) t.releaseKey = o.checkRoot / "release-key.pub";
+        t.staticDir = o.checkRoot / "static";
+    } else if (fs::is_directory(o.checkRoot / "content", ec) && !t.live) {
+        // A release folder of a root: its links tell the live one.
+        fs::path root = fs::weakly_canonical(o.checkRoot).parent_path().parent_path();
+        if (fs::is_directory(root / "releases", ec)) {
+            t.live = linkedRelease(root, "current");
+            if (t.releaseKey.empty() && fs::exists(root / "release-key.pub", ec))
+                t.releaseKey = root / "release-key.pub";
+        }
+    }
+    return t;
+}
+
+// The release: signed by the key launchers trust, above the live one, not about to
+// expire, and naming the records beside it.
+void checkRelease(const Target& t, Findings& f) {
+    const fs::path content = t.folder / "content";
+    std::optional<ReleaseEnvelope> envelope = releaseIn(content);
+    if (!envelope) {
+        f.problem(content.string() + "/release.json cannot be read: prepare the release");
+        return;
+    }
+    Result<Release> release = readRelease(envelope->document);
+    if (!release.ok()) {
+        f.problem("the release is not readable: " + release.error().text());
+        return;
+    }
+    const Release& r = release.value();
+    std::string signer;
+    Result<std::string> key = publicKeyHexIn(t.releaseKey);
+    if (envelope->signature.empty()) {
+        f.problem("release " + std::to_string(r.number) +
+                  " is not signed: launchers built with a release key refuse it (sign it)");
+    } else if (!key.ok() || key.value().empty()) {
+        f.warning("no release public key (--release-public-key): the signature is not checked");
+    } else if (Result<std::string> s = verifyEnvelope(*envelope, key.value()); !s.ok()) {
+        f.problem(
+            "release " + std::to_string(r.number) +
+            " is not signed by the release key launchers are built with: " + s.error().text());
+    } else {
+        signer = s.value();
+        f.ok("release " + std::to_string(r.number) + " is signed by the release key");
+    }
+    if (t.live && *t.live != t.folder) {
+        std::optional<Release> live = releaseOf(*t.live / "content");
+        std::uint64_t liveNumber = live ? live->number : 0;
+        if (r.number <= liveNumber)
+            f.problem("release " + std::to_string(r.number) + " is not above the live one (" +
+                      std::to_string(liveNumber) +
+                      "): launchers would refuse it; prepare it again");
+        else
+            f.ok("release " + std::to_string(r.number) + " is above the live one (" +
+                 std::to_string(liveNumber) + ")");
+    }
+    const std::int64_t now = std::time(nullptr);
+    if (r.expires <= now)
+        f.problem("release " + std::to_string(r.number) + " expired on " + calendarDate(r.expires) +
+                  ": launchers refuse it; prepare and sign a new one");
+    else if (r.expires - now < kExpiryWarning)
+        f.warning("release " + std::to_string(r.number) + " expires on " + calendarDate(r.expires) +
+                  ": prepare and sign a new one before (launchers then refuse updates)");
+    Result<std::string> list = readSmallFile(content / "client-files.json", std::size_t{256} << 20);
+    if (!list.ok() || !isNamedRecord(list.value(), r.clientFiles))
+        f.problem("client-files.json is not the list release " + std::to_string(r.number) +
+                  " names: players would refuse it");
+    Result<std::string> next =
+        readSmallFile(content / "next-client-files.json", std::size_t{256} << 20);
+    if (r.next && (!next.ok() || !isNamedRecord(next.value(), *r.next)))
+        f.problem("next-client-files.json is not the announcement the release names");
+    if (!r.next && next.ok())
+        f.warning(
+            "next-client-files.json is there but the release announces nothing: "
+            "launchers fetch nothing ahead");
+}
+
+void checkBuild(const Target& t, const nlohmann::json& version, Findings& f) {
+    ReleaseDescription announced;
     announced.version = version.value("version", "");
     announced.buildUrl = version.value("url", "");
-    announced.staticDir = root / "static";
-    AnnouncementReview review = reviewAnnouncement(announced);
+    if (Result<ReleaseDescription> d = readDescription(t.folder / "description.json"); d.ok())
+        announced.buildFile = d.value().buildFile;
+    AnnouncementReview review = reviewAnnouncement(announced, t.staticDir);
     for (const std::string& e : review.errors) f.problem(e);
     for (const std::string& w : review.warnings) f.warning(w);
-    std::optional<fs::path> build = buildFile(announced);
+    std::optional<fs::path> build = buildFileOf(announced, t.staticDir);
     if (!build) {
-        if (review.errors.empty()) f.ok("no launcher build is announced beyond this one");
+        if (review.errors.empty() && announced.buildUrl.empty())
+            f.ok("no launcher build is announced beyond this one");
         return;
     }
     Result<std::string> digest = digestOfPath(*build);
     std::string listed = version.value("sha256", "");
     if (!digest.ok() || (!listed.empty() && digest.value() != listed))
         f.problem("the announced build " + build->string() +
-                  " is not the one the record's "
-                  "sha256 names: export again");
+                  " is not the one the record's sha256 names: prepare again");
     else
         f.ok("the announced build " + build->string() + " is there");
 }
 
-// A body kept in memory, for the checks of a mirror.
+// A body kept in memory, for the checks of a server.
 class Kept : public BodySink {
 public:
     Status begin(const ResponseHead& h) override {
@@ -202,74 +308,172 @@ public:
         return Status::Ok();
     }
     Status write(std::string_view piece) override {
-        body.append(piece);
+        if (body.size() < (std::size_t{1} << 20)) body.append(piece);
         return Status::Ok();
     }
     ResponseHead head;
     std::string body;
 };
 
-void checkMirror(const ServerOptions& o, const std::string& mirror, const fs::path& content,
-                 const nlohmann::json& list, Findings& f) {
+// One origin as a launcher reaches it.
+struct Origin {
+    std::string url;
+    const char* kind;  // "server", "mirror", "cache"
+    bool signs;
+};
+
+HttpClient clientFor(const ServerOptions& o, const std::string& url) {
     ServerSettings settings;
-    settings.baseUrl = mirror;
+    settings.baseUrl = url;
     settings.signingKey = o.signingKey;
     settings.stallTimeout = std::chrono::seconds(20);
     if (!o.caFile.empty()) settings.extraCaPem = readSmallFile(o.caFile).valueOr("");
-    HttpClient client(settings);
+    return HttpClient(settings);
+}
+
+// The first byte of `key` from `origin` at `url`: answered in part, with the listed size.
+std::optional<std::string> firstByteWrong(const HttpClient& client, const Origin& origin,
+                                          const std::string& url, const fs::path& local,
+                                          std::uint64_t size) {
+    StreamRequest request =
+        origin.signs ? signedRequest(client.settings().signingKey, url, client.signingTime())
+                     : StreamRequest{.url = url};
+    request.headers.push_back("Range: bytes=0-0");
+    Kept kept;
+    StreamOutcome out = client.stream(request, kept);
+    if (!out.responded)
+        return "no answer: " +
+               (out.transferError.ok() ? std::string("none") : out.transferError.error().text());
+    if (size == 0)
+        return kept.head.code == 200 ? std::nullopt : std::optional(kept.head.statusText);
+    if (kept.head.code != 206) return kept.head.statusText;
+    if (kept.head.contentRange != "bytes 0-0/" + std::to_string(size))
+        return "another version (" + kept.head.contentRange + ", listed " + std::to_string(size) +
+               " bytes)";
+    Result<File> file = File::openRegular(local);
+    char first = 0;
+    if (file.ok()) (void)file.value().read(&first, 1);
+    if (kept.body.size() != 1 || kept.body[0] != first) return "other bytes than the release's";
+    return std::nullopt;
+}
+
+// The files to ask each origin for: the largest, and one chosen at random.
+std::vector<std::pair<std::string, std::uint64_t>> sampleFiles(const nlohmann::json& list) {
+    std::vector<std::pair<std::string, std::uint64_t>> all;
+    const nlohmann::json sizes = list.value("sizes", nlohmann::json::object());
+    for (const auto& [key, size] : sizes.items())
+        if (size.is_number_unsigned()) all.emplace_back(key, size.get<std::uint64_t>());
+    if (all.empty()) return all;
+    auto largest = std::max_element(
+        all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<std::pair<std::string, std::uint64_t>> sample{*largest};
+    std::mt19937 random(std::random_device{}());
+    auto other = all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(random)];
+    if (other.first != largest->first) sample.push_back(other);
+    return sample;
+}
+
+void checkClock(const Origin& origin, const ResponseHead& head, Findings& f) {
+    std::optional<std::int64_t> date = parseHttpDate(head.date);
+    if (!date) return;
+    std::int64_t apart = *date - static_cast<std::int64_t>(std::time(nullptr));
+    if (apart > kSignatureWindowSeconds || apart < -kSignatureWindowSeconds)
+        f.problem(std::string(origin.kind) + " " + origin.url + "'s clock is " +
+                  std::to_string(apart) + " s off: its signature check would refuse the launchers");
+}
+
+// The block indexes the list names, from a mirror.
+void checkBlocks(const HttpClient& client, const Origin& origin, const fs::path& content,
+                 const nlohmann::json& list, Findings& f) {
     std::vector<std::string> wrong;
-    bool reached = false;
     const nlohmann::json blocks = list.value("blocks", nlohmann::json::object());
     for (const auto& [key, path] : blocks.items()) {
         if (!path.is_string()) continue;
-        Result<Response> got = client.get(mirror + path.get<std::string>(), std::size_t{64} << 20);
-        if (!got.ok()) {
-            f.problem("mirror " + mirror +
-                      " cannot be reached as a launcher does: " + got.error().text() +
-                      (o.caFile.empty() ? "" : " (trusted: the system roots and --ca)"));
-            return;
-        }
-        reached = true;
+        Result<Response> got =
+            client.get(origin.url + path.get<std::string>(), std::size_t{64} << 20);
         std::string digest = path.get<std::string>().substr(std::string(kBlocksPath).size());
         Result<std::string> ours =
             readSmallFile(content / "blocks" / digest, std::size_t{64} << 20);
+        if (!got.ok()) {
+            wrong.push_back(key + " (" + got.error().text() + ")");
+            continue;
+        }
         if (got.value().head.code != 200 || !ours.ok() || got.value().body != ours.value())
             wrong.push_back(key + " (" + got.value().head.statusText + ")");
-        if (std::optional<std::int64_t> date = parseHttpDate(got.value().head.date)) {
-            std::int64_t apart = *date - static_cast<std::int64_t>(std::time(nullptr));
-            if (apart > kSignatureWindowSeconds || apart < -kSignatureWindowSeconds)
-                f.problem("mirror " + mirror + "'s clock is " + std::to_string(apart) +
-                          " s off: its signature check would refuse the launchers");
-        }
     }
-    f.problems(wrong, "mirror " + mirror + " lacks the block index of");
-    // One file, the smallest, fetched as a launcher does: signed, and its digest checked.
-    std::optional<std::pair<std::string, std::uint64_t>> smallest;
-    const nlohmann::json sizes = list.value("sizes", nlohmann::json::object());
-    for (const auto& [key, size] : sizes.items())
-        if (size.is_number_unsigned() &&
-            (!smallest || size.get<std::uint64_t>() < smallest->second))
-            smallest = {key, size.get<std::uint64_t>()};
-    if (!smallest) return;
-    if (o.signingKey.empty()) {
-        f.warning("no signing key given (--signing-key-file, --signing-key): the files mirror " +
-                  mirror + " sends are not checked");
+    f.problems(wrong, std::string(origin.kind) + " " + origin.url + " lacks the block index of");
+}
+
+// `origin` serves what the release names: reachable as a launcher reaches it, in time,
+// and the sample files signed by key and by digest, as the release's.
+void checkOrigin(const ServerOptions& o, const Origin& origin, const Target& t,
+                 const nlohmann::json& list, Findings& f) {
+    HttpClient client = clientFor(o, origin.url);
+    const fs::path content = t.folder / "content";
+    Result<Response> reached = client.get(origin.url + kReleasePath, kReleaseRecordLimit);
+    if (!reached.ok()) {
+        f.problem(std::string(origin.kind) + " " + origin.url +
+                  " cannot be reached as a launcher does: " + reached.error().text() +
+                  (o.caFile.empty() ? "" : " (trusted: the system roots and --ca)"));
         return;
     }
-    std::string expected =
-        list.value("files", nlohmann::json::object()).value(smallest->first, std::string());
-    Status got = downloadAndInstall(client, downloadUrl(mirror, smallest->first),
-                                    (fs::temp_directory_path() / "launcher-check.bin").string(),
-                                    {.expectedDigest = expected});
-    std::error_code ec;
-    fs::remove(fs::temp_directory_path() / "launcher-check.bin", ec);
-    if (!got.ok())
-        f.problem("mirror " + mirror + " does not serve " + smallest->first +
-                  " as listed: " + got.error().text());
-    else if (wrong.empty() && reached)
-        f.ok("mirror " + mirror + " serves what the records name");
-    else if (wrong.empty())
-        f.ok("mirror " + mirror + " serves " + smallest->first + " as listed");
+    checkClock(origin, reached.value().head, f);
+    if (origin.signs && o.signingKey.empty()) {
+        f.warning("no signing key given (--signing-key-file, --signing-key): what " + origin.url +
+                  " sends is not checked");
+        return;
+    }
+    checkBlocks(client, origin, content, list, f);
+    std::vector<std::string> wrong;
+    const nlohmann::json files = list.value("files", nlohmann::json::object());
+    for (const auto& [key, size] : sampleFiles(list)) {
+        const fs::path local = t.folder / "client" / fs::path(key);
+        const std::string digest = files.value(key, std::string());
+        std::vector<std::pair<std::string, std::string>> asks = {
+            {"by digest", origin.url + kFilesPath + digest}};
+        if (origin.signs) asks.push_back({"signed", downloadUrl(origin.url, key)});
+        for (const auto& [how, url] : asks)
+            if (std::optional<std::string> why = firstByteWrong(client, origin, url, local, size))
+                wrong.push_back(key + " (" + how + "): " + *why);
+    }
+    if (wrong.empty())
+        f.ok(std::string(origin.kind) + " " + origin.url + " serves the release's files");
+    f.problems(wrong, std::string(origin.kind) + " " + origin.url + " does not serve as listed");
+}
+
+// The main server: the live release, and the key nginx checks.
+void checkServer(const ServerOptions& o, const Target& t, Findings& f) {
+    HttpClient client = clientFor(o, o.serverUrl);
+    Result<Response> got = client.get(o.serverUrl + kReleasePath, kReleaseRecordLimit);
+    if (!got.ok()) {
+        f.problem("the server " + o.serverUrl +
+                  " cannot be reached as a launcher does: " + got.error().text());
+        return;
+    }
+    std::optional<Release> served;
+    if (got.value().head.code == 200)
+        if (Result<ReleaseEnvelope> e = readEnvelope(got.value().body); e.ok())
+            if (Result<Release> r = readRelease(e.value().document); r.ok()) served = r.value();
+    const fs::path liveFolder = t.live.value_or(t.folder);
+    std::optional<Release> live = releaseOf(liveFolder / "content");
+    if (!served)
+        f.problem("the server " + o.serverUrl + " serves no release (" +
+                  got.value().head.statusText + ")");
+    else if (live && served->number != live->number)
+        f.problem("the server " + o.serverUrl + " serves release " +
+                  std::to_string(served->number) + ", not the live " +
+                  std::to_string(live->number) + " (another root? a cache in front of it?)");
+    else
+        f.ok("the server " + o.serverUrl + " serves the live release " +
+             std::to_string(served->number));
+    if (o.signingKey.empty()) return;
+    StreamRequest request =
+        signedRequest(o.signingKey, downloadUrl(o.serverUrl, "."), client.signingTime());
+    Kept kept;
+    if (client.stream(request, kept).responded && kept.head.code == 403)
+        f.problem("the server " + o.serverUrl +
+                  " refuses requests signed with the signing key given: nginx checks another "
+                  "key (its key file, or LAUNCHER_SIGNING_KEY)");
 }
 
 }  // namespace
@@ -278,12 +482,12 @@ int checkSetup(const ServerOptions& given, std::ostream& out) {
     ServerOptions o = given;
     if (o.signingKey.empty() && !o.signingKeyFile.empty()) {
         std::string key = readSmallFile(o.signingKeyFile).valueOr("");
-        while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+        key = key.substr(0, key.find_first_of("\r\n"));  // the first of the keys in the file
         o.signingKey = key;
     }
     Findings f(out);
-    const fs::path root = o.checkRoot;
-    const fs::path client = root / "client", content = root / "content";
+    const Target t = targetOf(o);
+    const fs::path client = t.folder / "client", content = t.folder / "content";
     for (const fs::path& folder : {client, content}) {
         if (!fs::is_directory(folder)) f.problem(folder.string() + " is not there");
     }
@@ -292,10 +496,21 @@ int checkSetup(const ServerOptions& given, std::ostream& out) {
     std::optional<nlohmann::json> list = readRecord(content / "client-files.json", f);
     std::optional<nlohmann::json> version = readRecord(content / "version.json", f);
     if (list) checkFiles(client, *list, f);
-    if (version) checkBuild(o, root, *version, f);
-    if (list && version && version->contains("mirrors") && (*version)["mirrors"].is_array()) {
-        for (const auto& mirror : (*version)["mirrors"])
-            if (mirror.is_string()) checkMirror(o, mirror.get<std::string>(), content, *list, f);
+    if (version) checkBuild(t, *version, f);
+    checkRelease(t, f);
+    if (!o.serverUrl.empty()) {
+        checkServer(o, t, f);
+        if (list) checkOrigin(o, {o.serverUrl, "server", true}, t, *list, f);
+    } else {
+        f.warning("no --server: the server itself is not asked");
+    }
+    if (list) {
+        if (std::optional<Release> r = releaseOf(content)) {
+            for (const std::string& mirror : r->mirrors)
+                checkOrigin(o, {mirror, "mirror", true}, t, *list, f);
+            for (const std::string& cache : r->caches)
+                checkOrigin(o, {cache, "cache", false}, t, *list, f);
+        }
     }
     out << (f.count() == 0
                 ? "the set-up is ready for players\n"

@@ -460,11 +460,14 @@ bool HttpClient::multiplexes() const {
     return impl_->multiplexes();
 }
 
-Result<Response> HttpClient::get(const std::string& url, std::size_t limit,
-                                 TransferWatch* watch) const {
+Result<Response> HttpClient::get(const std::string& url, std::size_t limit, TransferWatch* watch,
+                                 std::vector<std::string> headers) const {
     CollectSink sink(limit);
-    StreamOutcome out =
-        stream(StreamRequest{.url = url, .connection = Connection::Shared, .watch = watch}, sink);
+    StreamOutcome out = stream(StreamRequest{.url = url,
+                                             .headers = std::move(headers),
+                                             .connection = Connection::Shared,
+                                             .watch = watch},
+                               sink);
     if (!out.responded) {
         if (!out.sinkError.ok()) return out.sinkError.error();
         if (!out.transferError.ok()) return out.transferError.error();

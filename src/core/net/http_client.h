@@ -27,6 +27,7 @@ struct ResponseHead {
     std::string contentRange;             // the "Content-Range" value, for a 206
     std::string contentType;              // the "Content-Type" value
     std::string date;                     // the "Date" value: the server's clock
+    std::string etag;                     // the "ETag" value, for asking again cheaply
     std::optional<std::uint64_t> length;  // the "Content-Length" value, when it is one
     // The "Retry-After" value, as a wait from the moment the answer came, when it is one.
     std::optional<std::chrono::seconds> retryAfter;
@@ -96,10 +97,12 @@ public:
 
     const ServerSettings& settings() const { return settings_; }
 
-    // Plain GET with no headers of its own; the body is kept whole up to `limit` bytes
-    // (TooLarge beyond). The error says why no usable response arrived.
+    // Plain GET with no headers of its own but `headers` ("Name: value"); the body is kept
+    // whole up to `limit` bytes (TooLarge beyond). The error says why no usable response
+    // arrived.
     Result<Response> get(const std::string& url, std::size_t limit = kRecordBodyLimit,
-                         TransferWatch* watch = nullptr) const;
+                         TransferWatch* watch = nullptr,
+                         std::vector<std::string> headers = {}) const;
 
     StreamOutcome stream(const StreamRequest& request, BodySink& sink) const;
 

@@ -6,11 +6,16 @@ namespace launcher {
 
 // The launcher's protocol, as the launcher speaks it and the reference server answers it.
 
+// The release (core/release/release.h): what the server offers as one signed document.
+inline constexpr const char* kReleasePath = "/api/launcher/release";
 inline constexpr const char* kVersionPath = "/api/launcher/version";
 inline constexpr const char* kClientFilesPath = "/api/launcher/client-files";
 inline constexpr const char* kNewsPath = "/api/launcher/news";
 inline constexpr const char* kDownloadPath = "/api/launcher/download";
 inline constexpr const char* kDownloadFileParameter = "file";
+// Followed by the digest text of a file version: that file, whichever release holds it;
+// the same bytes at the same address for ever, so caches may keep them.
+inline constexpr const char* kFilesPath = "/api/launcher/files/";
 // Followed by the digest text of a file version: that version's block index.
 inline constexpr const char* kBlocksPath = "/api/launcher/blocks/";
 // The next client version, when the operators announce it ahead of the switch: its file

@@ -72,6 +72,8 @@ void Receiving::headerLine(std::string_view line) {
         current_.contentRange = std::string(trimmed(line.substr(14)));
     } else if (startsWithNoCase(line, "content-type:")) {
         current_.contentType = std::string(trimmed(line.substr(13)));
+    } else if (startsWithNoCase(line, "etag:")) {
+        current_.etag = std::string(trimmed(line.substr(5)));
     } else if (startsWithNoCase(line, "date:")) {
         current_.date = std::string(trimmed(line.substr(5)));
     } else if (startsWithNoCase(line, "content-length:")) {
