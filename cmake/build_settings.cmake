@@ -2,16 +2,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/signing_key.cmake)
 
 # launcher_add_build_settings(<target> BASE_URL <url> SIGNING_KEY <key> VERSION <text>
 #                             GAME_EXE <file> ICON <file> [CA_BUNDLE <file>]
-#                             [UPDATE_PUBLIC_KEY <PEM, hex or a file holding one>]
-#                             [TEST_WAITS] [DEPENDS <targets>])
+#                             [RELEASE_PUBLIC_KEY <PEM, hex or a file holding one>]
+#                             [DEVELOPMENT <bool>] [TEST_WAITS] [DEPENDS <targets>])
 #
 # An object library with the values a build fixes: the server address, the version, the
-# signing key, the update public key, the waits, and the embedded game executable, icon
+# signing key, the release public key, whether it is a development build, the waits, and the embedded game executable, icon
 # and extra CA certificates. The product links one; the end-to-end tests link variants
 # pointed at their own server, with TEST_WAITS: the waits shortened so that each test
 # waits just past the limit it tests. Never for a player's build.
 function(launcher_add_build_settings target)
-    cmake_parse_arguments(S "TEST_WAITS" "BASE_URL;SIGNING_KEY;VERSION;GAME_EXE;ICON;CA_BUNDLE;UPDATE_PUBLIC_KEY"
+    cmake_parse_arguments(S "TEST_WAITS" "BASE_URL;SIGNING_KEY;VERSION;GAME_EXE;ICON;CA_BUNDLE;RELEASE_PUBLIC_KEY;DEVELOPMENT"
         "DEPENDS" ${ARGN})
     # The release waits (the values every player's build has), and the test builds' own.
     set(S_STALL_SECONDS 60)          # no byte for this long gives a request up
@@ -35,8 +35,13 @@ function(launcher_add_build_settings target)
         set(S_CA_BUNDLE "${dir}/no_extra_ca.pem")
         file(CONFIGURE OUTPUT "${S_CA_BUNDLE}" CONTENT "")
     endif()
-    if(S_UPDATE_PUBLIC_KEY AND EXISTS "${S_UPDATE_PUBLIC_KEY}")
-        file(READ "${S_UPDATE_PUBLIC_KEY}" S_UPDATE_PUBLIC_KEY)
+    if(S_RELEASE_PUBLIC_KEY AND EXISTS "${S_RELEASE_PUBLIC_KEY}")
+        file(READ "${S_RELEASE_PUBLIC_KEY}" S_RELEASE_PUBLIC_KEY)
+    endif()
+    if(S_DEVELOPMENT OR S_TEST_WAITS)
+        set(S_DEVELOPMENT true)
+    else()
+        set(S_DEVELOPMENT false)
     endif()
     set(LAUNCHER_EMBED_GAME_EXE "${S_GAME_EXE}")
     set(LAUNCHER_ICON "${S_ICON}")

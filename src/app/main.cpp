@@ -24,10 +24,11 @@ int main(int argc, char** argv) {
     // Before anything is written: never the client and the log in the system folder.
     std::optional<std::string> leftSystemFolder = leaveSystemFolder();
     startLogFile(kLogFile);
-    printLine(startLine(currentVersion(), buildServerSettings().baseUrl));
-    if (leftSystemFolder) printLine(*leftSystemFolder);
-    const StartOptions start = readStartOptions(argc, argv, currentVersion());
     static const LauncherBuild build = launcherBuild();
+    printLine(startLine(currentVersion(), build.development, buildServerSettings().baseUrl));
+    if (leftSystemFolder) printLine(*leftSystemFolder);
+    if (build.releaseKey.empty()) printLine(log_line::releasesUnchecked());
+    const StartOptions start = readStartOptions(argc, argv, currentVersion());
     if (start.takeOver) {
         std::this_thread::sleep_for(build.handOverWait);
         takeOverLauncherFile(currentVersion(),
@@ -42,13 +43,16 @@ int main(int argc, char** argv) {
     MainWindow window(screen, currentVersion(), primaryScreenRoom());
 
     // Live until the process ends; the workers keep using them.
-    static const HttpClient client(buildServerSettings());
+    static const HttpClient client([] {
+        ServerSettings settings = buildServerSettings();
+        settings.userAgent = userAgent(currentVersion());
+        return settings;
+    }());
     // The next client version, fetched behind the player's own work once the client is
     // whole; "Проверить файлы" comes first.
     static BackgroundPreload preload(client, window);
-    const WholeClient whenWhole = [](const FileList& list,
-                                     const std::vector<std::string>& mirrors) {
-        preload.start(list, mirrors);
+    const WholeClient whenWhole = [](const WholeClientFacts& facts) {
+        preload.start({facts.list, facts.sources, facts.announcement, facts.askAgain});
     };
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);

@@ -49,6 +49,10 @@ inline constexpr const char* kDigestCacheFile = "wow_launcher.digests";
 // names can be removed.
 inline constexpr const char* kListedFilesFile = "wow_launcher.listed";
 
+// The releases the launcher accepted: the highest number, the key they are signed with
+// now, the last one as served (an older signed release offered again is refused).
+inline constexpr const char* kReleaseStateFile = "wow_launcher.release";
+
 // The player's settings (the speed cap), which an operator may also ship with the .exe.
 inline constexpr const char* kPlayerSettingsFile = "launcher.ini";
 

@@ -9,6 +9,7 @@
 
 #include "core/crypto/ed25519.h"
 #include "core/crypto/sha256.h"
+#include "core/net/http_client.h"
 #include "core/net/records.h"
 #include "core/release/release.h"
 #include "core/release/release_trust.h"
@@ -410,7 +411,7 @@ Status switchRelease(const fs::path& root, std::ostream& out) {
 }
 
 Status signRelease(const ServerOptions& o, std::ostream& out) {
-    Result<std::string> text = readSmallFile(o.signDir / "release.json", kReleaseRecordLimit);
+    Result<std::string> text = readSmallFile(o.signDir / "release.json", kReleaseBodyLimit);
     if (!text.ok()) return text.error();
     Result<ReleaseEnvelope> envelope = readEnvelope(text.value());
     if (!envelope.ok()) return envelope.error();

@@ -7,6 +7,7 @@
 #include "core/crypto/file_digest.h"
 #include "core/crypto/hex.h"
 #include "core/crypto/sha256.h"
+#include "core/net/http_client.h"
 #include "core/net/protocol.h"
 #include "file_store.h"
 #include "platform/atomic_file.h"
@@ -208,7 +209,7 @@ Status writeContent(const fs::path& contentDir, const Publication& p) {
 }
 
 std::optional<ReleaseEnvelope> releaseIn(const fs::path& contentDir) {
-    Result<std::string> text = readSmallFile(contentDir / "release.json", kReleaseRecordLimit);
+    Result<std::string> text = readSmallFile(contentDir / "release.json", kReleaseBodyLimit);
     if (!text.ok()) return std::nullopt;
     Result<ReleaseEnvelope> envelope = readEnvelope(text.value());
     if (!envelope.ok()) return std::nullopt;

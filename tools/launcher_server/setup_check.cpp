@@ -410,7 +410,7 @@ void checkOrigin(const ServerOptions& o, const Origin& origin, const Target& t,
                  const nlohmann::json& list, Findings& f) {
     HttpClient client = clientFor(o, origin.url);
     const fs::path content = t.folder / "content";
-    Result<Response> reached = client.get(origin.url + kReleasePath, kReleaseRecordLimit);
+    Result<Response> reached = client.get(origin.url + kReleasePath, kReleaseBodyLimit);
     if (!reached.ok()) {
         f.problem(std::string(origin.kind) + " " + origin.url +
                   " cannot be reached as a launcher does: " + reached.error().text() +
@@ -444,7 +444,7 @@ void checkOrigin(const ServerOptions& o, const Origin& origin, const Target& t,
 // The main server: the live release, and the key nginx checks.
 void checkServer(const ServerOptions& o, const Target& t, Findings& f) {
     HttpClient client = clientFor(o, o.serverUrl);
-    Result<Response> got = client.get(o.serverUrl + kReleasePath, kReleaseRecordLimit);
+    Result<Response> got = client.get(o.serverUrl + kReleasePath, kReleaseBodyLimit);
     if (!got.ok()) {
         f.problem("the server " + o.serverUrl +
                   " cannot be reached as a launcher does: " + got.error().text());

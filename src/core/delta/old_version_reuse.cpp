@@ -88,7 +88,7 @@ private:
         std::int64_t signedAt = client_.signingTime();
         StreamOutcome out = askRanges(ranges, signedAt);
         // Refused: signed again with the other clock, once, as a download is.
-        if (!out.sinkError.ok() && status_ == 403)
+        if (!out.sinkError.ok() && status_ == 403 && r_.sign)
             if (std::optional<std::int64_t> other = client_.otherSigningTime(signedAt))
                 out = askRanges(ranges, *other);
         if (!out.sinkError.ok()) return out.sinkError;
@@ -99,7 +99,9 @@ private:
     }
 
     StreamOutcome askRanges(const std::string& ranges, std::int64_t signedAt) {
-        StreamRequest request = signedRequest(client_.settings().signingKey, r_.fileUrl, signedAt);
+        StreamRequest request =
+            r_.sign ? signedRequest(client_.settings().signingKey, r_.fileUrl, signedAt)
+                    : StreamRequest{.url = encodeUrlBytes(r_.fileUrl)};
         request.headers.push_back(ranges);
         request.watch = r_.watch;
         reader_.reset();

@@ -18,7 +18,8 @@ namespace launcher {
 
 struct DeltaRequest {
     std::string indexUrl;                     // the new version's block index
-    std::string fileUrl;                      // the file's download address (signed requests)
+    std::string fileUrl;                      // the file's download address
+    bool sign = true;                         // requests signed (false: a cache's address)
     std::filesystem::path target;             // the old version, in its place
     std::filesystem::path partial;            // the new version's partial file
     std::string digest;                       // the new version's digest text

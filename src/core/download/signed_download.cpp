@@ -403,7 +403,9 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
     std::optional<std::int64_t> signAt;
     for (;;) {
         std::int64_t signedAt = signAt.value_or(client.signingTime());
-        StreamRequest request = signedRequest(client.settings().signingKey, url, signedAt);
+        StreamRequest request = options.sign
+                                    ? signedRequest(client.settings().signingKey, url, signedAt)
+                                    : StreamRequest{.url = encodeUrlBytes(url)};
         request.connection = connectionFor(client, options);
         request.watch = options.watch;
         if (std::optional<std::string> range = download.rangeHeader())
@@ -414,7 +416,7 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
             if (download.afterRefusedRange() == Next::Done) return std::move(download).outcome();
             continue;
         }
-        if (!clockRetried && out.responded) {
+        if (!clockRetried && out.responded && options.sign) {
             if ((signAt = otherClockAfter(download.status(), client, signedAt))) {
                 clockRetried = true;
                 download.forgetErrorAnswer();

@@ -47,6 +47,9 @@ struct DownloadOptions {
     bool handBackWhenBusy = false;
     // Gives each request up early (no answer in time, far too slow), for another origin.
     TransferWatch* watch = nullptr;
+    // Signed requests (X-Timestamp, X-Signature); false for a cache, which keeps answers by
+    // address and must see the same request from every player.
+    bool sign = true;
 };
 
 // What came of a download.

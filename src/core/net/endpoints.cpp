@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/crypto/sha256.h"
 #include "core/net/answer.h"
 
 namespace launcher {
@@ -28,10 +29,33 @@ Result<LauncherVersion> getLauncherVersion(const HttpClient& client) {
     return readLauncherVersion(body.value());
 }
 
+// The list read from `body`, with what names its bytes.
+Result<FileList> listOf(const std::string& body) {
+    Result<FileList> list = readFileList(body);
+    if (!list.ok()) return list.error();
+    list.value().bodySha256 = digestOfBytes(body);
+    list.value().bodySize = body.size();
+    return list;
+}
+
+Result<ReleaseAnswer> getRelease(const HttpClient& client, const std::string& etag) {
+    std::vector<std::string> headers;
+    if (!etag.empty()) headers.push_back("If-None-Match: " + etag);
+    Result<Response> response =
+        client.get(client.settings().baseUrl + kReleasePath, kReleaseBodyLimit, nullptr, headers);
+    if (!response.ok()) return response.error();
+    const ResponseHead& head = response.value().head;
+    if (head.code == 304 && !etag.empty()) return ReleaseAnswer{"", etag, true};
+    if (head.code != 200)
+        return answerError(head, std::string(kReleasePath) + ": " + head.statusText);
+    if (!response.value().bodyError.ok()) return response.value().bodyError.error();
+    return ReleaseAnswer{std::move(response.value().body), head.etag, false};
+}
+
 Result<FileList> getFileList(const HttpClient& client) {
     Result<std::string> body = recordBody(client, kClientFilesPath);
     if (!body.ok()) return body.error();
-    return readFileList(body.value());
+    return listOf(body.value());
 }
 
 Result<std::optional<FileList>> getNextFileList(const HttpClient& client) {
@@ -42,7 +66,7 @@ Result<std::optional<FileList>> getNextFileList(const HttpClient& client) {
     if (head.code != 200)
         return answerError(head, std::string(kNextClientFilesPath) + ": " + head.statusText);
     if (!response.value().bodyError.ok()) return response.value().bodyError.error();
-    Result<FileList> list = readFileList(response.value().body);
+    Result<FileList> list = listOf(response.value().body);
     if (!list.ok()) return list.error();
     return std::optional<FileList>(std::move(list.value()));
 }

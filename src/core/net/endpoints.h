@@ -14,6 +14,17 @@ namespace launcher {
 // error says why there is none.
 Result<LauncherVersion> getLauncherVersion(const HttpClient& client);
 
+// The server's release (core/release), as served: none while the server publishes none
+// (404, 410, as a NotOnServer error); an answer that cannot serve now (5xx, 408, 429) is
+// an error that may pass. `etag`: the tag of the last answer, asked with If-None-Match;
+// an unchanged release then comes back empty (304).
+struct ReleaseAnswer {
+    std::string body;
+    std::string etag;
+    bool unchanged = false;
+};
+Result<ReleaseAnswer> getRelease(const HttpClient& client, const std::string& etag = "");
+
 // The server's file list: the mapping (none when the answer has no "files") and the
 // sizes it may give.
 Result<FileList> getFileList(const HttpClient& client);

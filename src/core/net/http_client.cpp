@@ -200,6 +200,8 @@ public:
         // A proxy's "200 Connection established" is not the server's answer.
         curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+        if (!settings_.userAgent.empty())
+            curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.userAgent.c_str());
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
         // Requests made at once wait for the first connection and, when it speaks HTTP/2,
         // go as streams of it rather than each opening its own.

@@ -83,6 +83,8 @@ struct StreamOutcome {
 // Largest bodies that plain GETs keep in memory.
 inline constexpr std::size_t kRecordBodyLimit = std::size_t{4} * 1024 * 1024;
 inline constexpr std::size_t kPictureBodyLimit = std::size_t{32} * 1024 * 1024;
+// A release names its lists by digest: no release of ours comes near this.
+inline constexpr std::size_t kReleaseBodyLimit = std::size_t{1} << 20;
 
 // One client for the whole process, safe to use from several threads at once. Each
 // request borrows a kept handle, so TLS sessions and connections are reused.

@@ -49,6 +49,10 @@ struct FileList {
     // "blocks": where the block index of a listed file's version lies (a path on the
     // server, from "/"), for fetching only what changed; a hint like "sizes".
     FileMap Blocks;
+    // The digest text and length of the exact bytes the list was read from (set by the
+    // requests of endpoints.h), which a release names.
+    std::string bodySha256;
+    std::uint64_t bodySize = 0;
 };
 
 struct NewsItem {

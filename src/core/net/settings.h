@@ -13,6 +13,9 @@ struct ServerSettings {
     std::string baseUrl;     // https origin, no trailing slash
     std::string signingKey;  // shared with the server for signed downloads
     std::string extraCaPem;  // trusted in addition to the system roots
+    // Sent with every request ("MorvekLauncher/1.0.1 (Windows 10)"), so that operators can
+    // tell which launchers their players run; empty: none.
+    std::string userAgent;
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallTimeout{60};  // no byte for this long gives the request up
     // Where another origin can take a request over: how long it may wait for an answer,

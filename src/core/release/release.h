@@ -18,10 +18,6 @@ namespace launcher {
 
 inline constexpr int kReleaseFormat = 1;
 
-// No release document comes near this: a larger answer is not read (a release names its
-// lists by digest, it does not hold them).
-inline constexpr std::size_t kReleaseRecordLimit = std::size_t{1} << 20;
-
 // A record of the server, named by the digest and length of the exact bytes it serves.
 struct NamedRecord {
     std::string sha256;  // digest text

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/crypto/ed25519.h"
 #include "core/download/signed_download.h"
 #include "core/failure/failure.h"
 #include "core/selfupdate/file_ops.h"
 #include "core/selfupdate/handover_mark.h"
 #include "core/texts/error_text.h"
+#include "core/texts/log_line.h"
 #include "platform/detached_process.h"
 #include "platform/file.h"
 #include "platform/output.h"
@@ -42,18 +42,6 @@ void removeLauncherWorkFiles() {
 
 }  // namespace
 
-Status checkUpdateRecord(const LauncherVersion& record, const std::string& updatePublicKey) {
-    if (updatePublicKey.empty()) return Status::Ok();
-    if (record.Sha256.empty())
-        return Error(ErrorCode::SignatureInvalid, error_text::updateWithoutDigest());
-    if (record.Signature.empty())
-        return Error(ErrorCode::SignatureInvalid, error_text::updateWithoutSignature());
-    if (!verifyEd25519(updatePublicKey, record.Version + "\n" + record.Sha256, record.Signature)
-             .ok())
-        return Error(ErrorCode::SignatureInvalid, error_text::updateBadSignature());
-    return Status::Ok();
-}
-
 namespace {
 
 // Tells `progress` the share of the body downloaded, a few times a second, until it ends.
@@ -80,13 +68,13 @@ private:
 }  // namespace
 
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const std::string& updatePublicKey, const RetryPolicy& busyFile,
+                           const std::string& ownVersion, const RetryPolicy& busyFile,
                            ErrorView& view, const std::function<void(double)>& progress,
                            std::function<void()> retry) {
     // A record that names no build announces nothing that could be fetched.
     Status err = record.URL.empty()
                      ? Status(Error(ErrorCode::BadAnswer, error_text::updateWithoutAddress()))
-                     : checkUpdateRecord(record, updatePublicKey);
+                     : Status::Ok();
     if (err.ok()) {
         DownloadProgress shown(progress);
         DownloadOptions options{.counter = &shown.received,
@@ -111,6 +99,8 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
         showStartError(err.error(), view, std::move(retry));
         return;
     }
+    printLine(log_line::handingOver(ownVersion, record.Version,
+                                    record.Sha256.empty() ? std::string("-") : record.Sha256));
     runDetached(kHandOverFile, {kHandOverMarker});
     exitNow(0);
 }
@@ -123,6 +113,7 @@ void takeOverLauncherFile(const char* ownVersion, const RetryPolicy& busyFile) {
         return;
     }
     markHandOver(ownVersion);
+    printLine(log_line::handedOver(ownVersion));
     runDetached(kLauncherFile, {});
     exitNow(0);
 }

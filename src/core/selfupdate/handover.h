@@ -14,21 +14,17 @@
 
 namespace launcher {
 
-// Whether the server's record may be acted on: with a public key, it must carry the
-// build's digest and a valid signature of "<version>\n<sha256>". The error is the text
-// the dialog shows.
-Status checkUpdateRecord(const LauncherVersion& record, const std::string& updatePublicKey);
-
 // First stage, on a version mismatch: downloads the server's build to the hand-over file
-// (checked against the record's digest, when it has one), starts it with "update" and
-// ends the process with status 0. When a check or the download fails, no file is left to
-// start: shows the error and returns, offering `retry` when the failure may pass. A record
-// without a build's address is refused as it is, never downloaded.
-// With `updatePublicKey`, the record must be signed (checkUpdateRecord). `progress` is
-// told the share of the build downloaded so far, from 0 to 1, a few times a second.
-// `busyFile`: how long the hand-over file is tried again while another program holds it.
+// (checked against the record's digest, when it has one: a build with a release key takes
+// records only from the release it verified, which always names the digest), starts it
+// with "update" and ends the process with status 0, the log saying so. When the download or
+// its check fails, no file is left to start: shows the error and returns, offering `retry`
+// when the failure may pass. A record without a build's address is refused as it is, never
+// downloaded. `ownVersion`: this build's, for the log. `progress` is told the share of the
+// build downloaded so far, from 0 to 1, a few times a second. `busyFile`: how long the
+// hand-over file is tried again while another program holds it.
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
-                           const std::string& updatePublicKey, const RetryPolicy& busyFile,
+                           const std::string& ownVersion, const RetryPolicy& busyFile,
                            ErrorView& view, const std::function<void(double)>& progress = nullptr,
                            std::function<void()> retry = nullptr);
 

@@ -12,9 +12,13 @@ namespace launcher {
 struct LauncherBuild {
     std::string version;                     // compared with the server's as exact text
     std::span<const unsigned char> gameExe;  // the game executable it carries
-    // An Ed25519 public key (PEM or hex): when set, a new build is taken only with a
-    // record signed by its private half. Empty: no signature is asked for.
-    std::string updatePublicKey;
+    // An Ed25519 public key (PEM or hex): when set, the launcher takes only releases signed
+    // by its private half (or a key it rotated to), and from them only what they name: the
+    // file list, the build it hands over to, the next version. Empty: a development build,
+    // which takes the server's records as they come.
+    std::string releaseKey;
+    // Made for development and tests, not for players (the log's first line says so).
+    bool development = false;
     // How long a new build started for the hand-over waits for the old one to end.
     std::chrono::milliseconds handOverWait{2000};
     // How long a file another program holds is tried again before the player is told.

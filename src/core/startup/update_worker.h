@@ -4,6 +4,7 @@
 // the sync of the client, reported to the window.
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -11,23 +12,38 @@
 #include "core/net/http_client.h"
 #include "core/net/records.h"
 #include "core/selfupdate/error_view.h"
+#include "core/startup/background_preload.h"
 #include "core/startup/launcher_build.h"
 #include "core/startup/start_options.h"
+#include "core/sync/file_sources.h"
+#include "core/sync/preload.h"
 #include "core/sync/sync_view.h"
 
 namespace launcher {
 
-// Called when a run ends with the client whole (Play enabled): the list it is whole by and
-// the version record's mirrors, for what may follow in the background.
-using WholeClient =
-    std::function<void(const FileList& list, const std::vector<std::string>& mirrors)>;
+// A client just made whole, and what may follow it in the background: the list it is
+// whole by, where its files come from, and the next version as far as the launcher knows
+// it.
+struct WholeClientFacts {
+    FileList list;
+    FileSources sources;
+    Announcement announcement;
+    AskAgain askAgain;  // the release asked again later; none for a build that checks none
+};
 
-// The update worker, the launcher's start-up sequence after the window: asks the server
-// for its version; hands over to the server's build when they differ, and otherwise
-// repairs the game executable, brings the client folder in line with the server's list
-// and enables Play once it is. `stop` (tests) ends a sync that has not come to its end.
-// `alsoAgain` is called, besides the start, when the player asks for another try from the
-// dialog (the news, which a server out of reach did not give either).
+// Called when a run ends with the client whole (Play enabled).
+using WholeClient = std::function<void(const WholeClientFacts& facts)>;
+
+// The update worker, the launcher's start-up sequence after the window. A build with a
+// release key takes the server's signed release and only what it names: it hands over to
+// the build the release names, or repairs the game executable and brings the client folder
+// in line with the list the release names; a release it refuses (not signed by its key,
+// older than one it took, expired) is said in the window and the log, and a client whole on
+// the release it took before stays playable. A build without one (development) asks for the
+// server's version record and list as they come. Play is enabled once the client is whole.
+// `stop` (tests) ends a sync that has not come to its end. `alsoAgain` is called, besides
+// the start, when the player asks for another try (the news, which a server out of reach
+// did not give either).
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const StartOptions& start, SyncView& syncView, ErrorView& errorView,
                      const std::stop_token& stop = {},

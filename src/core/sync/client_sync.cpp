@@ -11,6 +11,7 @@
 #include "core/sync/sync_entries.h"
 #include "core/texts/log_line.h"
 #include "core/texts/status_line.h"
+#include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
@@ -64,7 +65,9 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     removeStaleWorkFiles(tasks, facts);
     retireUnlistedFiles(list, cache);
     SyncRun run(client, view, downloaded,
-                {.mirrors = options.mirrors,
+                {.mirrors = options.sources.mirrors,
+                 .caches = options.sources.caches,
+                 .byDigest = options.sources.byDigest,
                  .busyFile = options.busyFile,
                  .cache = &cache,
                  .facts = &facts,
@@ -91,6 +94,26 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
         (void)cache.save(kDigestCacheFile, options.now());
     }
     return whole.has_value();
+}
+
+bool clientWholeAsListed(const FileMap& files, const std::string& version,
+                         std::span<const unsigned char> gameExe, SyncView& view) {
+    DigestCache cache(version);
+    cache.load(kDigestCacheFile, DigestCache::Clock::now());
+    ClientFacts facts(kClientFolderName);
+    repairGameExecutable(gameExe, cache, facts);
+    bool whole = true;
+    for (const auto& [key, digest] : files) {
+        std::string path = clientFilePath(key);
+        if (!isInsideClientFolder(path) ||
+            !fileHasDigest(path, digest, &cache, facts.take(utf8Path(path)))) {
+            whole = false;
+            break;
+        }
+    }
+    (void)cache.save(kDigestCacheFile, DigestCache::Clock::now());
+    view.setProgress(whole ? 1 : 0, "");
+    return whole;
 }
 
 }  // namespace launcher

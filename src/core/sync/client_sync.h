@@ -12,6 +12,7 @@
 #include "core/net/http_client.h"
 #include "core/net/records.h"
 #include "core/sync/digest_cache.h"
+#include "core/sync/file_sources.h"
 #include "core/sync/sync_view.h"
 #include "platform/retry_policy.h"
 
@@ -26,8 +27,8 @@ struct ClientSyncOptions {
     bool verifyAll = false;  // every file is read, whatever the digest cache remembers
     // The clock the digest cache judges its age and the files' by (tests move it on).
     std::function<DigestCache::Clock::time_point()> now = DigestCache::Clock::now;
-    // Further origins of the downloads, besides the server (the version record's mirrors).
-    std::vector<std::string> mirrors = {};
+    // Where the files come from besides the server.
+    FileSources sources = {};
     // How long a client file another program holds is tried again before the player is told.
     RetryPolicy busyFile = {};
     // The player asked for the check: the status line says at the end what it found.
@@ -36,5 +37,11 @@ struct ClientSyncOptions {
 bool syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, const ClientSyncOptions& options,
                 SyncView& view, const std::stop_token& stop = {});
+
+// Whether the client folder holds every file of `files` with its digest (the digest cache
+// asked first, the game executable repaired from `gameExe`), asking the server nothing:
+// the client a refused release leaves the player. The bar ends full when it does.
+bool clientWholeAsListed(const FileMap& files, const std::string& version,
+                         std::span<const unsigned char> gameExe, SyncView& view);
 
 }  // namespace launcher

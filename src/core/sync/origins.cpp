@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "core/crypto/hex.h"
 #include "core/delta/old_version_reuse.h"
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
@@ -17,14 +18,20 @@
 
 namespace launcher {
 
-Origins::Origins(std::string server, std::vector<std::string> mirrors, std::size_t firstTurn,
-                 Backoff backoff, std::function<Clock::time_point()> now)
+Origins::Origins(std::string server, std::vector<std::string> mirrors,
+                 std::vector<std::string> caches, std::size_t firstTurn, Backoff backoff,
+                 std::function<Clock::time_point()> now)
     : backoff_(backoff),
       now_(now ? std::move(now) : std::function<Clock::time_point()>(Clock::now)) {
     origins_.push_back(Origin{.url = std::move(server)});
     for (std::string& mirror : mirrors)
         if (find(mirror) == nullptr) origins_.push_back(Origin{.url = std::move(mirror)});
-    turn_ = firstTurn % origins_.size();
+    std::size_t others = origins_.size();
+    for (std::string& cache : caches)
+        if (find(cache) == nullptr)
+            origins_.push_back(Origin{.url = std::move(cache), .cache = true});
+    turn_ = firstTurn % others;
+    cacheTurn_ = firstTurn;
 }
 
 Origins::Origin* Origins::find(const std::string& url) {
@@ -50,16 +57,29 @@ std::string Origins::server() const {
 std::vector<std::string> Origins::forDownload() {
     MutexLock lock(mutex_);
     Clock::time_point now = now_();
+    std::vector<const Origin*> caches, others;
+    for (const Origin& o : origins_) (o.cache ? caches : others).push_back(&o);
     std::vector<std::string> order;
-    std::size_t first = turn_;
-    turn_ = (turn_ + 1) % origins_.size();
-    for (std::size_t i = 0; i < origins_.size(); ++i) {
-        const Origin& o = origins_[(first + i) % origins_.size()];
-        if (o.restsUntil <= now) order.push_back(o.url);
-    }
+    auto inTurn = [&](const std::vector<const Origin*>& group, std::size_t& turn) {
+        if (group.empty()) return;
+        std::size_t first = turn % group.size();
+        turn = (first + 1) % group.size();
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const Origin* o = group[(first + i) % group.size()];
+            if (o->restsUntil <= now) order.push_back(o->url);
+        }
+    };
+    inTurn(caches, cacheTurn_);
+    inTurn(others, turn_);
     const std::string& server = origins_.front().url;
     if (std::find(order.begin(), order.end(), server) == order.end()) order.push_back(server);
     return order;
+}
+
+bool Origins::isCache(const std::string& origin) const {
+    MutexLock lock(mutex_);
+    const Origin* o = find(origin);
+    return o != nullptr && o->cache;
 }
 
 void Origins::failed(const std::string& origin) {
@@ -152,6 +172,13 @@ void noteServed(SyncRun& run, const std::string& origin, std::uint64_t bytes,
     run.origins.served(origin, static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds));
 }
 
+// Where `origin` serves the task's file: by digest where the run asks so (every release's
+// bytes at one address, which caches keep), else by key.
+std::string fileAddress(const SyncRun& run, const std::string& origin, const SyncTask& task) {
+    if (run.choices.byDigest && isDigestText(task.digest)) return origin + kFilesPath + task.digest;
+    return downloadUrl(origin, task.key, task.downloadPath);
+}
+
 }  // namespace
 
 Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
@@ -162,7 +189,8 @@ Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
     for (std::size_t i = 0; i < origins.size(); ++i) {
         RunWatch watch = watchFor(run, origins, i, stop);
         DeltaRequest delta{.indexUrl = origins[i] + *task.blocks,
-                           .fileUrl = downloadUrl(origins[i], task.key, task.downloadPath),
+                           .fileUrl = fileAddress(run, origins[i], task),
+                           .sign = !run.origins.isCache(origins[i]),
                            .target = task.oldVersion.value_or(task.target),
                            .partial = partial,
                            .digest = task.digest,
@@ -198,11 +226,12 @@ DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
     for (std::size_t i = 0; i < origins.size(); ++i) {
         RunWatch watch = watchFor(run, origins, i, stop);
         options.watch = &watch;
+        options.sign = !run.origins.isCache(origins[i]);
         std::uint64_t held = task.bytesHeld();
         Clock::time_point began = Clock::now();
         // The patch's partial file goes to the first try only.
-        got = downloadFile(run.client, downloadUrl(origins[i], task.key, task.downloadPath),
-                           task.fullPath, options, std::exchange(built, std::nullopt));
+        got = downloadFile(run.client, fileAddress(run, origins[i], task), task.fullPath, options,
+                           std::exchange(built, std::nullopt));
         if (got.kind != DownloadOutcome::Failed) {
             if (task.size && *task.size > held)
                 noteServed(run, origins[i], *task.size - held, began);

@@ -27,15 +27,19 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `server` and the mirrors besides it (duplicates, and the server named again, count
-    // once); the turn starts at `firstTurn` (modulo their number). The clock is the real
-    // one unless a test gives its own.
+    // once), and caches; the turn starts at `firstTurn` (modulo their number). The clock is
+    // the real one unless a test gives its own.
     explicit Origins(std::string server, std::vector<std::string> mirrors = {},
-                     std::size_t firstTurn = 0, Backoff backoff = {},
-                     std::function<Clock::time_point()> now = nullptr);
+                     std::vector<std::string> caches = {}, std::size_t firstTurn = 0,
+                     Backoff backoff = {}, std::function<Clock::time_point()> now = nullptr);
 
-    // The origins one download tries, in order: those not resting, from the turn's next
-    // one on; then the server, when it rests. Each call moves the turn on.
+    // The origins one download tries, in order: the caches not resting (they are there to
+    // carry the bulk), then the others not resting, from the turn's next one on; then the
+    // server, when it rests. Each call moves the turns on.
     std::vector<std::string> forDownload();
+
+    // Whether `origin` caches by address: asked without a signature.
+    bool isCache(const std::string& origin) const;
 
     // A request to `origin` failed for a cause of the origin's own: it rests.
     void failed(const std::string& origin);
@@ -57,6 +61,7 @@ public:
 private:
     struct Origin {
         std::string url;
+        bool cache = false;
         int failures = 0;  // in a row
         Clock::time_point restsUntil{};
         std::uint64_t pace = 0;  // bytes a second, lately
@@ -69,6 +74,7 @@ private:
     mutable Mutex mutex_;
     std::vector<Origin> origins_ GUARDED_BY(mutex_);  // the server first
     std::size_t turn_ GUARDED_BY(mutex_) = 0;
+    std::size_t cacheTurn_ GUARDED_BY(mutex_) = 0;
 };
 
 struct SyncRun;

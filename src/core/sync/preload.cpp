@@ -10,6 +10,7 @@
 #include "core/sync/held_files.h"
 #include "core/sync/sync_entries.h"
 #include "core/sync/sync_run.h"
+#include "core/texts/error_text.h"
 #include "core/texts/log_line.h"
 #include "core/texts/status_line.h"
 #include "platform/client_path.h"
@@ -66,6 +67,21 @@ Result<std::optional<FileList>> askForAnnouncement(const HttpClient& client,
     return answer;
 }
 
+// The next version's list: none when the release the launcher took announces none; the one
+// it names, checked by its bytes; or, for a build that checks no release, the server's.
+Result<std::optional<FileList>> announcementOf(const HttpClient& client,
+                                               const Announcement& announcement,
+                                               const std::stop_token& stop) {
+    if (announcement.fromRelease && !announcement.next) return std::optional<FileList>();
+    Result<std::optional<FileList>> next = askForAnnouncement(client, stop);
+    if (!announcement.fromRelease || !next.ok()) return next;
+    const NamedRecord& named = *announcement.next;
+    if (!next.value() || next.value()->bodySha256 != named.sha256 ||
+        next.value()->bodySize != named.size)
+        return Error(ErrorCode::DigestMismatch, error_text::releaseNextNotNamed());
+    return next;
+}
+
 // Removes the held files that no task of `tasks` keeps; how many.
 std::size_t removeUnheld(const std::vector<SyncTask>& tasks, const ClientFacts& facts) {
     std::set<std::string> kept;
@@ -115,10 +131,12 @@ std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next
 PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& current,
                                   const PreloadOptions& options, PreloadView& view,
                                   const std::stop_token& stop) {
-    Result<std::optional<FileList>> next = askForAnnouncement(client, stop);
+    Result<std::optional<FileList>> next = announcementOf(client, options.announcement, stop);
     if (stop.stop_requested()) return {PreloadEnd::Stopped};
     if (!next.ok()) {
-        printLine(log_line::preloadNotStarted(next.error().text()));
+        printLine(options.announcement.fromRelease
+                      ? log_line::announcementRefused(next.error().text())
+                      : log_line::preloadNotStarted(next.error().text()));
         return {PreloadEnd::Failed};
     }
     std::vector<SyncTask> tasks =
@@ -162,7 +180,9 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         std::optional<Error> first GUARDED_BY(mutex);
     } shortage;
     SyncRun run(client, quiet, downloaded,
-                {.mirrors = options.mirrors,
+                {.mirrors = options.sources.mirrors,
+                 .caches = options.sources.caches,
+                 .byDigest = options.sources.byDigest,
                  .filesInWork = kPreloadFilesInWork,
                  .onFailure =
                      [&shortage, &own](const Error& err) {

@@ -15,6 +15,8 @@
 
 #include "core/net/http_client.h"
 #include "core/net/records.h"
+#include "core/release/release.h"
+#include "core/sync/file_sources.h"
 #include "core/sync/sync_task.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -37,9 +39,21 @@ inline constexpr std::uint64_t kPreloadMargin = std::uint64_t{1} << 30;  // 1 Gi
 
 inline constexpr std::size_t kPreloadFilesInWork = 2;
 
+// The next client version, as far as the launcher knows of it.
+struct Announcement {
+    // Named by the release the launcher took: then only the list it names (`next`, by the
+    // digest of its bytes; none: none is announced) is fetched. Otherwise (a build that
+    // checks no release) the server's announcement is taken as it comes.
+    bool fromRelease = false;
+    std::optional<NamedRecord> next;
+
+    bool operator==(const Announcement&) const = default;
+};
+
 struct PreloadOptions {
-    // Further origins of the downloads, besides the server (the version record's mirrors).
-    std::vector<std::string> mirrors = {};
+    // Where the files come from besides the server.
+    FileSources sources = {};
+    Announcement announcement = {};
     std::uint64_t margin = kPreloadMargin;
     // The bytes free on the disk that holds a folder (tests give a fake disk).
     std::function<Result<std::uint64_t>(const std::filesystem::path&)> freeSpace =
@@ -50,7 +64,8 @@ enum class PreloadEnd {
     NoneAnnounced,  // no next version: whatever was held is removed
     Held,           // every changed file of the next version is held, verified
     DiskShort,      // stopped: the disk would fall below the margin (said in the log)
-    Failed,         // the announcement cannot be had or read (said in the log)
+    Failed,         // the announcement cannot be had, read or is not the one the release
+                    // names (said in the log)
     Stopped,        // `stop` came first
 };
 

@@ -31,6 +31,11 @@ struct SyncChoices {
     // version record's). The files spread over them and the server, the turn starting at
     // `firstTurn`.
     std::vector<std::string> mirrors = {};
+    // Origins that cache by address, asked first, without a signature (byDigest only).
+    std::vector<std::string> caches = {};
+    // Files asked for by their digest (kFilesPath), not by key (kDownloadPath): the same
+    // address for every release that holds the bytes.
+    bool byDigest = false;
     std::size_t firstTurn = randomOriginTurn();
     // How long a file whose place another program holds is tried again.
     RetryPolicy busyFile = {};
@@ -62,7 +67,8 @@ struct SyncRun {
           downloaded(downloaded),
           choices(std::move(chosen)),
           retries(choices.busyFile),
-          origins(client.settings().baseUrl, choices.mirrors, choices.firstTurn,
+          origins(client.settings().baseUrl, choices.mirrors,
+                  choices.byDigest ? choices.caches : std::vector<std::string>{}, choices.firstTurn,
                   client.settings().retry) {
         room.keepFree(choices.keepFree);
     }

@@ -109,18 +109,6 @@ std::string updateCheckFailed() {
     return "ошибка проверки новой версии лаунчера";
 }
 
-std::string updateWithoutDigest() {
-    return updateCheckFailed() + ": нет контрольной суммы";
-}
-
-std::string updateWithoutSignature() {
-    return updateCheckFailed() + ": нет подписи";
-}
-
-std::string updateBadSignature() {
-    return updateCheckFailed() + ": неверная подпись";
-}
-
 std::string updateWithoutAddress() {
     return updateCheckFailed() + ": сервер не указал адрес сборки";
 }

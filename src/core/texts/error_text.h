@@ -30,9 +30,6 @@ std::string impossibleSize(std::uint64_t listedBytes);
 
 // The launcher's own update.
 std::string updateCheckFailed();
-std::string updateWithoutDigest();
-std::string updateWithoutSignature();
-std::string updateBadSignature();
 std::string updateWithoutAddress();
 
 // The server's release, refused: what the player reads in the window and the log.

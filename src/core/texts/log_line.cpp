@@ -13,10 +13,10 @@ std::string whole(const std::string& name) {
 
 }  // namespace
 
-std::string start(const std::string& version, const std::string& serverOrigin,
+std::string start(const std::string& version, bool development, const std::string& serverOrigin,
                   const std::string& system, const std::string& folder) {
-    return "Morvek WoW Launcher " + version + ", сервер " + serverOrigin + ", " + system +
-           ", папка " + folder;
+    return "Morvek WoW Launcher " + version + (development ? " (сборка для разработки)" : "") +
+           ", сервер " + serverOrigin + ", " + system + ", папка " + folder;
 }
 
 std::string settingsUnread(const std::string& path, const std::string& why) {
@@ -66,6 +66,16 @@ std::string releaseKeyRotated(const std::string& keyHex) {
 
 std::string releasesUnchecked() {
     return "Выпуски сервера не проверяются: сборка для разработки, без ключа выпусков";
+}
+
+std::string releaseStateNotSaved(const std::string& why) {
+    return "Принятый выпуск не сохранён (" + why +
+           "): более старый будет отклонён только до выхода";
+}
+
+std::string noBuildOffered(const std::string& announced, const std::string& own) {
+    return "Выпуск называет версию лаунчера \"" + announced + "\" без сборки: работаем на \"" +
+           own + "\"";
 }
 
 std::string announcementRefused(const std::string& why) {

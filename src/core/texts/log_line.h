@@ -12,8 +12,9 @@
 
 namespace launcher::log_line {
 
-// The first line of every run: the build, the server, the system and the folder.
-std::string start(const std::string& version, const std::string& serverOrigin,
+// The first line of every run: the build (and whether it is one for development, never
+// for players), the server, the system and the folder.
+std::string start(const std::string& version, bool development, const std::string& serverOrigin,
                   const std::string& system, const std::string& folder);
 
 // The player's settings file: not readable, lines skipped, not saved; the speed cap.
@@ -33,6 +34,9 @@ std::string releaseAccepted(std::uint64_t number);
 std::string releaseRefused(const std::string& why);
 std::string releaseKeyRotated(const std::string& keyHex);
 std::string releasesUnchecked();
+std::string releaseStateNotSaved(const std::string& why);
+// The release offers no build of the version it names: this one goes on as it is.
+std::string noBuildOffered(const std::string& announced, const std::string& own);
 // The next version the release announces, refused.
 std::string announcementRefused(const std::string& why);
 

@@ -203,7 +203,7 @@ TEST_F(Preload, TheBackgroundPreloadYieldsAtOnce) {
     Result<FileList> current = getFileList(*client_);
     ASSERT_TRUE(current.ok());
     BackgroundPreload background(*client_, view);
-    background.start(current.value(), {});
+    background.start({.current = current.value()});
     ASSERT_TRUE(test::waitFor([&] { return heldOfAdded() > 0; }, 20s));
     background.stop();
     const std::uint64_t held = heldOfAdded();
