@@ -189,14 +189,16 @@ std::optional<Release> releaseOf(const fs::path& content) {
 struct Target {
     fs::path folder;
     std::optional<fs::path> live;
+    bool inRoot = false;  // a release of an operator's root (then `live` may be none yet)
     fs::path releaseKey;  // the public key the release must be signed with
     fs::path staticDir;
 };
 
 Target targetOf(const ServerOptions& o) {
-    Target t{o.checkRoot, std::nullopt, o.releasePublicKeyFile, o.checkRoot / "static"};
+    Target t{o.checkRoot, std::nullopt, false, o.releasePublicKeyFile, o.checkRoot / "static"};
     std::error_code ec;
     if (fs::is_directory(o.checkRoot / "releases", ec)) {
+        t.inRoot = true;
         t.live = linkedRelease(o.checkRoot, "current");
         t.folder = linkedRelease(o.checkRoot, "prepared")
                        .value_or(t.live.value_or(o.checkRoot / "current"));
@@ -206,6 +208,7 @@ Target targetOf(const ServerOptions& o) {
         // A release folder of a root: its links tell the live one.
         fs::path root = fs::weakly_canonical(o.checkRoot).parent_path().parent_path();
         if (fs::is_directory(root / "releases", ec)) {
+            t.inRoot = true;
             t.live = linkedRelease(root, "current");
             if (t.releaseKey.empty() && fs::exists(root / "release-key.pub", ec))
                 t.releaseKey = root / "release-key.pub";
@@ -327,6 +330,8 @@ HttpClient clientFor(const ServerOptions& o, const std::string& url) {
     settings.baseUrl = url;
     settings.signingKey = o.signingKey;
     settings.stallTimeout = std::chrono::seconds(20);
+    // Told apart from the players in the servers' logs.
+    settings.userAgent = std::string("launcher_server/") + builtLauncherVersion() + " (check)";
     if (!o.caFile.empty()) settings.extraCaPem = readSmallFile(o.caFile).valueOr("");
     return HttpClient(settings);
 }
@@ -426,12 +431,14 @@ void checkOrigin(const ServerOptions& o, const Origin& origin, const Target& t,
     checkBlocks(client, origin, content, list, f);
     std::vector<std::string> wrong;
     const nlohmann::json files = list.value("files", nlohmann::json::object());
+    // The main server sends by key only what is live; by digest, any release it holds.
+    const bool byKey = origin.kind == std::string("server") && (!t.live || *t.live == t.folder);
     for (const auto& [key, size] : sampleFiles(list)) {
         const fs::path local = t.folder / "client" / fs::path(key);
         const std::string digest = files.value(key, std::string());
         std::vector<std::pair<std::string, std::string>> asks = {
-            {"by digest", origin.url + kFilesPath + digest}};
-        if (origin.signs) asks.push_back({"signed", downloadUrl(origin.url, key)});
+            {origin.signs ? "signed, by digest" : "by digest", origin.url + kFilesPath + digest}};
+        if (byKey) asks.push_back({"signed, by key", downloadUrl(origin.url, key)});
         for (const auto& [how, url] : asks)
             if (std::optional<std::string> why = firstByteWrong(client, origin, url, local, size))
                 wrong.push_back(key + " (" + how + "): " + *why);
@@ -454,9 +461,11 @@ void checkServer(const ServerOptions& o, const Target& t, Findings& f) {
     if (got.value().head.code == 200)
         if (Result<ReleaseEnvelope> e = readEnvelope(got.value().body); e.ok())
             if (Result<Release> r = readRelease(e.value().document); r.ok()) served = r.value();
-    const fs::path liveFolder = t.live.value_or(t.folder);
-    std::optional<Release> live = releaseOf(liveFolder / "content");
-    if (!served)
+    std::optional<Release> live;
+    if (t.live || !t.inRoot) live = releaseOf(t.live.value_or(t.folder) / "content");
+    if (!served && !live)
+        f.ok("the server " + o.serverUrl + " serves no release yet: none is live");
+    else if (!served)
         f.problem("the server " + o.serverUrl + " serves no release (" +
                   got.value().head.statusText + ")");
     else if (live && served->number != live->number)
@@ -500,7 +509,9 @@ int checkSetup(const ServerOptions& given, std::ostream& out) {
     checkRelease(t, f);
     if (!o.serverUrl.empty()) {
         checkServer(o, t, f);
-        if (list) checkOrigin(o, {o.serverUrl, "server", true}, t, *list, f);
+        // Before the first switch the server serves nothing of any release.
+        const bool anyLive = !t.inRoot || t.live.has_value();
+        if (list && anyLive) checkOrigin(o, {o.serverUrl, "server", true}, t, *list, f);
     } else {
         f.warning("no --server: the server itself is not asked");
     }
