@@ -4,7 +4,12 @@
 //                                          digest cache file when one is named
 //   sync_engine download BASE_URL CA.pem   as the launcher starts: the version record, then
 //                                          the server's list synced into ./WoWClient; prints
-//                                          the bytes received
+//                                          the bytes received. With SYNC_ENGINE_RELEASE_KEY
+//                                          (a PEM file), as a player's build starts: the
+//                                          signed release, the list it names, its mirrors and
+//                                          caches, the files by digest
+//   sync_engine judge ENVELOPE KEY N       the release in ENVELOPE judged N times against
+//                                          KEY (a PEM file); prints the time of one
 //   sync_engine preload BASE_URL CA.pem    the announced next version fetched ahead beside
 //                                          ./WoWClient; prints the bytes received
 //   sync_engine switch BASE_URL CA.pem     as download, after a pre-load: what was held is
@@ -28,6 +33,8 @@
 #include "core/delta/block_match.h"
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
+#include "core/release/release_trust.h"
+#include "core/startup/released_records.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/entry_attempt.h"
 #include "core/sync/held_files.h"
@@ -96,6 +103,34 @@ int run(int argc, char** argv) {
         std::printf("%llu bytes received\n", static_cast<unsigned long long>(ahead.received));
         return ahead.end == PreloadEnd::Held ? 0 : 1;
     }
+    if (mode == "download" && argc == 4 && std::getenv("SYNC_ENGINE_RELEASE_KEY") != nullptr) {
+        HttpClient http = client(argv[2], argv[3]);
+        capAsAsked(http);
+        LauncherBuild build{SYNC_ENGINE_VERSION};
+        build.releaseKey = readText(std::getenv("SYNC_ENGINE_RELEASE_KEY"));
+        Result<ReleasedRecords> taken =
+            askForRelease(http, build, "sync_engine.release", view, view.trouble.get_token());
+        if (!taken.ok()) {
+            std::cerr << taken.error().text() << "\n";
+            return 1;
+        }
+        const Release& release = taken.value().release;
+        SyncRun run(http, view, downloaded,
+                    {.mirrors = release.mirrors, .caches = release.caches, .byDigest = true});
+        syncEntries(tasksFor(taken.value().list), run, view.trouble.get_token());
+        std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
+        return view.last == 1.0 ? 0 : 1;
+    }
+    if (mode == "judge" && argc == 5) {
+        std::string envelope = readText(argv[2]), key = readText(argv[3]);
+        int times = std::atoi(argv[4]);
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < times; ++i)
+            if (!judgeRelease(envelope, {}, key, 0).ok()) return 1;
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        std::printf("%.3f ms a release\n", took.count() / std::max(times, 1));
+        return 0;
+    }
     if ((mode == "download" || mode == "switch") && argc == 4) {
         HttpClient http = client(argv[2], argv[3]);
         capAsAsked(http);
@@ -158,7 +193,7 @@ int run(int argc, char** argv) {
     }
     std::cerr
         << "usage: sync_engine verify LIST [CACHE] | download BASE_URL CA | single URL CA DEST | "
-           "list ROOT | scan NEW OLD\n";
+           "list ROOT | scan NEW OLD | judge ENVELOPE KEY N\n";
     return 2;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "core/crypto/sha256.h"
 #include "core/release/release.h"
 #include "core/release/release_trust.h"
 #include "e2e/nginx_fixture.h"
@@ -49,12 +50,13 @@ protected:
         if (at == std::string::npos) return -1;
         at += start.size();
         writeFile("step.sh", guide.substr(at, guide.find("```", at) - at));
-        vars["ROOT"] = root.string();
-        vars["KEY_FILE"] = (dir() / "keys/signing.key").string();
-        vars["CA"] = (ca() / "ca.pem").string();
-        vars["BASE_URL"] = baseUrl();
-        vars["RELEASE_KEY"] =
-            vars.count("RELEASE_KEY") ? vars["RELEASE_KEY"] : releaseKey().string();
+        const std::map<std::string, std::string> defaults = {
+            {"ROOT", root.string()},
+            {"KEY_FILE", (dir() / "keys/signing.key").string()},
+            {"CA", (ca() / "ca.pem").string()},
+            {"BASE_URL", baseUrl()},
+            {"RELEASE_KEY", releaseKey().string()}};
+        vars.insert(defaults.begin(), defaults.end());  // what the step does not say itself
         vars["PATH"] = test::binaryDir().string() + ":" + std::getenv("PATH");
         test::ChildProcess bash({"/bin/bash", "step.sh"}, vars, dir());
         std::optional<int> status = bash.wait(120s);
@@ -86,10 +88,12 @@ protected:
 
     // A launcher built with the release key (a player's) in the player's folder, run to
     // Play; its output.
-    std::string syncToPlay(const std::string& program = "wow_launcher_e2e_signed") {
+    std::string syncToPlay(const std::string& program = "wow_launcher_e2e_signed",
+                           const std::string& folder = "player") {
+        fs::create_directories(folder);
         test::ChildProcess launcher({(test::binaryDir() / "tests" / program).string()},
                                     {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
-                                    dir() / "player");
+                                    dir() / folder);
         std::optional<test::Probe> play = waitForPlay(launcher);
         EXPECT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
         auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
@@ -170,10 +174,15 @@ TEST_F(GuideEndToEnd, MirrorsAndCachesHoldEveryRelease) {
         {"MIRROR_ROOT", (dir() / "mirror-root").string()}};
     step("roll-out-prepare", withMirror);
     step("mirror-sync", withMirror);
+    // The mirror holds the new release before it goes live: a player who starts meanwhile
+    // still gets the live one from it, and one after the switch the new one.
+    std::string outputs = syncToPlay("wow_launcher_e2e_signed", "before-switch");
     signCheckSwitch();
     EXPECT_NE(stepOut.find(" is live"), std::string::npos);
-    syncToPlay();
+    outputs += syncToPlay();
     expectPlayerHolds(root / "current/client");
+    EXPECT_EQ(readFile("before-switch/WoWClient/realmlist.wtf"),
+              readFile(root / "releases/1/client/realmlist.wtf"));
     EXPECT_FALSE(filesByDigestIn("mirror").empty()) << "the mirror took its share";
     // The mirror holds both releases: every file of the one before is still served.
     for (const auto& entry : fs::directory_iterator(root / "files"))
@@ -193,10 +202,12 @@ TEST_F(GuideEndToEnd, MirrorsAndCachesHoldEveryRelease) {
     EXPECT_EQ(liveRelease().mirrors, std::vector<std::string>{mirrorUrl});
     EXPECT_EQ(liveRelease().caches, std::vector<std::string>{cacheUrl});
     const std::size_t fromServer = filesByDigestIn("nginx").size();
-    syncToPlay();
+    outputs += syncToPlay();
     expectPlayerHolds(root / "current/client");
     EXPECT_EQ(filesByDigestIn("nginx").size(), fromServer) << "the cache served the changes";
     EXPECT_EQ(filesByDigestIn("cache").size(), 2u) << readFile("cache/logs/access.log");
+    EXPECT_EQ(outputs.find("контрольная сумма не совпадает"), std::string::npos)
+        << "no player met another version's bytes: " << outputs;
 
     // The mirror retired: later releases no longer name it, and it is not asked.
     const std::size_t mirrorBefore = filesByDigestIn("mirror").size();
@@ -399,6 +410,78 @@ TEST_F(GuideEndToEnd, BlocksThatCannotHalfRun) {
     }
     syncToPlay();
     expectPlayerHolds(root / "current/client");
+}
+
+// The check asks the servers as launchers do, and names each fault it finds there with
+// its origin and file.
+TEST_F(GuideEndToEnd, TheCheckFindsWhatTheServersGetWrong) {
+    setUpServer();
+    const int mirrorPort = test::closedPort();
+    const std::string mirrorUrl = "https://localhost:" + std::to_string(mirrorPort);
+    fs::create_directories("mirror-root");
+    startNginx("mirror", mirrorPort, dir() / "mirror-root");
+    writeFile("next/Data/large.MPQ", test::noise(3 << 20, 40));
+    std::map<std::string, std::string> withMirror{
+        {"NEW_CLIENT", (dir() / "next").string()},
+        {"RELEASE_OPTIONS", "--mirror " + mirrorUrl},
+        {"MIRROR_ROOT", (dir() / "mirror-root").string()}};
+    step("roll-out-prepare", withMirror);
+    step("mirror-sync", withMirror);
+    signCheckSwitch();
+    const std::string largest =
+        "mirror-root/files/" + digestOfBytes(readFile("next/Data/large.MPQ"));
+    writeFile("keys/other.key", "n0t-th3-k3y\n");
+    struct Row {
+        const char* name;
+        std::function<void()> plant, mend;
+        std::map<std::string, std::string> vars;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"the main server down",
+         [&] { stopNginx("nginx"); },
+         [&] { startNginx("nginx", kPort, root / "current"); },
+         {},
+         "problem: the server " + baseUrl() + " cannot be reached as a launcher does"},
+        {"a key file nginx does not check",
+         [] {},
+         [] {},
+         {{"KEY_FILE", (dir() / "keys/other.key").string()}},
+         "problem: the server " + baseUrl() + " refuses requests signed with the signing key"},
+        {"a stale file on a mirror",
+         [&] {
+             fs::copy_file(largest, "kept.bin");
+             fs::remove(largest);
+             writeFile(largest, test::noise(1 << 20, 41));
+         },
+         [&] {
+             fs::remove(largest);
+             fs::copy_file("kept.bin", largest);
+             fs::remove("kept.bin");
+         },
+         {},
+         "problem: mirror " + mirrorUrl +
+             " does not serve as listed: Data/large.MPQ (signed, by digest): another version"},
+        {"a digest missing on a mirror",
+         [&] { fs::rename(largest, "kept.bin"); },
+         [&] { fs::rename("kept.bin", largest); },
+         {},
+         "problem: mirror " + mirrorUrl +
+             " does not serve as listed: Data/large.MPQ (signed, by digest): 404"},
+    };
+    // The mirror keeps the files it served open for a while: after a change it is
+    // reloaded, as its operator would, so that it serves what it holds now.
+    auto atRest = [&] { reloadNginx("mirror", mirrorPort, dir() / "mirror-root"); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.plant();
+        atRest();
+        EXPECT_NE(run("check", row.vars), 0) << stepOut;
+        EXPECT_NE(stepOut.find(row.says), std::string::npos) << stepOut;
+        row.mend();
+        atRest();
+        EXPECT_EQ(run("check"), 0) << "mended: " << stepOut;
+    }
 }
 
 }  // namespace

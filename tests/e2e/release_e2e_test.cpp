@@ -207,5 +207,76 @@ TEST_F(ReleaseAttacks, AFirstStartTakesNothingUnsigned) {
     EXPECT_EQ(readFile("nginx/logs/access.log").find("/api/launcher/files/"), std::string::npos);
 }
 
+// Patch day through a cache in front of a mirror: many players at once cost the origins
+// about one copy of what changed, and every player's files are the release's.
+TEST_F(ReleaseAttacks, PlayersThroughACacheCostTheOriginsOneCopy) {
+    constexpr int kPlayers = 20;
+    constexpr std::size_t kChanged = 8, kSize = std::size_t{2} << 20;  // 16 MiB in all
+    const int mirrorPort = test::closedPort(), cachePort = test::closedPort();
+    fs::create_directories("mirror-root");
+    startNginx("mirror", mirrorPort, dir() / "mirror-root",
+               "    set $launcher_cache_secret c4ch3;\n");
+    startCache("cache", cachePort, mirrorPort, "c4ch3");
+    // The players hold release 2; release 3 adds what changes, named with the cache.
+    for (int p = 0; p < kPlayers; ++p) {
+        fs::create_directories("players/" + std::to_string(p));
+        fs::copy(root / "current/client", "players/" + std::to_string(p) + "/WoWClient",
+                 fs::copy_options::recursive);
+    }
+    fs::copy("v2", "v3", fs::copy_options::recursive);
+    for (std::size_t i = 0; i < kChanged; ++i)
+        writeFile("v3/Data/patch-" + std::to_string(i) + ".MPQ", test::noise(kSize, 300 + i));
+    publish({"--client", "v3", "--mirror", "https://localhost:" + std::to_string(mirrorPort),
+             "--cache", "https://localhost:" + std::to_string(cachePort)});
+    fs::copy(root / "files", "mirror-root/files", fs::copy_options::recursive);  // mirror-sync
+    const std::size_t mainBefore = readFile("nginx/logs/access.log").size();
+
+    std::vector<std::unique_ptr<test::ChildProcess>> players;
+    for (int p = 0; p < kPlayers; ++p)
+        players.push_back(std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{(test::binaryDir() / "bench/sync_engine").string(), "download",
+                                     "https://localhost:" + std::to_string(kPort),
+                                     (ca() / "ca.pem").string()},
+            std::map<std::string, std::string>{
+                {"SYNC_ENGINE_RELEASE_KEY",
+                 (test::binaryDir() / "tests/e2e-update-key/public.pem").string()}},
+            dir() / "players" / std::to_string(p)));
+    for (auto& player : players)
+        EXPECT_EQ(player->wait(120s), std::optional<int>(0)) << player->out() << player->err();
+    for (int p = 0; p < kPlayers; ++p)
+        for (std::size_t i = 0; i < kChanged; ++i) {
+            const std::string key = "Data/patch-" + std::to_string(i) + ".MPQ";
+            EXPECT_TRUE(readFile("players/" + std::to_string(p) + "/WoWClient/" + key) ==
+                        readFile("v3/" + key))
+                << p << " " << key;
+        }
+    auto bodyBytes = [&](const std::string& name) {
+        std::uint64_t bytes = 0;
+        for (const Sent& one : filesByDigestIn(name)) bytes += one.bytes;
+        return bytes;
+    };
+    const std::uint64_t origins = bodyBytes("mirror") + [&] {
+        std::uint64_t bytes = 0;
+        std::istringstream log(readFile("nginx/logs/access.log").substr(mainBefore));
+        for (std::string line; std::getline(log, line);) {
+            std::size_t request = line.find("\" ");
+            if (line.find("/api/launcher/files/") == std::string::npos ||
+                request == std::string::npos)
+                continue;
+            int status = 0;
+            std::uint64_t sent = 0;
+            std::istringstream(line.substr(request + 2)) >> status >> sent;
+            bytes += sent;
+        }
+        return bytes;
+    }();
+    const std::uint64_t oneCopy = kChanged * kSize;
+    std::printf("origins sent %llu bytes for %llu changed, the cache %llu\n",
+                static_cast<unsigned long long>(origins), static_cast<unsigned long long>(oneCopy),
+                static_cast<unsigned long long>(bodyBytes("cache")));
+    EXPECT_LE(origins, oneCopy * 12 / 10) << "the origins sent " << origins << " bytes";
+    EXPECT_GE(bodyBytes("cache"), oneCopy * kPlayers) << "the cache served every player";
+}
+
 }  // namespace
 }  // namespace launcher

@@ -42,13 +42,18 @@ std::string LauncherServerFixture::listBody() const {
 }
 
 void LauncherServerFixture::startLauncherServer() {
-    server.http().Get(kReleasePath, [this](const httplib::Request&, httplib::Response& res) {
+    server.http().Get(kReleasePath, [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(releaseMutex);
         if (releaseBody.empty()) {
             res.status = 404;
             return;
         }
-        res.set_header("ETag", "\"" + sha256Hex(releaseBody).substr(0, 16) + "\"");
+        const std::string tag = "\"" + sha256Hex(releaseBody).substr(0, 16) + "\"";
+        res.set_header("ETag", tag);
+        if (req.get_header_value("If-None-Match") == tag) {
+            res.status = 304;
+            return;
+        }
         res.set_content(releaseBody, "application/json");
     });
     server.http().Get(kVersionPath, [this](const httplib::Request&, httplib::Response& res) {

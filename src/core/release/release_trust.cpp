@@ -26,8 +26,11 @@ Error refused(ErrorCode code, std::string text) {
 
 ReleaseState loadReleaseState(const std::filesystem::path& file) {
     Result<std::string> text = readSmallFile(file, kStateLimit);
-    if (!text.ok()) return {};
-    Result<Json> value = parseBoundedJson<Json>(text.value());
+    return text.ok() ? readReleaseState(text.value()) : ReleaseState{};
+}
+
+ReleaseState readReleaseState(std::string_view text) {
+    Result<Json> value = parseBoundedJson<Json>(text);
     if (!value.ok() || !value.value().is_object()) return {};
     const Json& v = value.value();
     ReleaseState state;

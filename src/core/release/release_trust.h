@@ -25,8 +25,9 @@ struct ReleaseState {
 };
 
 // The state kept in `file`; an empty one when there is none or it cannot be read (a start
-// with no release accepted yet).
+// with no release accepted yet). readReleaseState reads the file's text.
 ReleaseState loadReleaseState(const std::filesystem::path& file);
+ReleaseState readReleaseState(std::string_view text);
 // Keeps `state` in `file`, atomically and on the disk.
 Status saveReleaseState(const std::filesystem::path& file, const ReleaseState& state);
 

@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "core/net/protocol.h"
+#include "core/release/release_trust.h"
 #include "core/sync/client_facts.h"
 #include "core/sync/digest_cache.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
 #include "platform/utf8_path.h"
 #include "support/sync_fixture.h"
+#include "support/test_keys.h"
 
 namespace launcher {
 namespace {
@@ -39,6 +41,41 @@ protected:
 
     StartOptions start;
 };
+
+// A build with a release key reads the release, not the version record, syncs the list it
+// names by digest, keeps the release taken, and asks again later for one small answer
+// while nothing changed.
+TEST_F(UpdateWorker, AReleasedStartTakesTheListItNamesAndAsksAgainCheaply) {
+    files = {{"a.bin", "A"}, {"Data/b.bin", "B"}};
+    const test::KeyPair key = test::newKeyPair();
+    LauncherBuild released = build;
+    released.releaseKey = key.publicPem;
+    startLauncherServer();
+    setRelease(test::signedRelease(key.privatePem, 3, listBody()));
+    std::optional<WholeClientFacts> whole;
+    runToEnd([&] {
+        runUpdateWorker(*client, released, start, view, view, {}, nullptr,
+                        [&](const WholeClientFacts& facts) { whole = facts; });
+    });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(readFile("WoWClient/Data/b.bin"), "B");
+    EXPECT_EQ(server.requestCount(kVersionPath), 0u) << "the release is all it reads";
+    EXPECT_EQ(server.requestCount(kDownloadPath), 0u) << "files by digest";
+    EXPECT_EQ(loadReleaseState(kReleaseStateFile).highest, 3u);
+    ASSERT_TRUE(whole->askAgain);
+    EXPECT_FALSE(whole->askAgain({})) << "nothing changed";
+
+    const std::string next = R"({"files":{"a.bin":")" + sha256Hex("A2") + R"("}})";
+    setRelease(test::signedRelease(key.privatePem, 4, listBody(), {LAUNCHER_TEST_VERSION}, next));
+    std::optional<Announcement> now = whole->askAgain({});
+    ASSERT_TRUE(now && now->next);
+    EXPECT_EQ(now->next->sha256, sha256Hex(next));
+    EXPECT_EQ(loadReleaseState(kReleaseStateFile).highest, 4u) << "the release asked again is kept";
+    std::size_t tagged = 0;
+    for (const auto& request : server.requests())
+        tagged += request.path == kReleasePath && request.headers.count("If-None-Match") > 0;
+    EXPECT_EQ(tagged, 2u) << "each return asks with the tag of the answer before";
+}
 
 // The mirrors the version record names share the downloads; one that is out of reach
 // costs nothing but a try.

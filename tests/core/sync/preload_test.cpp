@@ -213,5 +213,47 @@ TEST_F(Preload, TheBackgroundPreloadYieldsAtOnce) {
     EXPECT_EQ(heldOfAdded(), held) << "nothing after the stop";
 }
 
+// An open launcher comes back to the server every 15 to 30 minutes: an announcement made
+// after it started is fetched at the first return after it, on the test's clock; while
+// nothing changed, nothing more is asked.
+TEST_F(Preload, AnAnnouncementMadeWhileTheWindowIsOpenIsFetchedWithinTheInterval) {
+    serve("cur", true);
+    Result<FileList> current = getFileList(*client_);
+    Result<std::optional<FileList>> next = getNextFileList(*client_);
+    ASSERT_TRUE(current.ok() && next.ok() && next.value());
+    const NamedRecord named{next.value()->bodySha256, next.value()->bodySize};
+
+    std::atomic<std::int64_t> clockMs{0};  // the test's time, passed on by each wait
+    std::atomic<std::int64_t> announcedAtMs{-1};
+    std::atomic<int> asked{0};
+    PreloadPolling polling{
+        .interval = randomPollInterval,
+        .wait = [&](std::chrono::milliseconds pause, const std::stop_token& stop) {
+            clockMs += pause.count();
+            std::this_thread::sleep_for(5ms);
+            return stop.stop_requested();
+        }};
+    BackgroundPreload background(*client_, view, {}, polling);
+    background.start({.current = current.value(),
+                      .announcement = {.fromRelease = true},  // none when the window opened
+                      .askAgain = [&](const std::stop_token&) -> std::optional<Announcement> {
+                          // The operators announce the next version 40 minutes in.
+                          ++asked;
+                          if (clockMs < 40 * 60 * 1000) return std::nullopt;  // unchanged: a 304
+                          if (announcedAtMs < 0) announcedAtMs = clockMs.load();
+                          return Announcement{.fromRelease = true, .next = named};
+                      }});
+    ASSERT_TRUE(test::waitFor([&] { return heldFiles().size() == 3; }, 20s));
+    background.stop();
+    EXPECT_GE(announcedAtMs.load(), 40 * 60 * 1000);
+    EXPECT_LE(announcedAtMs.load(), 70 * 60 * 1000) << "within one interval of the announcement";
+    EXPECT_GE(asked.load(), 2) << "asked while nothing changed, too";
+    for (int i = 0; i < 100; ++i) {
+        auto pause = randomPollInterval();
+        EXPECT_GE(pause, 15min);
+        EXPECT_LE(pause, 30min);
+    }
+}
+
 }  // namespace
 }  // namespace launcher
