@@ -103,11 +103,12 @@ int run(int argc, char** argv) {
         std::printf("%llu bytes received\n", static_cast<unsigned long long>(ahead.received));
         return ahead.end == PreloadEnd::Held ? 0 : 1;
     }
-    if (mode == "download" && argc == 4 && std::getenv("SYNC_ENGINE_RELEASE_KEY") != nullptr) {
+    const char* releaseKey = std::getenv("SYNC_ENGINE_RELEASE_KEY");
+    if (mode == "download" && argc == 4 && releaseKey != nullptr && *releaseKey != '\0') {
         HttpClient http = client(argv[2], argv[3]);
         capAsAsked(http);
         LauncherBuild build{SYNC_ENGINE_VERSION};
-        build.releaseKey = readText(std::getenv("SYNC_ENGINE_RELEASE_KEY"));
+        build.releaseKey = readText(releaseKey);
         Result<ReleasedRecords> taken =
             askForRelease(http, build, "sync_engine.release", view, view.trouble.get_token());
         if (!taken.ok()) {

@@ -36,6 +36,7 @@ add_library(test_servers STATIC
     support/launcher_server.cpp
     support/sync_fixture.cpp
     support/test_build.cpp
+    support/test_keys.cpp
     support/test_server.cpp
 )
 target_link_libraries(test_servers PUBLIC test_files launcher_core dev_certs_win test_httplib)
@@ -101,7 +102,8 @@ launcher_windows_test(windows_core_tests
     SOURCES core/net/records_test.cpp core/net/endpoints_test.cpp
             core/download/signed_download_test.cpp core/net/hostile_answers_test.cpp
             core/download/resume_test.cpp
-            core/crypto/sha256_test.cpp core/sync/embedded_game_test.cpp core/sync/speed_meter_test.cpp
+            core/crypto/sha256_test.cpp core/release/release_test.cpp
+            core/sync/embedded_game_test.cpp core/sync/speed_meter_test.cpp
             core/texts/figures_test.cpp
             core/sync/digest_cache_test.cpp
             core/startup/update_worker_test.cpp core/sync/client_sync_test.cpp

@@ -155,9 +155,11 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
     EXPECT_TRUE(std::regex_search(
         log,
         std::regex(std::string("^") + stamp +
-                   "Morvek WoW Launcher " LAUNCHER_TEST_VERSION ", сервер https://localhost:" +
+                   "Morvek WoW Launcher " LAUNCHER_TEST_VERSION
+                   " \\(сборка для разработки\\), сервер https://localhost:" +
                    std::to_string(kPort) + ", Windows [^\n]+, папка [A-Z]:\\\\[^\n]*player\n")))
-        << "the first line says which build, server, system and folder: " << log;
+        << "the first line says which build (one for development), server, system and folder: "
+        << log;
     for (const std::string line :
          {"Wow.exe отсутствует или поврежден, извлекаем...", "Запускаем игру..."}) {
         EXPECT_TRUE(std::regex_search(log, std::regex(stamp + std::string(line)))) << line << "\n"

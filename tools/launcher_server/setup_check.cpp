@@ -440,8 +440,11 @@ void checkOrigin(const ServerOptions& o, const Origin& origin, const Target& t,
             {origin.signs ? "signed, by digest" : "by digest", origin.url + kFilesPath + digest}};
         if (byKey) asks.push_back({"signed, by key", downloadUrl(origin.url, key)});
         for (const auto& [how, url] : asks)
-            if (std::optional<std::string> why = firstByteWrong(client, origin, url, local, size))
-                wrong.push_back(key + " (" + how + "): " + *why);
+            if (std::optional<std::string> why = firstByteWrong(client, origin, url, local, size)) {
+                std::string line = key;
+                line.append(" (").append(how).append("): ").append(*why);
+                wrong.push_back(std::move(line));
+            }
     }
     if (wrong.empty())
         f.ok(std::string(origin.kind) + " " + origin.url + " serves the release's files");
