@@ -51,9 +51,10 @@ class CountingView : public SyncView, public PreloadView {
 public:
     void setProgress(double value, std::string) override { last = value; }
     void setSpeedText(std::string) override {}
-    // A bench run meets no trouble: the first one ends it, as failed.
-    void setStatus(std::string text, std::function<void()>) override {
-        if (!text.empty()) trouble.request_stop();
+    // A bench run that comes to wait for the player (a file given up) ends, as failed;
+    // trouble that passes by itself (an origin resting) is waited out, as a player would.
+    void setStatus(std::string, std::function<void()> retry) override {
+        if (retry) trouble.request_stop();
     }
     void finishSync() override {}
     void setPreloadText(std::string, bool) override {}
