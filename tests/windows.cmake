@@ -89,7 +89,7 @@ add_test(NAME authenticode_signing
 add_executable(win_child platform/win_child.cpp)
 target_link_libraries(win_child PRIVATE launcher_platform)
 launcher_windows_test(windows_platform_tests
-    SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp
+    SOURCES platform/windows_platform_test.cpp platform/client_path_test.cpp platform/client_key_test.cpp
             platform/windows_command_line_test.cpp platform/output_test.cpp
             platform/retry_policy_test.cpp platform/backoff_test.cpp platform/long_path_test.cpp
             platform/shown_text_test.cpp platform/stoppable_sleep_test.cpp

@@ -49,6 +49,10 @@ inline constexpr const char* kDigestCacheFile = "wow_launcher.digests";
 // names can be removed.
 inline constexpr const char* kListedFilesFile = "wow_launcher.listed";
 
+// What this launcher wrote into the client folder, with the digests it wrote: the only
+// files a later list may retire.
+inline constexpr const char* kInstalledFilesFile = "wow_launcher.installed";
+
 // The releases the launcher accepted: the highest number, the key they are signed with
 // now, the last one as served (an older signed release offered again is refused).
 inline constexpr const char* kReleaseStateFile = "wow_launcher.release";

@@ -180,6 +180,20 @@ Result<LauncherVersion> readLauncherVersion(std::string_view body) {
     return record;
 }
 
+namespace {
+
+// Like "sizes", a hint: what is not a list of texts is left out.
+std::set<std::string> readPlayerOwned(const Json& object) {
+    std::set<std::string> keys;
+    std::vector<const Json*> values = fieldValues(object, "player_owned");
+    if (values.empty() || !values.front()->is_array()) return keys;
+    for (const Json& key : *values.front())
+        if (key.is_string()) keys.insert(key.get<std::string>());
+    return keys;
+}
+
+}  // namespace
+
 Result<FileList> readFileList(std::string_view body) {
     Result<Json> value = firstValue(body);
     if (!value.ok()) return value.error();
@@ -189,6 +203,7 @@ Result<FileList> readFileList(std::string_view body) {
     if (!readFiles(value.value(), record.Files)) return notARecord("a field of another type");
     record.Sizes = readSizes(value.value());
     record.Blocks = readBlockPaths(value.value());
+    record.PlayerOwned = readPlayerOwned(value.value());
     return record;
 }
 

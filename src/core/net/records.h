@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ struct FileList {
     // "blocks": where the block index of a listed file's version lies (a path on the
     // server, from "/"), for fetching only what changed; a hint like "sizes".
     FileMap Blocks;
+    // "player_owned": keys of files that are the player's once installed (a settings file
+    // the operators seed): installed when missing, never overwritten or retired. A hint
+    // older launchers ignore.
+    std::set<std::string> PlayerOwned;
     // The digest text and length of the exact bytes the list was read from (set by the
     // requests of endpoints.h), which a release names.
     std::string bodySha256;

@@ -13,6 +13,7 @@
 #include "core/texts/status_line.h"
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
+#include "platform/mutex.h"
 #include "platform/output.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
@@ -33,14 +34,33 @@ void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& c
     if (extractWowExe(gameExe).ok()) cache.recordWritten(kGameExecutable, onDisk, digest);
 }
 
-// Files an earlier list named that this one does not leave the client. An empty list is
-// never a release (a server that lost its files, a broken export): nothing goes then.
-void retireUnlistedFiles(const Result<FileList>& list, DigestCache& cache) {
-    if (!list.ok() || !list.value().Files || list.value().Files->empty()) return;
-    const FileMap& now = *list.value().Files;
-    removeRetiredFiles(loadListedFiles(kListedFilesFile), now, &cache);
-    (void)saveListedFiles(kListedFilesFile, now);
-}
+// What this launcher installed, kept across starts: the files a later list may retire.
+class InstallRecord {
+public:
+    InstallRecord() : files_(loadInstalledFiles(kInstalledFilesFile, kListedFilesFile)) {}
+
+    // Files it installed that `tasks` no longer name leave the client. An empty list is
+    // never a release (a server that lost its files, a broken export): nothing goes then.
+    void retireUnlisted(const std::vector<SyncTask>& tasks, DigestCache& cache) {
+        if (tasks.empty()) return;
+        MutexLock lock(mutex_);
+        files_ = retireFiles(files_, tasks, &cache);
+        (void)saveInstalledFiles(kInstalledFilesFile, files_);
+    }
+    void installed(const SyncTask& task) {
+        if (task.playerOwned || task.relative.empty()) return;  // the player's, or no file
+        MutexLock lock(mutex_);
+        files_[task.relative] = task.digest;
+    }
+    void save() {
+        MutexLock lock(mutex_);
+        (void)saveInstalledFiles(kInstalledFilesFile, files_);
+    }
+
+private:
+    Mutex mutex_;
+    InstalledFiles files_ GUARDED_BY(mutex_);
+};
 
 }  // namespace
 
@@ -63,7 +83,9 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     if (std::size_t held = adoptHeldFiles(tasks, facts); held > 0)
         printLine(log_line::heldAdopted(held));
     removeStaleWorkFiles(tasks, facts);
-    retireUnlistedFiles(list, cache);
+    InstallRecord record;  // before the list is kept: a first record is the one before's
+    if (list.ok() && list.value().Files && !list.value().Files->empty())
+        (void)saveListedFiles(kListedFilesFile, *list.value().Files);
     SyncRun run(client, view, downloaded,
                 {.mirrors = options.sources.mirrors,
                  .caches = options.sources.caches,
@@ -71,10 +93,12 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
                  .busyFile = options.busyFile,
                  .cache = &cache,
                  .facts = &facts,
-                 .onWaitingForPlayer = [&cache, &options] {
-                     (void)cache.save(kDigestCacheFile, options.now());
-                 }});
+                 .onWaitingForPlayer =
+                     [&cache, &options] { (void)cache.save(kDigestCacheFile, options.now()); },
+                 .afterCheck = [&record, &tasks, &cache] { record.retireUnlisted(tasks, cache); },
+                 .onInstalled = [&record](const SyncTask& task) { record.installed(task); }});
     std::optional<SyncSummary> whole = syncEntries(tasks, run, stop);
+    record.save();
     doneSpeed.set();
     meter.join();
     // Play only on a whole client.

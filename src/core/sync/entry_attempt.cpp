@@ -145,9 +145,14 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
 }  // namespace
 
 std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run) {
-    if (!task.inside) return std::nullopt;  // never requested, read or written
+    if (!task.inside) return FileInfo{};  // never read: given up at its attempt
     std::optional<FileInfo> known =
         run.choices.facts ? run.choices.facts->take(task.target) : std::nullopt;
+    // The player's once it is there, whatever it holds now.
+    if (task.playerOwned) {
+        FileInfo there = known ? *known : nameInfo(task.target).valueOr(FileInfo{});
+        if (there.regular) return std::nullopt;
+    }
     if (fileHasDigest(task.fullPath, task.digest, run.choices.cache, known)) {
         // Of no more use; the folder read says whether there is one.
         std::optional<fs::path> partial = task.partial();
@@ -168,6 +173,14 @@ EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run, std::function<void
         checked = checkEntry(task, run);
         if (!checked) return EntryOutcome{};
         if (fetching) fetching();
+    }
+    if (!task.inside) {
+        // A key that names no file the launcher may hold: never requested, read or
+        // written, and given up at once (a try again would meet the same key).
+        Error refused(ErrorCode::Unsafe,
+                      error_text::keyRefused(task.refusal.value_or(KeyRefusal::LeavesTheFolder)));
+        reportDownloadFailure(task, refused);
+        return failedWith(refused);
     }
     if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
         reportDownloadFailure(task, unsafe.error());

@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 
 #include "core/download/signed_download.h"
 #include "core/sync/digest_cache.h"
 #include "core/texts/log_line.h"
 #include "platform/atomic_file.h"
+#include "platform/client_key.h"
 #include "platform/client_path.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
@@ -70,25 +73,72 @@ Status saveListedFiles(const fs::path& file, const FileMap& files) {
     return out.value().commit();
 }
 
-std::vector<std::string> removeRetiredFiles(const FileMap& before, const FileMap& now,
-                                            DigestCache* cache) {
-    std::vector<std::string> removed;
+namespace {
+
+// The identity a file of the record has, by the same rule as the list's keys.
+std::optional<ClientKey> keyOfRecord(const std::string& relative) {
+    return clientKeyOf(relative).key;
+}
+
+// Files no retirement may take: the game's executable, and the launcher's own files (a
+// client folder chosen to be the launcher's own holds them).
+bool neverRetired(const ClientKey& key) {
+    static const std::vector<std::string> kKept = {
+        "Wow.exe",          kLauncherFile,    kHandOverFile,       kLogFile,
+        kDigestCacheFile,   kListedFilesFile, kInstalledFilesFile, kReleaseStateFile,
+        kPlayerSettingsFile};
+    for (const std::string& kept : kKept)
+        if (foldedForWindows(key.relative) == foldedForWindows(kept)) return true;
+    return false;
+}
+
+}  // namespace
+
+InstalledFiles loadInstalledFiles(const fs::path& file, const fs::path& listedFile) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        InstalledFiles seeded;
+        for (const auto& [key, digest] : loadListedFiles(listedFile))
+            if (std::optional<ClientKey> k = keyOfRecord(key)) seeded[k->relative] = digest;
+        return seeded;
+    }
+    return loadListedFiles(file);
+}
+
+Status saveInstalledFiles(const fs::path& file, const InstalledFiles& files) {
+    return saveListedFiles(file, files);
+}
+
+InstalledFiles retireFiles(const InstalledFiles& installed, const std::vector<SyncTask>& tasks,
+                           DigestCache* cache) {
+    std::set<std::string> named;
+    for (const SyncTask& task : tasks)
+        if (!task.identity.empty()) named.insert(task.identity);
+    InstalledFiles kept;
     ClientFolderGuard folders;
-    for (const auto& [key, digest] : before) {
-        if (now.count(key)) continue;
-        std::string fullPath = clientFilePath(key);
-        if (!isInsideClientFolder(fullPath) || !folders.check(fullPath).ok()) continue;
+    for (const auto& [relative, digest] : installed) {
+        std::optional<ClientKey> key = keyOfRecord(relative);
+        if (!key) continue;  // no file of ours could have that name
+        if (named.count(key->identity)) {
+            kept[relative] = digest;  // still listed: the sync keeps it in line
+            continue;
+        }
+        if (neverRetired(*key)) continue;
+        std::string fullPath = clientFilePath(key->relative);
+        if (!folders.check(fullPath).ok()) continue;
         fs::path target = utf8Path(fullPath);
         Result<FileInfo> info = nameInfo(target);
-        if (!info.ok() || !info.value().regular) continue;
-        // Changed by the player (another digest), or about to be replaced: it stays.
-        if (!checkFileHash(fullPath, digest, cache).matches || downloadUnderWay(target)) continue;
-        if (!removeName(target).ok()) continue;
-        printLine(log_line::retiredRemoved(key));
+        if (!info.ok() || !info.value().regular) continue;  // gone, or no file of ours now
+        // Changed by the player since: theirs now, and no longer in the record.
+        if (!checkFileHash(fullPath, digest, cache).matches) continue;
+        if (downloadUnderWay(target) || !removeName(target).ok()) {
+            kept[relative] = digest;  // tried again at the next start
+            continue;
+        }
+        printLine(log_line::retiredRemoved(key->relative));
         removeEmptyFolders(target);
-        removed.push_back(key);
     }
-    return removed;
+    return kept;
 }
 
 }  // namespace launcher

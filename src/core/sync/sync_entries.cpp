@@ -75,6 +75,7 @@ std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncR
         return true;
     });
     report.checked();
+    if (run.choices.afterCheck) run.choices.afterCheck();
 
     // Written by the workers and by the install retries' thread, which outlives them.
     struct Fetched {
@@ -91,6 +92,7 @@ std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncR
                 MutexLock lock(fetched.mutex);
                 fetched.entries[entry] = 1;
             }
+            if (outcome.fetched && run.choices.onInstalled) run.choices.onInstalled(tasks[entry]);
             schedule->inLine(entry);
             report.cameInLine(entry);
         } else if (outcome.kind == EntryOutcome::Placing) {

@@ -49,6 +49,11 @@ struct SyncChoices {
     std::size_t filesInWork = kMaxFilesInWork;
     // Called with each failed attempt's error, from the worker that made it.
     std::function<void(const Error&)> onFailure = nullptr;
+    // Called once every entry has been checked, before anything is fetched: what may only
+    // follow the check (retiring files the list no longer names).
+    std::function<void()> afterCheck = nullptr;
+    // Called with each entry this run put in place, from the thread that placed it.
+    std::function<void(const SyncTask&)> onInstalled = nullptr;
     // The log line at the end begins so.
     const char* doneText = log_line::kSyncDone;
     // The bytes free on the disk that holds a folder (tests give a fake disk), and how many

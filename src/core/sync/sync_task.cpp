@@ -1,6 +1,7 @@
 #include "core/sync/sync_task.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "core/download/signed_download.h"
@@ -31,14 +32,59 @@ std::uint64_t SyncTask::bytesToFetch() const {
     return size ? *size - bytesHeld() : 0;
 }
 
+namespace {
+
+// How long the client folder's own path is, for the system's limit on a whole path.
+std::size_t clientFolderBytes() {
+    std::error_code ec;
+    return pathText(fs::current_path(ec)).size() + 1 + std::string_view(kClientFolderName).size();
+}
+
+// Keys that name one file: the first keeps the entry, refused, and the others go, so that
+// the file is named once and none of its spellings is fetched.
+void refuseSameFiles(std::vector<SyncTask>& tasks) {
+    std::map<std::string, std::size_t> first;
+    std::vector<char> drop(tasks.size(), 0);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (!tasks[i].inside) continue;
+        auto [at, isNew] = first.emplace(tasks[i].identity, i);
+        if (isNew) continue;
+        SyncTask& kept = tasks[at->second];
+        kept.inside = false;
+        kept.refusal = KeyRefusal::SameFileAsAnother;
+        drop[i] = 1;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (drop[i]) continue;
+        if (n != i) tasks[n] = std::move(tasks[i]);
+        ++n;
+    }
+    tasks.resize(n);
+}
+
+}  // namespace
+
 std::vector<SyncTask> tasksFor(const FileList& list) {
     std::vector<SyncTask> tasks;
     if (!list.Files) return tasks;
     tasks.reserve(list.Files->size());
+    const std::size_t folderBytes = clientFolderBytes();
     for (const auto& [key, digest] : *list.Files) {
-        SyncTask task{.key = key, .fullPath = clientFilePath(key), .digest = digest};
+        KeyVerdict verdict = clientKeyOf(key, folderBytes);
+        SyncTask task{.key = key, .digest = digest};
+        if (verdict.key) {
+            task.fullPath = clientFilePath(verdict.key->relative);
+            task.relative = verdict.key->relative;
+            task.identity = std::move(verdict.key->identity);
+            task.playerOwned = list.PlayerOwned.count(key) > 0;
+        } else {
+            // Named in messages as the server wrote it; never a place on the disk.
+            task.fullPath = clientFilePath(key);
+            task.refusal = verdict.refusal;
+        }
         task.target = utf8Path(task.fullPath);
-        task.inside = isInsideClientFolder(task.fullPath);
+        task.inside = verdict.key.has_value() && isInsideClientFolder(task.fullPath);
         if (auto size = list.Sizes.find(key); size != list.Sizes.end()) {
             if (size->second <= kLargestListedSize)
                 task.size = size->second;
@@ -49,6 +95,7 @@ std::vector<SyncTask> tasksFor(const FileList& list) {
             task.blocks = blocks->second;
         tasks.push_back(std::move(task));
     }
+    refuseSameFiles(tasks);
     // Largest first, when the list says the sizes: the large files then fill the link
     // while the small ones wait on round trips, rather than one large file downloading
     // alone at the end. Files it gives no size for keep their order after them.

@@ -8,6 +8,7 @@
 
 #include "core/net/protocol.h"
 #include "core/net/records.h"
+#include "platform/client_key.h"
 
 namespace launcher {
 
@@ -27,7 +28,17 @@ struct SyncTask {
     // The list gave a size beyond kLargestListedSize (then `size` is none): a wrong list.
     std::optional<std::uint64_t> impossibleSize;
     std::optional<std::string> blocks;  // the block index's path on the server, when offered
-    bool inside = false;  // false: the key climbs out of the client folder, or holds a NUL
+    // False when the key names no file the launcher may hold (`refusal` says why): it is
+    // given up at once, never requested, read or written.
+    bool inside = false;
+    std::optional<KeyRefusal> refusal;
+    // The file's path inside the client folder, and what another key must differ in to
+    // name another file (client_key.h); empty when refused.
+    std::string relative;
+    std::string identity;
+    // The player's after its first install (the list says so): installed when missing,
+    // never overwritten, never retired.
+    bool playerOwned = false;
     // A file fetched ahead for the next version (held_files.h) is not put at the client
     // file's place: `target` is the held file, a patch reads the client file (`oldVersion`),
     // the cut body waits in `workFile`, and the server serves it at `downloadPath`.
@@ -46,7 +57,8 @@ struct SyncTask {
 };
 
 // The tasks for a file list: the largest first when the list gives sizes, else in the
-// list's order.
+// list's order. Every key goes through the one rule of client_key.h; keys that name the
+// same file are one task, refused (SameFileAsAnother), named once.
 std::vector<SyncTask> tasksFor(const FileList& list);
 
 // Removes, of the work files `facts` found in the client folder, those that nothing will

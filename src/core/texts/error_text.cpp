@@ -105,6 +105,30 @@ std::string releaseNextNotNamed() {
     return "список следующей версии на сервере не тот, что назван в выпуске";
 }
 
+std::string keyRefused(KeyRefusal why) {
+    switch (why) {
+        case KeyRefusal::Empty:
+            return "в списке файл без имени";
+        case KeyRefusal::TheFolderItself:
+            return "имя в списке называет саму папку игры";
+        case KeyRefusal::LeavesTheFolder:
+            return "имя в списке выходит за папку игры";
+        case KeyRefusal::NulByte:
+            return "имя в списке содержит нулевой байт";
+        case KeyRefusal::NotForWindows:
+            return "такое имя не может быть у файла в Windows";
+        case KeyRefusal::ControlCharacter:
+            return "имя в списке содержит управляющий символ";
+        case KeyRefusal::ElementTooLong:
+            return "часть имени длиннее 255 байт";
+        case KeyRefusal::PathTooLong:
+            return "путь длиннее, чем допускает система";
+        case KeyRefusal::SameFileAsAnother:
+            return "в списке тот же файл назван по-разному";
+    }
+    return "имя в списке не годится";
+}
+
 std::string updateCheckFailed() {
     return "ошибка проверки новой версии лаунчера";
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/client_key.h"
+
 namespace launcher::error_text {
 
 // Requests and answers.
@@ -27,6 +29,9 @@ std::string writeFailed();
 std::string digestMismatch(const std::string& received, const std::string& expected);
 std::string diskShort(const std::string& dest, std::uint64_t bytesMissing);
 std::string impossibleSize(std::uint64_t listedBytes);
+
+// A key of the list that names no file the launcher may hold.
+std::string keyRefused(KeyRefusal why);
 
 // The launcher's own update.
 std::string updateCheckFailed();

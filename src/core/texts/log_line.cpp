@@ -8,7 +8,7 @@ namespace launcher::log_line {
 namespace {
 
 std::string whole(const std::string& name) {
-    return shownName(name, kWholeName);
+    return name.empty() ? "«»" : shownName(name, kWholeName);
 }
 
 }  // namespace

@@ -7,9 +7,18 @@
 
 namespace launcher::status_line {
 
+namespace {
+
+// A name as the window shows it; a key with no name at all is shown as such.
+std::string nameShown(const std::string& raw) {
+    return raw.empty() ? "«»" : shownName(raw, kShownNameLength);
+}
+
+}  // namespace
+
 std::string givenUp(Cause cause, const std::string& rawKey, const std::string& rawPath,
                     const std::string& answerStatus, bool clocksDiffer) {
-    const std::string key = shownName(rawKey, kShownNameLength);
+    const std::string key = nameShown(rawKey);
     const std::string fullPath = shownName(rawPath, kShownNameLength);
     switch (cause) {
         case Cause::Denied:
@@ -32,7 +41,7 @@ std::string givenUp(Cause cause, const std::string& rawKey, const std::string& r
 }
 
 std::string waiting(Cause cause, const std::string& rawKey) {
-    const std::string key = shownName(rawKey, kShownNameLength);
+    const std::string key = nameShown(rawKey);
     switch (cause) {
         case Cause::Busy:
             return "файл " + key + " занят другой программой";

@@ -154,8 +154,11 @@ TEST_F(ClientSync, FilesThatCannotBeHadAreShownAndKeepPlayDisabled) {
     std::string out = runUntil([&] {
         // A mismatch is fetched whole once more before it is given up.
         return downloadsOf("tampered.bin") == 2 &&
-               lastStatus() == "файла missing.bin нет на сервере (и ещё файлов: 1)";
+               lastStatus() == "файл ../outside.txt нельзя записать (и ещё файлов: 2)";
     });
+    EXPECT_NE(out.find("Ошибка скачивания ../outside.txt: имя в списке выходит за папку игры\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("Ошибка скачивания missing.bin: ошибка при скачивании файла: 404 Not Found, "
                        "тело: not here\n"),
               std::string::npos)
@@ -172,8 +175,8 @@ TEST_F(ClientSync, FilesThatCannotBeHadAreShownAndKeepPlayDisabled) {
 
     std::lock_guard lock(view.mutex);
     EXPECT_EQ(view.finished, 0) << "Play stays disabled";
-    EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 0.5)
-        << "ok.bin and the key outside are counted; the bar is not full";
+    EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 0.25)
+        << "ok.bin alone is in line: the key outside is given up, never written";
     EXPECT_TRUE(view.retry) << "the player is offered another try";
 }
 
@@ -264,7 +267,7 @@ TEST_F(ClientSync, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
     std::string out = runUntil([&] {
         // A FIFO not replaced yet is never read: with no writer the read would block. The
         // status can come while run.sh is still on its way: it is waited for as well.
-        return lastStatus() == "нет прав на запись: WoWClient/Config.wtf (и ещё файлов: 1)" &&
+        return lastStatus() == "нет прав на запись: WoWClient/Config.wtf (и ещё файлов: 2)" &&
                fs::is_regular_file(fs::symlink_status("WoWClient/pipe.dat")) &&
                readFile("WoWClient/pipe.dat") == "a regular file at last" &&
                fs::exists("WoWClient/" + longName) &&
