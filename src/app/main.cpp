@@ -75,6 +75,13 @@ int main(int argc, char** argv) {
                     preload.stop();
                     runFileCheck(client, build, window, {}, whenWhole);
                 }).detach();
+            },
+        .mendClient =
+            [&window, whenWhole] {
+                std::thread([&window, whenWhole] {
+                    preload.stop();
+                    runFileCheck(client, build, window, {}, whenWhole, CheckDepth::Missing);
+                }).detach();
             }});
 
     // The news is asked for again with the start when the player tries again from the

@@ -25,25 +25,28 @@ Status startDetachedProcess(Command cmd, const ProcessStarter& starter) {
     return started;
 }
 
-void runDetached(std::string_view path, const std::vector<std::string>& args) {
+Status startProgram(std::string_view path, const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path absolute = fs::absolute(utf8Path(path), ec);
-    if (ec) fatalLine("Failed to get absolute path: " + ec.message());
+    if (ec) return Error::wrap("Failed to get absolute path", ec.message());
     std::string exePath = pathText(absolute.lexically_normal().make_preferred());
 
     (void)fs::status(utf8Path(exePath), ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        fatalLine("Executable file does not exist: " + exePath);
-    }
+    if (ec == std::errc::no_such_file_or_directory)
+        return Error(ErrorCode::NotFound, "Executable file does not exist: " + exePath);
 
     Command cmd;
     cmd.path = exePath;
     cmd.argv.push_back(exePath);
     cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-    if (Status err = startDetachedProcess(std::move(cmd)); !err.ok()) {
-        fatalLine("Failed to start process: " + err.error().text());
-    }
+    if (Status err = startDetachedProcess(std::move(cmd)); !err.ok())
+        return Error::wrap("Failed to start process", err.error());
+    return Status::Ok();
+}
+
+void runDetached(std::string_view path, const std::vector<std::string>& args) {
+    if (Status started = startProgram(path, args); !started.ok()) fatalLine(started.error().text());
 }
 
 std::string windowsCommandLine(const std::vector<std::string>& argv) {

@@ -36,8 +36,14 @@ ProcessStarter platformStarter();
 // Starts cmd detached: the launcher neither waits for the child nor keeps a handle of it.
 Status startDetachedProcess(Command cmd, const ProcessStarter& starter = platformStarter());
 
-// Makes path absolute, checks that it exists and starts it detached with args. Ends the
-// process with a fatal line on any failure; returns only once the child exists.
+// Makes path absolute, checks that it exists and starts it detached with args; returns
+// once the child exists. A failure says so with the line the log keeps: "Executable file
+// does not exist: <path>" (NotFound), or "Failed to start process: <cause>" (NotAProgram
+// for a file this system cannot run). On Linux the child is reaped when it ends.
+Status startProgram(std::string_view path, const std::vector<std::string>& args);
+
+// startProgram for a process that has no window to say a failure in (the hand-over): a
+// failure ends the process with its fatal line.
 void runDetached(std::string_view path, const std::vector<std::string>& args);
 
 // Joins argv into one command line by the Microsoft C runtime's rules, so that each

@@ -1,8 +1,10 @@
 #ifndef _WIN32
 
 #include <spawn.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/detached_process.h"
 
@@ -45,6 +47,9 @@ Status spawnPlain(const Command& cmd, NativeFile nullFile) {
     if (rc == 0)
         rc = posix_spawn(&pid, cmd.path.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (rc != 0) return Error::fromErrno("posix_spawn " + cmd.path, rc);
+    // The child is the launcher's until it ends: waited for, so that a game the player
+    // quits leaves no zombie behind while the launcher stays open.
+    std::thread([pid] { (void)waitpid(pid, nullptr, 0); }).detach();
     return Status::Ok();
 }
 

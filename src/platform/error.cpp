@@ -36,6 +36,8 @@ ErrorCode codeOfErrno(int err) {
         case EPERM:
         case EROFS:
             return ErrorCode::AccessDenied;
+        case ENOEXEC:
+            return ErrorCode::NotAProgram;
         default:
             return ErrorCode::FileIo;
     }

@@ -32,6 +32,7 @@ enum class ErrorCode {
     ServerError,       // the server failed for now (5xx but 503, 408)
     ServerBusy,        // the server asks to be left alone for a while (503, 429)
     Paused,            // the player paused the transfers: what came is kept
+    NotAProgram,       // the file is no program this system can start
 };
 
 // A failure as a value: a code and a text "context: cause", the cause being the text of

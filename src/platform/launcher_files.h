@@ -25,13 +25,16 @@ constexpr auto joined(const char (&... parts)[N]) {
 
 inline constexpr char kClientName[] = "WoWClient";
 inline constexpr auto kClientFolderText = joined("./", kClientName, "/");
-inline constexpr auto kGameExecutableText = joined("./", kClientName, "/Wow.exe");
+inline constexpr char kGameName[] = "Wow.exe";
+inline constexpr auto kGameExecutableText = joined("./", kClientName, "/", kGameName);
 
 }  // namespace files_detail
 
 // The game client folder ("WoWClient", and as the prefix of a path "./WoWClient/") and
-// the game executable in it ("./WoWClient/Wow.exe").
+// the game executable in it ("Wow.exe", and from the launcher's folder
+// "./WoWClient/Wow.exe").
 inline constexpr const char* kClientFolderName = files_detail::kClientName;
+inline constexpr const char* kGameFileName = files_detail::kGameName;
 inline constexpr const char* kClientFolder = files_detail::kClientFolderText.data();
 inline constexpr const char* kGameExecutable = files_detail::kGameExecutableText.data();
 

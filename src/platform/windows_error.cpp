@@ -39,6 +39,9 @@ ErrorCode codeOfWindowsError(DWORD code) {
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
             return ErrorCode::AccessDenied;
+        case ERROR_BAD_EXE_FORMAT:
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+            return ErrorCode::NotAProgram;
         default:
             return ErrorCode::FileIo;
     }

@@ -22,6 +22,7 @@
 
 #include "core/game/launch_game.h"
 #include "core/net/transfer_controls.h"
+#include "core/texts/status_line.h"
 #include "platform/launcher_files.h"
 #include "platform/process_exit.h"
 #include "ui/carousel.h"
@@ -88,7 +89,7 @@ MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
     connect(pauseButton_, &QPushButton::clicked, [this] { togglePause(); });
     connect(settingsButton_, &QPushButton::clicked, [this] { openSettings(); });
     button_->setObjectName("button");
-    connect(button_, &QPushButton::clicked, [] { launchGame(); });
+    connect(button_, &QPushButton::clicked, [this] { play(); });
     button_->setEnabled(false);
     clickOnReturn(button_);
 
@@ -299,6 +300,22 @@ void MainWindow::togglePause() {
     }
 }
 
+void MainWindow::checkStarted() {
+    button_->setEnabled(false);
+    pauseButton_->setVisible(controls_.transfers != nullptr);
+}
+
+void MainWindow::play() {
+    Status started = launchGame();
+    if (started.ok()) return;
+    // Set here, on the UI thread, before the check's own lines come through the queue.
+    setStatus(status_line::gameNotStarted(started.error().code()), nullptr);
+    if (started.error().code() == ErrorCode::NotFound && controls_.mendClient) {
+        checkStarted();
+        controls_.mendClient();
+    }
+}
+
 void MainWindow::openSettings() {
     SettingsActions actions;
     actions.speedLimitKb = controls_.speedLimitKb;
@@ -309,8 +326,7 @@ void MainWindow::openSettings() {
     // A check while a sync runs would only race it: offered once Play is.
     if (controls_.checkFiles && button_->isEnabled()) {
         actions.checkFiles = [this] {
-            button_->setEnabled(false);
-            pauseButton_->setVisible(controls_.transfers != nullptr);
+            checkStarted();
             controls_.checkFiles();
         };
     }

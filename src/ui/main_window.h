@@ -32,6 +32,7 @@ struct PlayerControls {
     std::uint64_t speedLimitKb = 0;                   // as read at start
     std::function<void(std::uint64_t)> speedChanged;  // applies and keeps a new cap (KB/s)
     std::function<void()> checkFiles;                 // reads every file again, mends them
+    std::function<void()> mendClient;                 // fetches what went missing
 };
 
 // The launcher's one window. Workers talk to it through LauncherView from any thread;
@@ -91,6 +92,11 @@ private:
     QSize room_;
     bool inputBlocked_ = false;  // an error dialog is up: the content takes no input
     void togglePause();
+    // Play: the game starts, or the status line says why not (and a missing game is
+    // fetched again).
+    void play();
+    // Play off and the pause on while a check the player caused runs.
+    void checkStarted();
 
     QProgressBar* progress_;
     QWidget* speedRow_;  // the speed label, "Пауза" and "Настройки"

@@ -69,10 +69,13 @@ TEST_F(DetachedStart, LauncherWithoutStandardInputStartsChildrenToo) {
     EXPECT_EQ(starts[0]["arg1"], "update");
 }
 
-TEST_F(DetachedStart, FailedStartIsFatal) {
+// The hand-over has no window to say it in.
+TEST_F(DetachedStart, AFailedStartOfTheHandOverIsFatal) {
     test::writeFile("not_a_program", "just text");  // exists, but cannot be started
     EXPECT_EXIT(runDetached("not_a_program", {}), testing::ExitedWithCode(1),
                 "Failed to start process: ");
+    EXPECT_EXIT(runDetached("no_such_program", {}), testing::ExitedWithCode(1),
+                "Executable file does not exist: ");
 }
 
 // The way a start takes, seen through a recording starter.

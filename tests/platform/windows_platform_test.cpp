@@ -143,6 +143,20 @@ TEST_F(WindowsPlatform, MissingProgramIsFatalWithTheSameText) {
                 "Executable file does not exist: .*WoWClient.Wow\\.exe");
 }
 
+// Play's start says what kept the game from starting, for the window to put in words.
+TEST_F(WindowsPlatform, AFileThatIsNoProgramIsSaidSo) {
+    Status missing = startProgram("./WoWClient/Wow.exe", {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code(), ErrorCode::NotFound) << missing.error().text();
+    fs::create_directories("WoWClient");
+    std::ofstream("WoWClient/Wow.exe", std::ios::binary) << "not a program at all";
+    Status started = startProgram("./WoWClient/Wow.exe", {});
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().code(), ErrorCode::NotAProgram) << started.error().text();
+    EXPECT_TRUE(started.error().text().starts_with("Failed to start process: CreateProcess "))
+        << started.error().text();
+}
+
 TEST_F(WindowsPlatform, FilesWithCyrillicNamesAreWrittenReplacedAndRemoved) {
     fs::create_directories(utf8Path("Данные"));
     {

@@ -11,8 +11,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <filesystem>
+#include <functional>
+
 #include "platform/launcher_files.h"
 #include "support/stand_in_game.h"
+#include "support/temp_dir.h"
 
 namespace launcher {
 namespace {
@@ -97,6 +101,46 @@ TEST_F(PlayByKeyboard, ReturnStartsTheGameOncePlayIsEnabled) {
     QApplication::processEvents();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\nЗапускаем игру...\n");
     EXPECT_EQ(waitForStarts(2).size(), 2u);
+}
+
+// A start that fails leaves the window open and says why; a game gone missing is fetched
+// again, with Play off until the check ends.
+TEST_F(PlayByKeyboard, AFailedStartIsSaidAndAMissingGameMended) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* said;
+        bool mended;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {},
+         "Игра не найдена: в папке WoWClient нет Wow.exe, файлы клиента проверяются", true},
+        {"not runnable here",
+         [] {
+             test::writeFile(kGameExecutable, "MZ not for this system");
+             std::filesystem::permissions(kGameExecutable, std::filesystem::perms::owner_all);
+         },
+         "Игра не запустилась: Wow.exe не программа для этой системы", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(kClientFolderName);
+        c.plant();
+        int mends = 0;
+        MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
+        window.setFirstContent();
+        window.setPlayerControls({.mendClient = [&] { ++mends; }});
+        window.finishSync();
+        QApplication::processEvents();
+        testing::internal::CaptureStdout();
+        QTest::mouseClick(window.button(), Qt::LeftButton);
+        QApplication::processEvents();
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(window.statusLabel()->text().toStdString(), c.said);
+        EXPECT_TRUE(window.statusLabel()->isVisibleTo(&window));
+        EXPECT_EQ(mends, c.mended ? 1 : 0);
+        EXPECT_EQ(window.button()->isEnabled(), !c.mended) << "Play waits for the mend";
+    }
 }
 
 TEST_F(MainWindowTest, ScreenReadersNameTheBarAndReadItAsAPerCent) {

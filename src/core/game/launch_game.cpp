@@ -7,9 +7,11 @@
 
 namespace launcher {
 
-void launchGame() {
+Status launchGame() {
     printLine(log_line::launchingGame());
-    runDetached(kGameExecutable, {});
+    Status started = startProgram(kGameExecutable, {});
+    if (!started.ok()) printLine(started.error().text());
+    return started;
 }
 
 }  // namespace launcher

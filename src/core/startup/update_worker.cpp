@@ -187,9 +187,10 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
 }
 
 void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView& view,
-                  const std::stop_token& stop, const WholeClient& whenWhole) {
+                  const std::stop_token& stop, const WholeClient& whenWhole, CheckDepth depth) {
+    const bool everyFile = depth == CheckDepth::EveryFile;
     ClientSyncOptions options{
-        .verifyAll = true, .busyFile = build.busyFile, .sayWhatTheCheckFound = true};
+        .verifyAll = everyFile, .busyFile = build.busyFile, .sayWhatTheCheckFound = everyFile};
     if (!build.releaseKey.empty()) {
         // The check goes by the release the launcher takes now, as a start does.
         Result<ReleasedRecords> taken = askForRelease(client, build, kReleaseStateFile, view, stop);

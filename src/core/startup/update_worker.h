@@ -50,11 +50,21 @@ void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
                      const std::function<void()>& alsoAgain = nullptr,
                      const WholeClient& whenWhole = nullptr);
 
-// "Проверить файлы", asked for by the player once the client is whole: every listed file
-// is read again whatever the digest cache says, what is wrong is mended in the same run
-// (as a patch where it can), Play comes back once the client is whole, and the status line
-// says how many files were checked and mended.
+// How far a check of the client reads.
+enum class CheckDepth {
+    // "Проверить файлы": every listed file is read whatever the digest cache says, and
+    // the status line ends saying how many were checked and mended.
+    EveryFile,
+    // A file went missing while the launcher was open (Play found no game): what the
+    // digest cache cannot vouch for is read, as at a start.
+    Missing,
+};
+
+// A check asked for once the client is whole: the release or list asked again as a start
+// does, what is wrong mended in the same run (as a patch where it can), Play back once the
+// client is whole.
 void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView& view,
-                  const std::stop_token& stop = {}, const WholeClient& whenWhole = nullptr);
+                  const std::stop_token& stop = {}, const WholeClient& whenWhole = nullptr,
+                  CheckDepth depth = CheckDepth::EveryFile);
 
 }  // namespace launcher

@@ -71,9 +71,9 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     if (!options.verifyAll) cache.load(kDigestCacheFile, options.now());
     // Each folder read once: on an unchanged client nothing else is asked of the disk.
     ClientFacts facts(kClientFolderName);
-    repairGameExecutable(gameExe, cache, facts);
     // No list: nothing to check.
     std::vector<SyncTask> tasks = tasksFor(list.ok() ? list.value() : FileList{});
+    if (!namesTheGame(tasks)) repairGameExecutable(gameExe, cache, facts);
     view.setProgress(0, "");
 
     ByteCounter downloaded{0};
@@ -101,10 +101,15 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     record.save();
     doneSpeed.set();
     meter.join();
-    // Play only on a whole client.
-    if (whole) view.finishSync();
-    if (whole && options.sayWhatTheCheckFound)
-        view.setStatus(status_line::checked(whole->listed, whole->fetched), nullptr);
+    // A whole client waits for nothing: what the line said before it (a game not found)
+    // is over. Then Play, only on a whole client.
+    if (whole) {
+        view.setStatus(options.sayWhatTheCheckFound
+                           ? status_line::checked(whole->listed, whole->fetched)
+                           : std::string(),
+                       nullptr);
+        view.finishSync();
+    }
     // Without it the next start reads every file again.
     (void)cache.save(kDigestCacheFile, options.now());
     // Files changed in the last two seconds were left out: a short first sync is all of
@@ -125,7 +130,7 @@ bool clientWholeAsListed(const FileMap& files, const std::string& version,
     DigestCache cache(version);
     cache.load(kDigestCacheFile, DigestCache::Clock::now());
     ClientFacts facts(kClientFolderName);
-    repairGameExecutable(gameExe, cache, facts);
+    if (!namesTheGame(files)) repairGameExecutable(gameExe, cache, facts);
     bool whole = true;
     for (const auto& [key, digest] : files) {
         std::string path = clientFilePath(key);

@@ -123,12 +123,14 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
         }
         built = std::move(patched.built);
     }
-    DownloadOptions options{.expectedDigest = task.digest,
-                            .counter = &run.downloaded,
-                            .partialFile = partial,
-                            .expectedSize = task.size,
-                            .destSeen = seen,
-                            .handBackWhenBusy = true};
+    DownloadOptions options{
+        .expectedDigest = task.digest,
+        .counter = &run.downloaded,
+        .install = {.mode = isTheGame(task) ? std::optional<unsigned>(0755) : std::nullopt},
+        .partialFile = partial,
+        .expectedSize = task.size,
+        .destSeen = seen,
+        .handBackWhenBusy = true};
     DownloadOutcome got = downloadFromOrigins(task, run, origins, options, std::move(built), stop);
     if (got.kind == DownloadOutcome::Handed) {
         installLater(task, run, std::move(*got.handed), std::move(placed));

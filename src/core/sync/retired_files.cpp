@@ -84,7 +84,7 @@ std::optional<ClientKey> keyOfRecord(const std::string& relative) {
 // client folder chosen to be the launcher's own holds them).
 bool neverRetired(const ClientKey& key) {
     static const std::vector<std::string> kKept = {
-        "Wow.exe",          kLauncherFile,    kHandOverFile,       kLogFile,
+        kGameFileName,      kLauncherFile,    kHandOverFile,       kLogFile,
         kDigestCacheFile,   kListedFilesFile, kInstalledFilesFile, kReleaseStateFile,
         kPlayerSettingsFile};
     for (const std::string& kept : kKept)

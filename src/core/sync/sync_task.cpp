@@ -107,6 +107,31 @@ std::vector<SyncTask> tasksFor(const FileList& list) {
     return tasks;
 }
 
+namespace {
+
+const std::string& gameIdentity() {
+    static const std::string identity = clientKeyOf(kGameFileName).key->identity;
+    return identity;
+}
+
+}  // namespace
+
+bool isTheGame(const SyncTask& task) {
+    return task.inside && task.identity == gameIdentity();
+}
+
+// A refused key names nothing: the launcher's own copy stands in then.
+bool namesTheGame(const std::vector<SyncTask>& tasks) {
+    return std::any_of(tasks.begin(), tasks.end(), isTheGame);
+}
+
+bool namesTheGame(const FileMap& files) {
+    return std::any_of(files.begin(), files.end(), [](const auto& file) {
+        std::optional<ClientKey> key = clientKeyOf(file.first).key;
+        return key && key->identity == gameIdentity();
+    });
+}
+
 void removeStaleWorkFiles(const std::vector<SyncTask>& tasks, const ClientFacts& facts) {
     if (facts.workFiles().empty()) return;  // as on every start that found nothing cut
     std::set<std::string> continued;

@@ -61,6 +61,14 @@ struct SyncTask {
 // same file are one task, refused (SameFileAsAnother), named once.
 std::vector<SyncTask> tasksFor(const FileList& list);
 
+// Whether the task is the game executable, which is installed as a program.
+bool isTheGame(const SyncTask& task);
+
+// Whether a key of the list names the game executable: its digest decides then, and the
+// launcher's own copy is not written.
+bool namesTheGame(const std::vector<SyncTask>& tasks);
+bool namesTheGame(const FileMap& files);
+
 // Removes, of the work files `facts` found in the client folder, those that nothing will
 // finish: partial files of a digest that is no longer listed for their file, and work
 // files of a process that ended. A file another launcher is still writing stays.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/texts/figures.h"
+#include "platform/launcher_files.h"
 #include "platform/shown_text.h"
 
 namespace launcher::status_line {
@@ -98,6 +99,23 @@ std::string launcherUpdating(const std::string& version) {
 
 std::string releaseRefused(const std::string& why, bool playable) {
     return "обновление не принято: " + why + (playable ? "; можно играть в прежней версии" : "");
+}
+
+std::string gameNotStarted(ErrorCode code) {
+    switch (code) {
+        case ErrorCode::NotFound:
+            return std::string("Игра не найдена: в папке ") + kClientFolderName +
+                   " нет Wow.exe, файлы клиента проверяются";
+        case ErrorCode::NotAProgram:
+            return "Игра не запустилась: Wow.exe не программа для этой системы";
+        case ErrorCode::AccessDenied:
+            return "Игра не запустилась: нет прав на запуск Wow.exe";
+        default:
+            return std::string(
+                       "Игра не запустилась: система отказала в запуске Wow.exe "
+                       "(подробности в ") +
+                   kLogFile + ")";
+    }
 }
 
 std::string preloaded(std::uint64_t loaded, std::uint64_t total) {

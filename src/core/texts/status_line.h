@@ -51,6 +51,10 @@ std::string launcherUpdating(const std::string& version);
 // is whole on the release taken before.
 std::string releaseRefused(const std::string& why, bool playable);
 
+// Play found no game to start (NotFound: the sync mends it), or the system did not start
+// it; `code` is the failure's kind.
+std::string gameNotStarted(ErrorCode code);
+
 // The pre-load's line: what of the next version is on the disk.
 std::string preloaded(std::uint64_t loaded, std::uint64_t total);
 

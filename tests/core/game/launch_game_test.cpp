@@ -5,12 +5,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "platform/launcher_files.h"
+#include "support/child_process.h"
 #include "support/stand_in_game.h"
 
 namespace launcher {
 namespace {
 
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::readFile;
 
 class Play : public ::testing::Test, public test::StandInGameFixture {};
@@ -23,8 +29,8 @@ TEST_F(Play, StartsTheGameDetachedEachTap) {
     int fileFd = open(".", O_RDONLY);
     ASSERT_GE(socketFd, 3);
     testing::internal::CaptureStdout();
-    launchGame();
-    launchGame();
+    EXPECT_TRUE(launchGame().ok());
+    EXPECT_TRUE(launchGame().ok());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\nЗапускаем игру...\n");
 
     auto starts = waitForStarts(2);
@@ -46,12 +52,61 @@ TEST_F(Play, StartsTheGameDetachedEachTap) {
         << "stays in our process group";
 }
 
-TEST_F(Play, MissingExecutableIsFatal) {
-    std::string expected = (dir() / "WoWClient/Wow.exe").string();
-    EXPECT_EXIT(
-        launchGame(), testing::ExitedWithCode(1),
-        "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Executable file does not exist: " +
-            expected + "\n$");
+// The launcher stays open whatever keeps the game from starting: the failure comes back
+// with its kind, for the window to say, and the log keeps its line.
+TEST_F(Play, AFailedStartLeavesTheLauncherOpen) {
+    const std::string game = (dir() / "WoWClient/Wow.exe").string();
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        ErrorCode code;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}, ErrorCode::NotFound, "Executable file does not exist: " + game},
+        {"a Windows program on Linux",
+         [] {
+             test::writeFile(kGameExecutable, std::string("MZ\x90\0\x03", 5) + "PE");
+             fs::permissions(kGameExecutable, fs::perms::owner_all);
+         },
+         ErrorCode::NotAProgram,
+         "Failed to start process: posix_spawn " + game + ": Exec format error"},
+        {"not executable",
+         [] {
+             test::writeFile(kGameExecutable, "just text");
+             fs::permissions(kGameExecutable, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         ErrorCode::AccessDenied,
+         "Failed to start process: posix_spawn " + game + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("WoWClient");
+        fs::create_directories("WoWClient");
+        c.plant();
+        testing::internal::CaptureStdout();
+        Status started = launchGame();
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(started.ok());
+        EXPECT_EQ(started.error().code(), c.code);
+        EXPECT_EQ(out, "Запускаем игру...\n" + c.logged + "\n");
+    }
+}
+
+// The launcher stays open while the player plays: a game that ended is waited for, not
+// left a zombie child of it.
+TEST_F(Play, AGameThatEndedIsReaped) {
+    installGame(kGameExecutable);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(launchGame().ok());
+    (void)testing::internal::GetCapturedStdout();
+    ASSERT_EQ(waitForStarts(1).size(), 1u);
+    std::string log = readFile(log_);
+    std::size_t at = log.find("start pid=");
+    ASSERT_NE(at, std::string::npos);
+    std::string pid = log.substr(at + 10, log.find(' ', at + 10) - at - 10);
+    EXPECT_TRUE(test::waitFor([&] { return !fs::exists("/proc/" + pid); }, 10s))
+        << "the game's process " << pid << " is still there once it ended";
 }
 
 }  // namespace

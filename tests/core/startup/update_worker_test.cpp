@@ -197,17 +197,54 @@ TEST_F(UpdateWorker, TheFileCheckReadsEveryFileAndMendsWhatTheCacheMissed) {
     EXPECT_EQ(view.statuses.back(), "проверено файлов: 3, исправлено: 1");
 }
 
+// Play found no game (a scanner took it while the window was open): the check a missing
+// file calls for brings it back, reads nothing the cache vouches for, and leaves the
+// status line clear for Play.
+TEST_F(UpdateWorker, AMissingGameIsMendedWithoutReadingEverything) {
+    files = {{"a.txt", "ay"}, {"Wow.exe", "the server's game build"}};
+    startLauncherServer();
+    run();
+    std::size_t before = server.requestCount(kDownloadPath);
+    std::filesystem::remove(kGameExecutable);
+    writeFile("WoWClient/a.txt", "AY");  // changed behind the cache's back: not read again
+    std::this_thread::sleep_for(DigestCache::kRacyWindow + std::chrono::milliseconds(100));
+    {
+        DigestCache cache(build.version);
+        cache.load(kDigestCacheFile);
+        const std::string path = clientFilePath("a.txt");
+        ClientFacts facts(kClientFolderName);
+        std::optional<FileInfo> changed = facts.take(utf8Path(path));
+        ASSERT_TRUE(changed);
+        cache.record(path, *changed, sha256Hex("ay"));
+        ASSERT_EQ(cache.save(kDigestCacheFile), Status::Ok());
+    }
+    view.finished = 0;
+    testing::internal::CaptureStdout();
+    runFileCheck(*client, build, view, {}, nullptr, CheckDepth::Missing);
+    ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(kGameExecutable), "the server's game build");
+    EXPECT_EQ(readFile("WoWClient/a.txt"), "AY");
+    EXPECT_EQ(server.requestCount(kDownloadPath), before + 1) << "only the game";
+    std::lock_guard lock(view.mutex);
+    EXPECT_EQ(view.statuses.back(), "") << "nothing left to say once Play is back";
+}
+
+// A listed game executable goes by its listed digest: the launcher's own copy is never
+// written over it (and then fetched again at every start).
 TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
     files = {{"Wow.exe", "the server's game build"}};
     startLauncherServer();
     for (int start = 0; start < 2; ++start) {
         view.finished = 0;
         std::string out = run();
-        EXPECT_EQ(out,
-                  "Wow.exe отсутствует или поврежден, извлекаем...\n"
-                  "Синхронизация завершена: файлов в списке 1, скачано 1, получено 0.0 МБ\n")
+        EXPECT_EQ(out, "Синхронизация завершена: файлов в списке 1, скачано " +
+                           std::to_string(start == 0 ? 1 : 0) + ", получено 0.0 МБ\n")
             << "start " << start;
         EXPECT_EQ(readFile(kGameExecutable), "the server's game build");
+        EXPECT_TRUE((std::filesystem::status(kGameExecutable).permissions() &
+                     std::filesystem::perms::owner_exec) != std::filesystem::perms::none)
+            << "installed as a program";
     }
 }
 

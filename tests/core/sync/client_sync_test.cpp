@@ -70,6 +70,52 @@ TEST_F(ClientSync, BringsTheClientFolderInLine) {
     EXPECT_EQ(*std::max_element(view.progress.begin(), view.progress.end()), 1.0);
 }
 
+// The game executable the list names is the one installed, by its digest; the launcher's
+// own copy stands in only where no accepted key names it.
+TEST_F(ClientSync, TheListedGameExecutableDecides) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> listed;
+        std::string game;  // what Wow.exe holds after the sync
+        bool extracted;
+        bool wholeAsListed;  // by the record of the list, as a refused release leaves it
+    };
+    const std::string served = "the server's game build";
+    const std::vector<Case> cases = {
+        {"listed", {{"Wow.exe", served}}, served, false, true},
+        {"listed in another spelling", {{"./Wow.exe", served}}, served, false, true},
+        {"not listed", {{"b.txt", "bee"}}, embeddedGame(), true, true},
+        {"listed twice: both refused",
+         {{"Wow.exe", served}, {"./Wow.exe", served}},
+         embeddedGame(),
+         true,
+         false},
+    };
+    startLauncherServer();  // its handlers read `files` as each case sets it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("WoWClient");
+        std::filesystem::remove(kDigestCacheFile);
+        files = c.listed;
+        for (int start = 0; start < 2; ++start) {
+            view.finished = 0;
+            // Refused keys wait for the player: that sync never ends by itself.
+            std::string out = c.wholeAsListed ? run() : runUntil([&] {
+                std::lock_guard lock(view.mutex);
+                return !view.statuses.empty() &&
+                       view.statuses.back().find("Wow.exe") != std::string::npos;
+            });
+            bool said = out.find("Wow.exe отсутствует") != std::string::npos;
+            EXPECT_EQ(said, c.extracted && start == 0) << "start " << start << ": " << out;
+            EXPECT_EQ(readFile(kGameExecutable), c.game) << "start " << start;
+        }
+        FileMap listed;
+        for (const auto& [key, content] : c.listed) listed[key] = sha256Hex(content);
+        EXPECT_EQ(clientWholeAsListed(listed, build.version, build.gameExe, view), c.wholeAsListed);
+        EXPECT_EQ(readFile(kGameExecutable), c.game) << "the record's check writes no other";
+    }
+}
+
 TEST_F(ClientSync, TheBarCountsBytesWhenTheListGivesEverySize) {
     const std::string big(300000, 'b');
     files = {{"big.mpq", big}, {"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}};
