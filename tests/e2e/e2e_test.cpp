@@ -60,7 +60,7 @@ TEST_F(EndToEnd, SyncsTheClientThenPlayStartsTheGame) {
 // them, the server decodes once.
 TEST_F(EndToEnd, KeysWithReservedCharactersArriveWhole) {
     for (const char* name : {"amp&x.lua", "hash#x.lua", "pct%41.lua", "pct%x.lua", "plus+x.lua",
-                             "q?x.lua", "eq=x.lua", "space x.lua", "Кириллица.lua"})
+                             "semi;x.lua", "sq[x].lua", "eq=x.lua", "space x.lua", "Кириллица.lua"})
         writeFile(fs::path("server/client/Odd") / fs::u8path(name), std::string("-- ") + name);
     startServer("1.0.1", "");
     test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),

@@ -393,7 +393,7 @@ TEST_F(NginxEndToEnd, PauseStopsTheBytesAndContinueEndsTheSameRunWhole) {
 // the launcher encodes them, launcher.js decodes once.
 TEST_F(NginxEndToEnd, KeysWithReservedCharactersArriveWhole) {
     for (const char* name : {"amp&x.lua", "hash#x.lua", "pct%41.lua", "pct%x.lua", "plus+x.lua",
-                             "q?x.lua", "eq=x.lua", "space x.lua", "Кириллица.lua"})
+                             "semi;x.lua", "sq[x].lua", "eq=x.lua", "space x.lua", "Кириллица.lua"})
         writeFile(fs::path("server/client/Odd") / fs::u8path(name), std::string("-- ") + name);
     exportRecords();
     test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},

@@ -51,27 +51,21 @@ TEST(ReferenceServer, KeysThatLeaveTheClientFolderAreRefused) {
 }
 
 // A key a launcher could never ask for (it percent-encodes UTF-8, both servers refuse a
-// backslash) or show is refused; one only Windows cannot write is a warning.
+// backslash), show, or hold by its own rule on any system is refused.
 TEST(ReferenceServer, KeysNoLauncherCouldFetchAreNamed) {
-    struct Case {
-        std::string key;
-        bool refused, windowsRefuses;
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Data/patch-3.MPQ", false},
+        {"amp&x.lua", false},
+        {"Интерфейс/ф.lua", false},
+        {"q?x.lua", true},
+        {"Data/CON.txt", true},
+        {"Data/trailing./a", true},
+        {std::string(256, 'n'), true},
+        {"a\\b", true},
+        {"nl\nx", true},
+        {std::string("bad\xFFutf8"), true},
     };
-    const Case cases[] = {
-        {"Data/patch-3.MPQ", false, false},
-        {"amp&x.lua", false, false},
-        {"Интерфейс/ф.lua", false, false},
-        {"q?x.lua", false, true},
-        {"Data/CON.txt", false, true},
-        {"Data/trailing./a", false, true},
-        {"a\\b", true, false},
-        {"nl\nx", true, false},
-        {std::string("bad\xFFutf8"), true, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(keyRefusal(c.key).has_value(), c.refused) << c.key;
-        EXPECT_EQ(windowsRefusal(c.key).has_value(), c.windowsRefuses) << c.key;
-    }
+    for (const auto& [key, refused] : cases) EXPECT_EQ(keyRefusal(key).has_value(), refused) << key;
 }
 
 class ReferenceServerIndex : public ::testing::Test, public test::TempDirFixture {};
@@ -79,11 +73,15 @@ class ReferenceServerIndex : public ::testing::Test, public test::TempDirFixture
 TEST_F(ReferenceServerIndex, FilesNoLauncherCouldFetchAreNamedAndLeftOut) {
     test::writeFile("client/good.bin", "ok");
     test::writeFile("client/back\\slash.bin", "x");
+    test::writeFile("client/Data/Case.txt", "one");
+    test::writeFile("client/Data/case.txt", "two");
     std::vector<std::string> problems;
     FileIndex files = indexClientFolder("client", &problems);
     EXPECT_EQ(files.size(), 1u);
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], "back\\slash.bin: a backslash");
+    EXPECT_EQ(problems,
+              (std::vector<std::string>{"back\\slash.bin: a backslash",
+                                        "Data/Case.txt: one file on Windows with Data/case.txt",
+                                        "Data/case.txt: one file on Windows with Data/Case.txt"}));
 }
 
 TEST_F(ReferenceServerIndex, ListsEveryFileWithItsDigestAndServesOnlyThose) {

@@ -80,7 +80,11 @@ TEST_F(SetupCheck, EachSlipIsNamed) {
         {"a key no launcher can ask for", [] { writeFile("root/client/a\\b.txt", "x"); }, "root",
          "problem: a key no launcher can ask for: a\\b.txt: a backslash"},
         {"a name Windows refuses", [] { writeFile("root/client/Data/con.txt", "x"); }, "root",
-         "warning: Data/con.txt: a name Windows keeps for a device (CON)"},
+         "problem: a key no launcher can ask for: Data/con.txt: a name Windows cannot hold"},
+        {"two names of one file on Windows",
+         [] { writeFile("root/client/Data/Common.MPQ", "other"); }, "root",
+         "problem: a key no launcher can ask for: Data/Common.MPQ: one file on Windows with "
+         "Data/common.MPQ"},
         {"a file added after the export", [] { writeFile("root/client/Data/new.MPQ", "new"); },
          "root", "warning: Data/new.MPQ is in client/ but not listed"},
         {"a listed file removed after the export", [] { fs::remove("root/client/realmlist.wtf"); },

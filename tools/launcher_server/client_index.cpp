@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "core/crypto/file_digest.h"
 #include "core/crypto/hex.h"
 #include "core/delta/block_index.h"
+#include "platform/client_key.h"
 #include "platform/client_path.h"
 
 namespace launcher::server {
@@ -46,6 +47,31 @@ std::optional<IndexedFile> indexFile(const fs::path& path) {
                        std::make_shared<const std::string>(encodeBlockIndex(blocks.value()))};
 }
 
+std::string refusalWords(KeyRefusal why) {
+    switch (why) {
+        case KeyRefusal::Empty:
+            return "an empty name";
+        case KeyRefusal::TheFolderItself:
+            return "it names the client folder itself";
+        case KeyRefusal::LeavesTheFolder:
+            return "it leaves the client folder";
+        case KeyRefusal::NulByte:
+            return "a NUL byte";
+        case KeyRefusal::NotForWindows:
+            return "a name Windows cannot hold (<>:\"|?*, a device name such as CON, an element "
+                   "that ends in a dot or a blank)";
+        case KeyRefusal::ControlCharacter:
+            return "a control character";
+        case KeyRefusal::ElementTooLong:
+            return "an element longer than 255 bytes";
+        case KeyRefusal::PathTooLong:
+            return "a path longer than players' systems take";
+        case KeyRefusal::SameFileAsAnother:
+            return "another key names the same file";
+    }
+    return "a name no launcher takes";
+}
+
 }  // namespace
 
 std::optional<std::string> keyRefusal(const std::string& key) {
@@ -56,27 +82,24 @@ std::optional<std::string> keyRefusal(const std::string& key) {
     if (std::any_of(key.begin(), key.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return "a control character";
+    // What every launcher refuses, whatever its system: a list names one set of files.
+    if (std::optional<KeyRefusal> refused = clientKeyOf(key).refusal) return refusalWords(*refused);
     return std::nullopt;
 }
 
-std::optional<std::string> windowsRefusal(const std::string& key) {
-    if (key.find_first_of("<>:\"|?*") != std::string::npos)
-        return "a character Windows refuses in file names (<>:\"|?*)";
-    static const std::set<std::string> kReserved = {
-        "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-    for (std::size_t at = 0; at <= key.size();) {
-        std::size_t end = std::min(key.find('/', at), key.size());
-        std::string element = key.substr(at, end - at);
-        if (!element.empty() && (element.back() == '.' || element.back() == ' '))
-            return "an element that ends in a dot or a blank, which Windows drops";
-        std::string stem = element.substr(0, element.find('.'));
-        std::transform(stem.begin(), stem.end(), stem.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (kReserved.count(stem)) return "a name Windows keeps for a device (" + stem + ")";
-        at = end + 1;
+std::vector<std::string> sameFileOnWindows(const std::vector<std::string>& keys) {
+    std::map<std::string, std::vector<const std::string*>> byName;
+    for (const std::string& key : keys) byName[foldedForWindows(key)].push_back(&key);
+    std::vector<std::string> lines;
+    for (auto& [folded, named] : byName) {
+        if (named.size() < 2) continue;
+        std::sort(named.begin(), named.end(),
+                  [](const std::string* a, const std::string* b) { return *a < *b; });
+        for (const std::string* key : named)
+            lines.push_back(*key + ": one file on Windows with " +
+                            (key == named.front() ? *named[1] : *named.front()));
     }
-    return std::nullopt;
+    return lines;
 }
 
 FileIndex indexClientFolder(const fs::path& root, std::vector<std::string>* problems) {
@@ -91,6 +114,16 @@ FileIndex indexClientFolder(const fs::path& root, std::vector<std::string>* prob
             continue;
         }
         keys.push_back(std::move(key));
+    }
+    // Both would be refused by every launcher on Windows: neither is offered.
+    std::vector<std::string> twins = sameFileOnWindows(keys);
+    if (!twins.empty()) {
+        std::set<std::string> left;
+        for (const std::string& line : twins) {
+            left.insert(line.substr(0, line.find(": one file on Windows")));
+            if (problems != nullptr) problems->push_back(line);
+        }
+        std::erase_if(keys, [&](const std::string& key) { return left.count(key) > 0; });
     }
     std::vector<std::optional<IndexedFile>> files(keys.size());
     std::atomic<std::size_t> next{0};

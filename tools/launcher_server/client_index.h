@@ -36,14 +36,14 @@ using FileIndex = std::map<std::string, IndexedFile>;
 FileIndex indexClientFolder(const std::filesystem::path& root,
                             std::vector<std::string>* problems = nullptr);
 
-// Why no launcher could ask for this key (not UTF-8, a backslash) or show it (a control
-// character); none when it can.
+// Why no launcher could ask for this key (not UTF-8, a backslash), show it (a control
+// character) or hold its file (the launcher's own rule: a name Windows cannot hold, an
+// element or a path too long); none when it can.
 std::optional<std::string> keyRefusal(const std::string& key);
 
-// Why a launcher on Windows could not write the key's file (a character or a name Windows
-// refuses, an element ending in a dot or a blank); none when it can. A warning: the other
-// players can.
-std::optional<std::string> windowsRefusal(const std::string& key);
+// The keys that name one file on Windows, where a difference of case alone makes one
+// file, each as "<key>: one file on Windows with <other>": launchers there refuse both.
+std::vector<std::string> sameFileOnWindows(const std::vector<std::string>& keys);
 
 // The current index, replaced whole on reload; readers keep the one they took.
 class ClientIndex {

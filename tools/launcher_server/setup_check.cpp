@@ -156,10 +156,11 @@ void checkFiles(const fs::path& client, const nlohmann::json& list, Findings& f)
         if (!it->is_regular_file()) continue;
         std::string key = it->path().lexically_relative(client).generic_string();
         if (std::optional<std::string> why = keyRefusal(key)) refused.push_back(key + ": " + *why);
-        if (std::optional<std::string> why = windowsRefusal(key))
-            f.warning(key + ": " + *why + ": players on Windows cannot have it");
         onDisk[key] = it->file_size(ec);
     }
+    std::vector<std::string> keys;
+    for (const auto& [key, size] : onDisk) keys.push_back(key);
+    for (std::string& line : sameFileOnWindows(keys)) refused.push_back(std::move(line));
     f.problems(refused, "a key no launcher can ask for");
     std::vector<std::string> stale;
     const nlohmann::json sizes = list.value("sizes", nlohmann::json::object());

@@ -5,6 +5,7 @@
 
 #include "core/crypto/hex.h"
 #include "core/crypto/sha256.h"
+#include "core/texts/delta_text.h"
 
 namespace launcher {
 
@@ -26,8 +27,8 @@ std::uint64_t getLe(std::string_view in, std::size_t at, int bytes) {
     return value;
 }
 
-Error malformed(std::string why) {
-    return Error(ErrorCode::BadAnswer, "block index: " + std::move(why));
+Error malformed(const std::string& why) {
+    return Error(ErrorCode::BadAnswer, delta_text::indexUnreadable(why));
 }
 
 }  // namespace
@@ -101,18 +102,20 @@ std::string encodeBlockIndex(const BlockIndex& index) {
 }
 
 Result<BlockIndex> decodeBlockIndex(std::string_view bytes, std::string_view digest) {
-    if (bytes.size() < kHeader || !bytes.starts_with(kMagic)) return malformed("not an index");
+    if (bytes.size() < kHeader || !bytes.starts_with(kMagic))
+        return malformed(delta_text::notAnIndex());
     BlockIndex index;
     index.blockSize = static_cast<std::uint32_t>(getLe(bytes, kMagic.size(), 4));
     index.fileSize = getLe(bytes, kMagic.size() + 4, 8);
     std::copy_n(bytes.data() + kMagic.size() + 12, 32, index.digest.begin());
-    if (toHex(index.digest) != digest) return malformed("for another file");
-    if (index.blockSize < 512 || index.blockSize > 1024 * 1024) return malformed("block size");
+    if (toHex(index.digest) != digest) return malformed(delta_text::indexOfAnotherFile());
+    if (index.blockSize < 512 || index.blockSize > 1024 * 1024)
+        return malformed(delta_text::badBlockSize());
     // Rounded up without the sum that a size near 2^64 would wrap.
     std::uint64_t blocks =
         index.fileSize / index.blockSize + (index.fileSize % index.blockSize != 0 ? 1 : 0);
     if ((bytes.size() - kHeader) % kPerBlock != 0 || (bytes.size() - kHeader) / kPerBlock != blocks)
-        return malformed("block count");
+        return malformed(delta_text::badBlockCount());
     index.weak.reserve(blocks);
     index.strong.reserve(blocks);
     for (std::size_t at = kHeader; at < bytes.size(); at += kPerBlock) {

@@ -1,6 +1,7 @@
 #include "core/delta/byte_ranges.h"
 
 #include "core/net/header_text.h"
+#include "core/texts/delta_text.h"
 
 namespace launcher {
 
@@ -8,8 +9,8 @@ namespace {
 
 constexpr std::size_t kLineLimit = 1024;
 
-Error unreadable(std::string why) {
-    return Error(ErrorCode::BadAnswer, "multipart/byteranges: " + std::move(why));
+Error unreadable(const std::string& why) {
+    return Error(ErrorCode::BadAnswer, delta_text::rangesUnreadable(why));
 }
 
 }  // namespace
@@ -35,10 +36,11 @@ Status ByteRangesReader::feedText(std::string_view& bytes) {
         bytes.substr(0, eol == std::string_view::npos ? bytes.size() : eol + 1);
     text_.append(piece);
     bytes.remove_prefix(piece.size());
-    if (text_.size() > kLineLimit) return unreadable("line too long");
+    if (text_.size() > kLineLimit) return unreadable(delta_text::lineTooLong());
     textSince_ += piece.size();
     if (state_ == State::Preamble ? textSince_ > kPreambleLimit : textSince_ > kPartHeadLimit)
-        return unreadable(state_ == State::Preamble ? "preamble too long" : "part head too long");
+        return unreadable(state_ == State::Preamble ? delta_text::preambleTooLong()
+                                                    : delta_text::partHeadTooLong());
     if (eol == std::string_view::npos) return Status::Ok();
 
     std::string_view line = trimmed(std::string_view(text_).substr(0, text_.size() - 1));
@@ -51,19 +53,19 @@ Status ByteRangesReader::feedText(std::string_view& bytes) {
                 state_ = State::PartHead;
                 range_.reset();
             } else if (state_ == State::AfterBody && !line.empty()) {
-                return unreadable("no delimiter after a part");
+                return unreadable(delta_text::noDelimiterAfterPart());
             }
             break;
         case State::PartHead:
             if (line.empty()) {
-                if (!range_) return unreadable("a part without Content-Range");
+                if (!range_) return unreadable(delta_text::partWithoutContentRange());
                 at_ = range_->first;
                 left_ = range_->last - range_->first + 1;
                 state_ = State::PartBody;
                 textSince_ = 0;
             } else if (startsWithNoCase(line, "content-range:")) {
                 range_ = parseContentRange(line.substr(14));
-                if (!range_) return unreadable("bad Content-Range");
+                if (!range_) return unreadable(delta_text::badContentRange());
             }
             break;
         default:
@@ -75,7 +77,7 @@ Status ByteRangesReader::feedText(std::string_view& bytes) {
 
 Status ByteRangesReader::feed(std::string_view bytes) {
     total_ += bytes.size();
-    if (total_ > limit_) return unreadable("longer than the ranges asked for");
+    if (total_ > limit_) return unreadable(delta_text::longerThanAsked());
     while (!bytes.empty()) {
         if (state_ == State::Done) return Status::Ok();  // the epilogue is ignored
         if (state_ == State::PartBody) {

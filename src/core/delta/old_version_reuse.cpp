@@ -11,6 +11,7 @@
 #include "core/download/partial_file.h"
 #include "core/net/answer.h"
 #include "core/net/signed_request.h"
+#include "core/texts/delta_text.h"
 
 namespace launcher {
 
@@ -47,7 +48,7 @@ public:
     Status begin(const ResponseHead& head) override {
         status_ = head.code;
         if (head.code == 200)  // a server that ignores Range: no patch from it
-            return Error(ErrorCode::BadAnswer, "ranges not served: " + head.statusText);
+            return Error(ErrorCode::BadAnswer, delta_text::rangesNotServed(head.statusText));
         if (head.code != 206) return answerError(head, head.statusText);
         if (std::optional<std::string> boundary = byteRangesBoundary(head.contentType)) {
             reader_.emplace(
@@ -57,7 +58,7 @@ public:
             return Status::Ok();
         }
         std::optional<ContentRange> single = parseContentRange(head.contentRange);
-        if (!single) return Error(ErrorCode::BadAnswer, "206 without Content-Range");
+        if (!single) return Error(ErrorCode::BadAnswer, delta_text::noContentRange());
         singleAt_ = single->first;
         return Status::Ok();
     }
@@ -93,8 +94,9 @@ private:
                 out = askRanges(ranges, *other);
         if (!out.sinkError.ok()) return out.sinkError;
         if (!out.transferError.ok()) return out.transferError;
-        if (reader_ && !reader_->complete()) return Error(ErrorCode::BadAnswer, "parts missing");
-        if (seg_ <= last) return Error(ErrorCode::BadAnswer, "ranges missing");
+        if (reader_ && !reader_->complete())
+            return Error(ErrorCode::BadAnswer, delta_text::partsMissing());
+        if (seg_ <= last) return Error(ErrorCode::BadAnswer, delta_text::rangesMissing());
         return Status::Ok();
     }
 
@@ -114,7 +116,7 @@ private:
         if (Status err = copyPending(); !err.ok()) return err;
         if (seg_ == plan_.size() || plan_[seg_].oldOffset || at != written_ ||
             at + bytes.size() > plan_[seg_].offset + plan_[seg_].length)
-            return Error(ErrorCode::BadAnswer, "a range that was not asked for");
+            return Error(ErrorCode::BadAnswer, delta_text::rangeNotAsked());
         if (Status err = put(bytes); !err.ok()) return err;
         written_ += bytes.size();
         if (written_ == plan_[seg_].offset + plan_[seg_].length) ++seg_;
@@ -131,7 +133,8 @@ private:
                     static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
                 Result<std::size_t> n = old_.read(buffer_.get(), want);
                 if (!n.ok()) return n.error();
-                if (n.value() == 0) return Error(ErrorCode::FileIo, "the old version got shorter");
+                if (n.value() == 0)
+                    return Error(ErrorCode::FileIo, delta_text::oldVersionShorter());
                 if (Status err = put({buffer_.get(), n.value()}); !err.ok()) return err;
                 left -= n.value();
             }
@@ -172,9 +175,8 @@ Result<BlockIndex> fetchIndex(const HttpClient& client, const DeltaRequest& r) {
     // The plan writes what the index describes: one that disagrees with the list would
     // fill the disk with a file the digest refuses only at the end.
     if (index.ok() && r.listedSize && index.value().fileSize != *r.listedSize)
-        return Error(ErrorCode::BadAnswer, "it describes " +
-                                               std::to_string(index.value().fileSize) +
-                                               " bytes, the list " + std::to_string(*r.listedSize));
+        return Error(ErrorCode::BadAnswer,
+                     delta_text::indexSizeDiffers(index.value().fileSize, *r.listedSize));
     return index;
 }
 
@@ -199,13 +201,20 @@ Result<std::size_t> confirmedBlocks(const BlockIndex& index, File& partial, std:
 // Builds the new version in `partial`; its digest once it is whole. `stage` says where it
 // stopped when it did not get there.
 Result<std::string> build(const HttpClient& client, const DeltaRequest& r, PartialFile& partial,
-                          DeltaOutcome::Stage& stage) {
+                          DeltaOutcome& outcome) {
     using Stage = DeltaOutcome::Stage;
+    DeltaOutcome::Stage& stage = outcome.stage;
     Result<File> old = File::openRegular(r.target);
-    if (!old.ok()) return Error::wrap("the old version", old.error());
-    stage = Stage::Index;
-    Result<BlockIndex> index = fetchIndex(client, r);
-    if (!index.ok()) return Error::wrap("the block index", index.error());
+    if (!old.ok()) return Error::wrap(delta_text::oldVersion(), old.error());
+    if (!r.index) {
+        stage = Stage::Index;
+        Result<BlockIndex> fetched = fetchIndex(client, r);
+        if (!fetched.ok()) return Error::wrap(delta_text::blockIndex(), fetched.error());
+        outcome.index = std::make_shared<const BlockIndex>(std::move(fetched.value()));
+    } else {
+        outcome.index = r.index;
+    }
+    const BlockIndex& index = *outcome.index;
     stage = Stage::Local;
     // A patch cut earlier (the launcher closed or killed): the partial file holds the new
     // version's beginning. What the index confirms of it stays, and the rest is planned
@@ -214,25 +223,24 @@ Result<std::string> build(const HttpClient& client, const DeltaRequest& r, Parti
     std::size_t kept = 0;
     if (partial.length() != 0) {
         Result<std::size_t> confirmed =
-            confirmedBlocks(index.value(), partial.file(), partial.length(), hash);
-        if (!confirmed.ok()) return Error::wrap("the partial file", confirmed.error());
+            confirmedBlocks(index, partial.file(), partial.length(), hash);
+        if (!confirmed.ok()) return Error::wrap(delta_text::partialFile(), confirmed.error());
         kept = confirmed.value();
-        std::uint64_t good = std::min(index.value().blockOffset(kept), index.value().fileSize);
+        std::uint64_t good = std::min(index.blockOffset(kept), index.fileSize);
         if (Status err = partial.keepFirst(good); !err.ok())
-            return Error::wrap("the partial file", err.error());
+            return Error::wrap(delta_text::partialFile(), err.error());
     }
-    Result<std::vector<std::optional<std::uint64_t>>> found =
-        findBlocks(index.value(), old.value());
-    if (!found.ok()) return Error::wrap("the old version", found.error());
-    if (kept < index.value().blockCount() &&
+    Result<std::vector<std::optional<std::uint64_t>>> found = findBlocks(index, old.value());
+    if (!found.ok()) return Error::wrap(delta_text::oldVersion(), found.error());
+    if (kept < index.blockCount() &&
         std::none_of(found.value().begin() + static_cast<std::ptrdiff_t>(kept), found.value().end(),
                      [](const auto& at) { return at.has_value(); }))
-        return Error("no block of the old version is in the new one");
+        return Error(delta_text::noBlockReused());
     Builder builder(client, r, old.value(), partial.file(), hash,
-                    planSegments(index.value(), found.value(), kept), partial.length());
+                    planSegments(index, found.value(), kept), partial.length());
     stage = Stage::Ranges;
     if (Status err = builder.run(); !err.ok())
-        return Error::wrap("the changed blocks", err.error());
+        return Error::wrap(delta_text::changedBlocks(), err.error());
     return hash.finishHex();
 }
 
@@ -241,13 +249,13 @@ Result<std::string> build(const HttpClient& client, const DeltaRequest& r, Parti
 DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
     Result<PartialFile> claimed = PartialFile::claim(r.partial, client.settings().stallTimeout);
     if (!claimed.ok())
-        return DeltaOutcome{.whyNot = Error::wrap("the partial file", claimed.error())};
+        return DeltaOutcome{.whyNot = Error::wrap(delta_text::partialFile(), claimed.error())};
     DeltaOutcome outcome{.partial = HandedPartial{.file = std::move(claimed.value())}};
-    Result<std::string> digest = build(client, r, outcome.partial->file, outcome.stage);
+    Result<std::string> digest = build(client, r, outcome.partial->file, outcome);
     // What was written stays, and the download goes on from its end.
     if (Status measured = outcome.partial->file.measure(); !measured.ok()) {
         outcome.partial.reset();
-        if (digest.ok()) digest = Error::wrap("the partial file", measured.error());
+        if (digest.ok()) digest = Error::wrap(delta_text::partialFile(), measured.error());
         outcome.stage = DeltaOutcome::Stage::Local;
     }
     if (digest.ok())

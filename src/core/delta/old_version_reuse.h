@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/delta/block_index.h"
 #include "core/download/partial_file.h"
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
@@ -26,6 +28,8 @@ struct DeltaRequest {
     std::optional<std::uint64_t> listedSize;  // the new version's, when the list gives it
     ByteCounter* counter = nullptr;           // counts the bytes received
     TransferWatch* watch = nullptr;           // gives a request up early, for another origin
+    // The new version's block index as an earlier try fetched it: not asked for again.
+    std::shared_ptr<const BlockIndex> index;
 };
 
 // What came of building a new version from the old one.
@@ -38,6 +42,8 @@ struct DeltaOutcome {
     // to reuse), which no origin changes; or at the origin's answer for the block index or
     // for the changed blocks, which another origin, or a later try, may give.
     enum class Stage { Local, Index, Ranges } stage = Stage::Local;
+    // The block index the build went by, for a later try of the same version.
+    std::shared_ptr<const BlockIndex> index;
 };
 
 // Builds the new version of a file in its partial file from the blocks of the old version

@@ -125,7 +125,7 @@ public:
             (head.code == 416 ||
              (head.code == 206 && !rangeStartsAt(head.contentRange, continuedFrom())))) {
             rangeRefused_ = true;
-            return Error("the range was not served as asked");
+            return Error(error_text::rangeNotServed());
         }
         return Status::Ok();
     }
@@ -147,12 +147,18 @@ public:
     // The answer's status code; 0 before one came.
     long status() const { return head_.code; }
 
-    // After an answer that refused the range: a partial file that is already whole (the
-    // last try died before installing it) is installed; otherwise it is cut to length 0
-    // and the request is sent again without a range.
+    // After an answer that refused the range. A 416 says the partial file reaches the
+    // end: one of at least the file's length (the last try died before installing it) is
+    // checked and installed, or started again; a 416 to a shorter one is this origin's
+    // fault (another version, a refusal that looked at the range first), and the partial
+    // file stays for the next. Any other refusal cuts it to length 0 and asks again
+    // without a range.
     Next afterRefusedRange() {
         rangeRefused_ = false;
-        if (head_.code == 416) return installWholePartial();
+        if (head_.code == 416) {
+            if (!partialShorterThanWhole()) return installWholePartial();
+            return end(answerError(head_, error_text::partialNotContinued(head_.statusText)));
+        }
         writer_.reset();
         if (Status err = partial_->restartFromZero(); !err.ok())
             return end(Error::wrap(error_text::writeFailed(), err.error()));
@@ -201,6 +207,14 @@ public:
 
 private:
     std::uint64_t continuedFrom() const { return writer_ && partial_ ? partial_->length() : 0; }
+
+    // By the length the list gives the file, else the one the 416 states; a 416 that
+    // states none is not believed.
+    bool partialShorterThanWhole() const {
+        std::optional<std::uint64_t> whole = options_.expectedSize;
+        if (!whole) whole = unsatisfiedRangeLength(head_.contentRange);
+        return !whole || partial_->length() < *whole;
+    }
 
     bool receivingBody() const {
         return head_.code == 200 || (head_.code == 206 && continuedFrom() > 0);

@@ -20,4 +20,15 @@ std::optional<ContentRange> parseContentRange(std::string_view value) {
     return range;
 }
 
+std::optional<std::uint64_t> unsatisfiedRangeLength(std::string_view value) {
+    value = trimmed(value);
+    if (!startsWithNoCase(value, "bytes */")) return std::nullopt;
+    value.remove_prefix(8);
+    std::uint64_t length = 0;
+    const char* end = value.data() + value.size();
+    auto [at, err] = std::from_chars(value.data(), end, length);
+    if (err != std::errc() || at != end) return std::nullopt;
+    return length;
+}
+
 }  // namespace launcher

@@ -14,4 +14,7 @@ struct ContentRange {
 
 std::optional<ContentRange> parseContentRange(std::string_view value);
 
+// The file's length as a 416 answer states it: "bytes */5000".
+std::optional<std::uint64_t> unsatisfiedRangeLength(std::string_view value);
+
 }  // namespace launcher

@@ -115,7 +115,8 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
     const std::vector<std::string> origins = run.origins.forDownload();
     std::optional<HandedPartial> built;
     const FileInfo old = task.oldVersion ? nameInfo(*task.oldVersion).valueOr(FileInfo{}) : seen;
-    if (task.blocks && partial && old.regular && old.size > 0 && !holdsListedSize(*partial, task)) {
+    if (task.blocks && partial && old.regular && old.size > 0 && !holdsListedSize(*partial, task) &&
+        !run.patches.wholeOnly(task.digest)) {
         Patched patched = patchFromOrigins(task, run, origins, *partial, stop);
         if (patched.waitFor) {
             reportDownloadFailure(task, *patched.waitFor);
@@ -131,12 +132,16 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
         .expectedSize = task.size,
         .destSeen = seen,
         .handBackWhenBusy = true};
+    const bool patched = built.has_value();
     DownloadOutcome got = downloadFromOrigins(task, run, origins, options, std::move(built), stop);
     if (got.kind == DownloadOutcome::Handed) {
         installLater(task, run, std::move(*got.handed), std::move(placed));
         return EntryOutcome{.kind = EntryOutcome::Placing};
     }
     if (got.kind == DownloadOutcome::Failed) {
+        // A patch built from a wrong index or wrong ranges is not built so again.
+        if (patched && got.error->code() == ErrorCode::DigestMismatch)
+            run.patches.wholeFromNowOn(task.digest);
         reportDownloadFailure(task, *got.error);
         return failedWith(*got.error);
     }

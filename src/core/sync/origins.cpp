@@ -196,9 +196,14 @@ Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
                            .digest = task.digest,
                            .listedSize = task.size,
                            .counter = &run.downloaded,
-                           .watch = &watch};
+                           .watch = &watch,
+                           .index = run.patches.index(task.digest)};
         outcome = buildFromOldVersion(run.client, delta);
-        if (!outcome.whyNot) return {std::move(outcome.partial), std::nullopt};
+        if (!outcome.whyNot) {
+            run.patches.built(task.digest);
+            return {std::move(outcome.partial), std::nullopt};
+        }
+        if (outcome.index) run.patches.keepIndex(task.digest, outcome.index);
         const Error& why = *outcome.whyNot;
         if (outcome.stage == DeltaOutcome::Stage::Local) break;
         Decision decision = decide(why);
@@ -212,7 +217,10 @@ Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
         outcome.partial.reset();  // claimed again by the next try
         printLine(log_line::patchGoesOn(task.key, origins[i], why.text(), origins[i + 1]));
     }
-    if (passing) return {std::nullopt, passing};
+    // A cause that passes is waited for, but not for ever: the whole file may well come
+    // (an index that fails while the files are served).
+    if (passing && !run.patches.failedAgain(task.digest)) return {std::nullopt, passing};
+    run.patches.wholeFromNowOn(task.digest);
     // Said once, as the whole file then costs far more than the patch would have.
     printLine(log_line::patchFailed(task.key, outcome.whyNot->text()));
     return {std::move(outcome.partial), std::nullopt};

@@ -14,6 +14,7 @@
 #include "core/sync/disk_room.h"
 #include "core/sync/install_retries.h"
 #include "core/sync/origins.h"
+#include "core/sync/patch_memory.h"
 #include "core/sync/sync_view.h"
 #include "core/texts/log_line.h"
 #include "platform/client_path.h"
@@ -89,6 +90,8 @@ struct SyncRun {
     // The server and its mirrors, in turn and by health: a download that one cannot serve
     // goes on from another in the same attempt.
     Origins origins;
+    // What a file's patch keeps between its attempts: its block index, its failures.
+    PatchMemory patches;
 };
 
 }  // namespace launcher

@@ -41,6 +41,15 @@ std::string downloadRefused(const std::string& statusText, const std::string& bo
     return "ошибка при скачивании файла: " + statusText + ", тело: " + bodyStart;
 }
 
+std::string rangeNotServed() {
+    return "сервер не продолжил файл с места обрыва";
+}
+
+std::string partialNotContinued(const std::string& statusText) {
+    return "ошибка при скачивании файла: " + statusText +
+           " в ответ на продолжение недокачанного файла";
+}
+
 std::string createFailed(const std::string& dest) {
     return "ошибка создания файла " + dest;
 }

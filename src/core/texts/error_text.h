@@ -23,6 +23,10 @@ std::string syncStopped();
 // Downloads.
 std::string longerThanListed(std::uint64_t listedBytes);
 std::string downloadRefused(const std::string& statusText, const std::string& bodyStart);
+// The answer to a request that continues a partial file did not continue it.
+std::string rangeNotServed();
+// A 416 to a partial file shorter than the file: it does not reach the end.
+std::string partialNotContinued(const std::string& statusText);
 std::string createFailed(const std::string& dest);
 std::string folderForFileFailed(const std::string& dest);
 std::string writeFailed();

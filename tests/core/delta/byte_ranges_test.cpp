@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "core/texts/delta_text.h"
 #include "support/error_printer.h"
 
 namespace launcher {
@@ -68,17 +69,17 @@ TEST(ByteRanges, EndlessTextIsRefusedAtItsBound) {
         const char* name;
         std::string body;
         std::uint64_t limit;
-        const char* why;  // empty: read whole
+        std::string why;  // empty: read whole
     };
     const Case cases[] = {
         {"an ordinary answer", "pre\r\n" + part + "--XYZ--\r\n", 5 + 64 * 1024 + 1024, ""},
-        {"an endless preamble", junkLines + part, ~std::uint64_t{0}, "preamble too long"},
+        {"an endless preamble", junkLines + part, ~std::uint64_t{0}, delta_text::preambleTooLong()},
         {"endless part headers", "--XYZ\r\n" + headerLines, ~std::uint64_t{0},
-         "part head too long"},
+         delta_text::partHeadTooLong()},
         {"endless blank lines after a part", part + std::string(100 * 1024, '\n'),
-         ~std::uint64_t{0}, "part head too long"},
+         ~std::uint64_t{0}, delta_text::partHeadTooLong()},
         {"an endless epilogue", part + "--XYZ--\r\n" + junkLines,
-         ByteRangesReader::answerLimit(5, 1), "longer than the ranges asked for"},
+         ByteRangesReader::answerLimit(5, 1), delta_text::longerThanAsked()},
     };
     for (const Case& c : cases) {
         for (std::size_t piece : {std::size_t{1000}, std::size_t{16384}}) {
@@ -86,13 +87,12 @@ TEST(ByteRanges, EndlessTextIsRefusedAtItsBound) {
             Status status = Status::Ok();
             for (std::size_t at = 0; at < c.body.size() && status.ok(); at += piece)
                 status = reader.feed(std::string_view(c.body).substr(at, piece));
-            if (*c.why == '\0') {
+            if (c.why.empty()) {
                 EXPECT_TRUE(status.ok()) << c.name << ": " << status.error().text();
                 continue;
             }
             ASSERT_FALSE(status.ok()) << c.name;
-            EXPECT_EQ(status.error().text(), std::string("multipart/byteranges: ") + c.why)
-                << c.name;
+            EXPECT_EQ(status.error().text(), delta_text::rangesUnreadable(c.why)) << c.name;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
 #include "core/sync/entry_attempt.h"
+#include "core/sync/patch_memory.h"
 #include "core/sync/sync_entries.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
@@ -196,17 +197,28 @@ TEST_F(DeltaSync, TheBuiltVersionIsInstalledWithoutAnotherOpen) {
 }
 
 // Anything in doubt costs one whole download, never a wrong file.
-class DeltaInDoubt : public test::LauncherServerFixture {};
+class DeltaInDoubt : public test::LauncherServerFixture {
+protected:
+    // The server lists big.MPQ (`fresh`) with its block index at /blocks/big.
+    void listWithIndex(const std::string& fresh) {
+        files["big.MPQ"] = fresh;
+        fileListBody = nlohmann::json{{"files", {{"big.MPQ", test::sha256Hex(fresh)}}},
+                                      {"sizes", {{"big.MPQ", kSize}}},
+                                      {"blocks", {{"big.MPQ", "/blocks/big"}}}}
+                           .dump();
+        downloadDelay = 0ms;
+    }
+    static std::string indexOf(const std::string& bytes) {
+        test::writeFile("to-index", bytes);
+        Result<File> file = File::openRead("to-index");
+        return encodeBlockIndex(makeBlockIndex(file.value()).value());
+    }
+};
 
 TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
     const std::string fresh = noise(kSize, 5);
     std::string old = fresh;
     for (std::size_t at = 1000; at < kSize; at += 1000000) old[at] ^= 1;
-    auto indexOf = [](const std::string& bytes) {
-        test::writeFile("to-index", bytes);
-        Result<File> file = File::openRead("to-index");
-        return encodeBlockIndex(makeBlockIndex(file.value()).value());
-    };
     std::string indexBody;
     bool ignoreRanges = false;
     server.http().Get("/blocks/big", [&](const httplib::Request&, httplib::Response& res) {
@@ -220,12 +232,7 @@ TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
         if (ignoreRanges) const_cast<httplib::Request&>(req).ranges.clear();
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    files["big.MPQ"] = fresh;
-    fileListBody = nlohmann::json{{"files", {{"big.MPQ", test::sha256Hex(fresh)}}},
-                                  {"sizes", {{"big.MPQ", kSize}}},
-                                  {"blocks", {{"big.MPQ", "/blocks/big"}}}}
-                       .dump();
-    downloadDelay = 0ms;
+    listWithIndex(fresh);
     startLauncherServer();
     struct Case {
         const char* name;
@@ -235,13 +242,13 @@ TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
     };
     const Case cases[] = {
         {"ranges answered with the whole file", indexOf(fresh), true,
-         "Обновление big.MPQ по частям не удалось: the changed blocks: "},
+         "Обновление big.MPQ по частям не удалось: изменённые блоки: "},
         {"a corrupt index", indexOf(fresh).substr(0, 5000), false,
-         "Обновление big.MPQ по частям не удалось: the block index: "},
+         "Обновление big.MPQ по частям не удалось: индекс блоков: "},
         {"the index of another version", indexOf(old), false,
-         "Обновление big.MPQ по частям не удалось: the block index: "},
+         "Обновление big.MPQ по частям не удалось: индекс блоков: "},
         {"no index", "", false,
-         "Обновление big.MPQ по частям не удалось: the block index: 404 Not Found\n"},
+         "Обновление big.MPQ по частям не удалось: индекс блоков: 404 Not Found\n"},
         // Three times the old file, all of it found there: would have written 18 MiB.
         {"an index larger than the listed size",
          [&] {
@@ -253,8 +260,8 @@ TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
              return encodeBlockIndex(bloated);
          }(),
          false,
-         "Обновление big.MPQ по частям не удалось: the block index: it describes 18874368 "
-         "bytes, the list 6291456\n"},
+         "Обновление big.MPQ по частям не удалось: индекс блоков: индекс описывает 18874368 "
+         "байт, список — 6291456\n"},
     };
     for (const Case& c : cases) {
         indexBody = c.index;
@@ -268,6 +275,77 @@ TEST_F(DeltaInDoubt, TheWholeFileIsFetchedInstead) {
         EXPECT_GE(received, static_cast<std::int64_t>(kSize)) << c.name;
         EXPECT_LE(received, static_cast<std::int64_t>(kSize + 2 * c.index.size() + 300000))
             << c.name;
+    }
+}
+
+// A patch whose index or ranges fail for a cause that passes is tried again with the
+// backoff, its index fetched once; once the tries are spent the whole file comes, as the
+// file itself is served fine. A patch never holds a file for ever.
+TEST_F(DeltaInDoubt, APatchNeverWaitsForEver) {
+    const std::string fresh = noise(kSize, 8);
+    std::string old = fresh;
+    for (std::size_t at = 1000; at < kSize; at += 1000000) old[at] ^= 1;
+    const std::string index = indexOf(fresh);
+    enum class Fault { Index500, IndexCut, IndexMissing, RangesFailTwice };
+    std::atomic<Fault> fault{Fault::Index500};
+    std::atomic<int> indexAsked{0}, rangesFailed{0};
+    server.http().Get("/blocks/big", [&](const httplib::Request&, httplib::Response& res) {
+        ++indexAsked;
+        switch (fault.load()) {
+            case Fault::Index500:
+                res.status = 500;
+                return;
+            case Fault::IndexMissing:
+                res.status = 404;
+                return;
+            case Fault::IndexCut:  // the connection drops before the first byte of it
+                res.set_content_provider(
+                    index.size(), "application/octet-stream",
+                    [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return;
+            case Fault::RangesFailTwice:
+                res.set_content(index, "application/octet-stream");
+                return;
+        }
+    });
+    server.http().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        bool patchRanges = req.get_header_value("Range").find(',') != std::string::npos;
+        if (fault == Fault::RangesFailTwice && patchRanges && rangesFailed < 2) {
+            ++rangesFailed;
+            res.status = 500;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    listWithIndex(fresh);
+    startLauncherServer();
+    struct Case {
+        const char* name;
+        Fault fault;
+        int indexRequests;
+        bool patched;
+    };
+    const Case cases[] = {
+        {"the index answers 500", Fault::Index500, PatchMemory::kTriesBeforeWhole, false},
+        {"the index is cut off", Fault::IndexCut, PatchMemory::kTriesBeforeWhole, false},
+        {"no index", Fault::IndexMissing, 1, false},
+        {"the ranges fail twice", Fault::RangesFailTwice, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fault = c.fault;
+        indexAsked = 0;
+        rangesFailed = 0;
+        test::writeFile("WoWClient/big.MPQ", old);
+        testing::internal::CaptureStdout();
+        std::int64_t received = sync(*client);
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
+        EXPECT_EQ(indexAsked, c.indexRequests) << "the index is asked once a patch";
+        if (c.patched)
+            EXPECT_LT(received, static_cast<std::int64_t>(kSize / 4));
+        else
+            EXPECT_GE(received, static_cast<std::int64_t>(kSize));
     }
 }
 

@@ -42,6 +42,8 @@ protected:
                 res.status = 416;
                 res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
             } else {
+                // As sent: httplib would cut this body to the asked range itself.
+                const_cast<httplib::Request&>(req).ranges.clear();
                 res.status = 206;
                 res.set_header("Content-Range", "bytes 0-9/" + std::to_string(body.size()));
                 res.set_content(body.substr(0, 10), "application/octet-stream");
@@ -77,7 +79,6 @@ TEST_F(Resume, APartialFileIsContinuedWhateverTheServerDoesWithTheRange) {
     const Case cases[] = {
         {RangeAnswer::Served, "206 from where the part ends", std::int64_t(body.size() - half), 1},
         {RangeAnswer::Ignored, "200: the part starts again", std::int64_t(body.size()), 1},
-        {RangeAnswer::Refused, "416: the part starts again", std::int64_t(body.size()), 2},
         {RangeAnswer::Misplaced, "206 of another range: again", std::int64_t(body.size()), 2},
     };
     for (const Case& c : cases) {
@@ -97,6 +98,55 @@ TEST_F(Resume, APartialFileIsContinuedWhateverTheServerDoesWithTheRange) {
         ASSERT_EQ(requests[0].headers.count("Range"), 1u) << c.label;
         EXPECT_EQ(requests[0].headers.find("Range")->second, "bytes=" + std::to_string(half) + "-");
         fs::remove("Data/big.bin");
+    }
+}
+
+// A 416 says the partial file reaches the file's end: it is taken for whole only when it
+// has the file's length. A 416 to a shorter one (another version, a refusal that looked at
+// the range first) fails this origin and keeps the partial file, never starting it again.
+TEST_F(Resume, A416MeansWholeOnlyForAPartialFileOfTheWholeLength) {
+    std::atomic<bool> statesLength{true};
+    server.http().Get("/f", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 416;
+        if (statesLength) res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+    });
+    startServer();
+    const std::size_t half = body.size() / 2;
+    struct Case {
+        const char* label;
+        std::string held;
+        std::optional<std::uint64_t> listedSize;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"whole, by the length the 416 states", body, std::nullopt, true},
+        {"half, by the length the 416 states", body.substr(0, half), std::nullopt, false},
+        {"half of the listed size", body.substr(0, half), body.size(), false},
+        {"whole, but the 416 states no length", body, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all("Data");
+        writeFile(partial(), c.held);
+        statesLength = std::string_view(c.label).find("no length") == std::string_view::npos;
+        std::size_t before = server.requests().size();
+        ByteCounter counted{0};
+        Status got = downloadAndInstall(*client, server.baseUrl() + "/f", "Data/big.bin",
+                                        {.expectedDigest = digest,
+                                         .counter = &counted,
+                                         .partialFile = partial(),
+                                         .expectedSize = c.listedSize});
+        EXPECT_EQ(counted, 0) << "nothing is fetched again from byte 0";
+        EXPECT_LE(server.requests().size(), before + 1);
+        if (c.installed) {
+            ASSERT_EQ(got, Status::Ok());
+            EXPECT_EQ(readFile("Data/big.bin"), body);
+            continue;
+        }
+        ASSERT_FALSE(got.ok());
+        EXPECT_FALSE(fs::exists("Data/big.bin"));
+        EXPECT_EQ(got.error().code(), ErrorCode::HttpStatus) << got.error().text();
+        EXPECT_EQ(readFile(partial()), c.held) << "kept for the next origin";
     }
 }
 
