@@ -9,6 +9,7 @@
 #include "core/delta/old_version_reuse.h"
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
+#include "core/net/origin_address.h"
 #include "core/net/transfer_watch.h"
 #include "core/sync/sync_run.h"
 #include "core/sync/sync_task.h"
@@ -23,12 +24,14 @@ Origins::Origins(std::string server, std::vector<std::string> mirrors,
                  std::function<Clock::time_point()> now)
     : backoff_(backoff),
       now_(now ? std::move(now) : std::function<Clock::time_point()>(Clock::now)) {
-    origins_.push_back(Origin{.url = std::move(server)});
-    for (std::string& mirror : mirrors)
-        if (find(mirror) == nullptr) origins_.push_back(Origin{.url = std::move(mirror)});
+    // One server, however it is written, is asked and rested as one.
+    origins_.push_back(Origin{.url = originAddress(server)});
+    for (const std::string& written : mirrors)
+        if (std::string mirror = originAddress(written); find(mirror) == nullptr)
+            origins_.push_back(Origin{.url = std::move(mirror)});
     std::size_t others = origins_.size();
-    for (std::string& cache : caches)
-        if (find(cache) == nullptr)
+    for (const std::string& written : caches)
+        if (std::string cache = originAddress(written); find(cache) == nullptr)
             origins_.push_back(Origin{.url = std::move(cache), .cache = true});
     turn_ = firstTurn % others;
     cacheTurn_ = firstTurn;

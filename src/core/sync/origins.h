@@ -26,9 +26,9 @@ class Origins {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `server` and the mirrors besides it (duplicates, and the server named again, count
-    // once), and caches; the turn starts at `firstTurn` (modulo their number). The clock is
-    // the real one unless a test gives its own.
+    // `server` and the mirrors besides it, and caches, each in one form (origin_address.h):
+    // two spellings of one address, and the server named again, count once; the turn starts at
+    // `firstTurn` (modulo their number). The clock is the real one unless a test gives its own.
     explicit Origins(std::string server, std::vector<std::string> mirrors = {},
                      std::vector<std::string> caches = {}, std::size_t firstTurn = 0,
                      Backoff backoff = {}, std::function<Clock::time_point()> now = nullptr);

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "core/net/origin_address.h"
 #include "core/net/protocol.h"
 #include "core/net/records.h"
 #include "core/sync/entry_attempt.h"
@@ -113,6 +114,53 @@ TEST_F(Mirrors, WithoutMirrorsOnlyTheServerIsAsked) {
     startServer();
     EXPECT_EQ(sync({}), setSize());
     EXPECT_EQ(server.requestCount(kDownloadPath), files.size());
+}
+
+// One server written several ways is one origin: asked, rested and counted once.
+TEST(OriginAddress, SpellingsOfOneServerComeToOneForm) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://localhost:8443", "https://localhost:8443"},
+        {"https://LOCALHOST:8443", "https://localhost:8443"},
+        {"HTTPS://localhost.:8443/", "https://localhost:8443"},
+        {"https://localhost:8443/.", "https://localhost:8443"},
+        {"https://mirror.example:443/cdn//files/./", "https://mirror.example/cdn/files"},
+        {"https://mirror.example/cdn/x/../files", "https://mirror.example/cdn/files"},
+        {"https://mirror.example/../..", "https://mirror.example"},
+        {"http://mirror.example:80/", "http://mirror.example"},
+        {"https://[::1]:443/cdn/", "https://[::1]/cdn"},
+        {"https://[::1]:8443", "https://[::1]:8443"},
+        {"https://mirror.example/CDN", "https://mirror.example/CDN"},  // a path keeps its case
+        {"not an address", "not an address"},
+        {"https://[::1", "https://[::1"},
+    };
+    for (const auto& [written, form] : cases) EXPECT_EQ(originAddress(written), form) << written;
+}
+
+// A dead mirror written five ways costs one wait, not five, and the status line says it is
+// out of reach while the files come from the server.
+TEST_F(Mirrors, ADeadMirrorWrittenManyWaysCountsOnceAndIsSaid) {
+    serveFiles(server, Answer::Whole);
+    startServer();
+    const std::string port = std::to_string(test::closedPort());
+    const std::vector<std::string> mirrors = {
+        "https://localhost:" + port,
+        "https://LOCALHOST:" + port,
+        "https://localhost.:" + port,
+        "https://localhost:" + port + "/.",
+        "https://localhost:" + port + "/",
+        server.baseUrl() + "/"};  // the server itself, named again
+    FileList list{.Files = FileMap{}};
+    for (const auto& [key, bytes] : files) (*list.Files)[key] = test::sha256Hex(bytes);
+    test::RecordingView view;
+    ByteCounter downloaded{0};
+    SyncRun run(*client, view, downloaded, {.mirrors = mirrors, .filesInWork = 1});
+    EXPECT_EQ(run.origins.count(), 2u);
+    EXPECT_TRUE(syncEntries(tasksFor(list), run));
+    for (const auto& [key, bytes] : files) EXPECT_TRUE(readFile("WoWClient/" + key) == bytes);
+    std::lock_guard lock(view.mutex);
+    EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(),
+                        "зеркало localhost:" + port + " не отвечает, файлы идут с других серверов"),
+              view.statuses.end());
 }
 
 TEST(MirrorRecord, OnlyHttpsOriginsOfABoundedListAreTaken) {
