@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     }());
     // The next client version, fetched behind the player's own work once the client is
     // whole; "Проверить файлы" comes first.
-    static BackgroundPreload preload(client, window);
+    static BackgroundPreload preload(
+        client, window,
+        PreloadOptions{.heldDigests = kHeldDigestsFile, .launcherVersion = currentVersion()});
     const WholeClient whenWhole = [](const WholeClientFacts& facts) {
         preload.start({facts.list, facts.sources, facts.announcement, facts.askAgain});
     };

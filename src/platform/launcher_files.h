@@ -48,6 +48,10 @@ inline constexpr const char* kLogFile = "launcher.log";
 // The digests of the client files as last read, so an unchanged client is not read again.
 inline constexpr const char* kDigestCacheFile = "wow_launcher.digests";
 
+// The digests of the files fetched ahead for the next version as they were verified, so
+// that the pre-load's rounds and the switch do not read them again.
+inline constexpr const char* kHeldDigestsFile = "wow_launcher.held";
+
 // The files of the list the launcher last went by, so that those a later list no longer
 // names can be removed.
 inline constexpr const char* kListedFilesFile = "wow_launcher.listed";

@@ -80,7 +80,9 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     OneShotEvent doneSpeed;
     std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     // At the switch: what the launcher fetched ahead is checked and put in place.
-    if (std::size_t held = adoptHeldFiles(tasks, facts); held > 0)
+    DigestCache heldDigests(version);
+    if (!options.verifyAll) heldDigests.load(kHeldDigestsFile, options.now());
+    if (std::size_t held = adoptHeldFiles(tasks, facts, &heldDigests); held > 0)
         printLine(log_line::heldAdopted(held));
     removeStaleWorkFiles(tasks, facts);
     InstallRecord record;  // before the list is kept: a first record is the one before's

@@ -1,10 +1,12 @@
 #include "core/sync/held_files.h"
 
+#include <map>
 #include <set>
 #include <string>
 
 #include "core/download/signed_download.h"
 #include "core/sync/client_facts.h"
+#include "core/sync/digest_cache.h"
 #include "core/sync/sync_task.h"
 #include "platform/file.h"
 #include "platform/utf8_path.h"
@@ -53,25 +55,34 @@ fs::path partialOfHeld(const fs::path& held) {
     return held.parent_path() / utf8Path(std::string(stem(name)) + ".part");
 }
 
-std::size_t adoptHeldFiles(const std::vector<SyncTask>& tasks, ClientFacts& facts) {
+std::size_t adoptHeldFiles(const std::vector<SyncTask>& tasks, ClientFacts& facts,
+                           DigestCache* verified) {
     if (facts.heldFiles().empty()) return 0;  // as on every start without a pre-load
-    std::set<std::string> listed;
+    std::map<std::string, const SyncTask*> listed;
     for (const SyncTask& task : tasks) {
         if (std::optional<fs::path> partial = task.partial())
-            listed.insert(ClientFacts::keyOf(*partial));
+            listed.emplace(ClientFacts::keyOf(*partial), &task);
     }
-    std::size_t adopted = 0;
+    std::size_t whole = 0;
     for (const fs::path& held : facts.heldFiles()) {
         fs::path partial = partialOfHeld(held);
-        if (!listed.count(ClientFacts::keyOf(partial))) continue;
+        auto task = listed.find(ClientFacts::keyOf(partial));
+        if (task == listed.end()) continue;
+        const bool complete = isWholeHeldFile(held);
+        // A whole one counts only with its digest: one planted, emptied or cut is no
+        // pre-load, and goes.
+        if (complete && !checkFileHash(pathText(held), task->second->digest, verified).matches) {
+            discardUnusedWorkFile(held);
+            continue;
+        }
         // A partial file holds at most what the held one under way holds: keep the one a
         // download works on; a whole verified one is worth more than either.
-        if (!isWholeHeldFile(held) && facts.hasWorkFile(partial)) continue;
+        if (!complete && facts.hasWorkFile(partial)) continue;
         if (!replaceFile(held, partial).ok()) continue;  // fetched as without it
         facts.noteWorkFile(partial);
-        ++adopted;
+        if (complete) ++whole;
     }
-    return adopted;
+    return whole;
 }
 
 }  // namespace launcher

@@ -15,6 +15,7 @@
 namespace launcher {
 
 class ClientFacts;
+class DigestCache;
 struct SyncTask;
 
 // The whole held file of `target`'s version with this digest; none for a digest that is
@@ -33,8 +34,10 @@ std::filesystem::path partialOfHeld(const std::filesystem::path& held);
 bool isWholeHeldFile(const std::filesystem::path& held);
 
 // At a start: each held file of a listed version becomes that entry's partial file
-// (`facts` learns it as a work file); a whole one replaces a partial file there, one under
-// way is left when a partial file is there already. How many were taken.
-std::size_t adoptHeldFiles(const std::vector<SyncTask>& tasks, ClientFacts& facts);
+// (`facts` learns it as a work file); a whole one, once its digest is verified (`verified`
+// asked first), replaces a partial file there, and one that fails it is removed; one under
+// way is left when a partial file is there already. How many whole ones were taken.
+std::size_t adoptHeldFiles(const std::vector<SyncTask>& tasks, ClientFacts& facts,
+                           DigestCache* verified = nullptr);
 
 }  // namespace launcher

@@ -1,5 +1,6 @@
 #include "core/sync/preload.h"
 
+#include <atomic>
 #include <random>
 #include <set>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
 #include "core/sync/client_facts.h"
+#include "core/sync/digest_cache.h"
 #include "core/sync/held_files.h"
 #include "core/sync/sync_entries.h"
 #include "core/sync/sync_run.h"
@@ -17,6 +19,7 @@
 #include "platform/launcher_files.h"
 #include "platform/mutex.h"
 #include "platform/output.h"
+#include "platform/saturating.h"
 #include "platform/stop_poll.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
@@ -28,29 +31,32 @@ namespace fs = std::filesystem;
 namespace {
 
 // The sync's bar and texts turned into the one quiet line: "обновление загружено: X из Y
-// МБ", counting what was held before this run as loaded.
+// МБ", counting what was held before this run as loaded, and only what is verified.
 class QuietProgress : public SyncView {
 public:
-    QuietProgress(PreloadView& view, std::uint64_t heldBefore, std::uint64_t toFetch)
-        : view_(view), heldBefore_(heldBefore), toFetch_(toFetch) {}
+    // `heldBefore` is held already; this run fetches `fetching` of what is left; all of the
+    // next version's changed files make `total`.
+    QuietProgress(PreloadView& view, std::uint64_t heldBefore, std::uint64_t fetching,
+                  std::uint64_t total)
+        : view_(view), heldBefore_(heldBefore), fetching_(fetching), total_(total) {}
 
     void setProgress(double value, std::string) override {
-        auto loaded =
-            heldBefore_ + static_cast<std::uint64_t>(value * static_cast<double>(toFetch_));
-        say(loaded, true);
+        say(heldBefore_ + static_cast<std::uint64_t>(value * static_cast<double>(fetching_)), true);
     }
     void setSpeedText(std::string) override {}
     void setStatus(std::string, std::function<void()>) override {}
-    void finishSync() override { say(heldBefore_ + toFetch_, false); }
+    void finishSync() override { say(heldBefore_ + fetching_, false); }
 
-    void say(std::uint64_t loaded, bool underWay) {
-        view_.setPreloadText(status_line::preloaded(loaded, heldBefore_ + toFetch_), underWay);
+    // The end: `loaded` held, verified; `diskShort` when the rest did not fit.
+    void say(std::uint64_t loaded, bool underWay, bool diskShort = false) {
+        view_.setPreloadText(status_line::preloaded(loaded, total_, diskShort), underWay);
     }
 
 private:
     PreloadView& view_;
     const std::uint64_t heldBefore_;
-    const std::uint64_t toFetch_;
+    const std::uint64_t fetching_;
+    const std::uint64_t total_;
 };
 
 // The announcement, asked again while the server cannot give it for a cause that passes.
@@ -98,11 +104,38 @@ std::size_t removeUnheld(const std::vector<SyncTask>& tasks, const ClientFacts& 
     return removed;
 }
 
-// The held file is there whole (it was verified when it was put there; the switch checks
-// it again before it takes its place).
-bool heldWhole(const SyncTask& task) {
+// The held file is there whole with its digest: read once, then known by its facts.
+bool heldWhole(const SyncTask& task, DigestCache& verified) {
     Result<FileInfo> info = nameInfo(task.target);
-    return info.ok() && info.value().regular && task.size && info.value().size == *task.size;
+    if (!info.ok() || !info.value().regular || !task.size || info.value().size != *task.size)
+        return false;
+    return checkFileHash(task.fullPath, task.digest, &verified, info.value()).matches;
+}
+
+// The tasks to fetch this round: the largest first, as long as each fits on the disk above
+// the margin with those before it. All of them when the free room cannot be known (the
+// writes then tell).
+struct Plan {
+    std::vector<SyncTask> fetch;
+    std::uint64_t fetchBytes = 0;
+    std::size_t left = 0;  // did not fit
+};
+Plan whatFits(std::vector<SyncTask> missing, const PreloadOptions& options) {
+    Plan plan;
+    Result<std::uint64_t> free = options.freeSpace(utf8Path(kClientFolderName));
+    std::uint64_t room = ~std::uint64_t{0};
+    if (free.ok()) room = free.value() > options.margin ? free.value() - options.margin : 0;
+    for (SyncTask& task : missing) {  // largest first, as tasksFor ordered them
+        std::uint64_t need = task.bytesToFetch();
+        if (need > room) {
+            ++plan.left;
+            continue;
+        }
+        room -= need;
+        plan.fetchBytes = addCapped(plan.fetchBytes, task.size.value_or(0));
+        plan.fetch.push_back(std::move(task));
+    }
+    return plan;
 }
 
 }  // namespace
@@ -145,22 +178,33 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         printLine(log_line::preloadRemoved(removed));
     if (!next.value()) return {PreloadEnd::NoneAnnounced};
 
+    DigestCache verified(options.launcherVersion);
+    if (!options.heldDigests.empty()) verified.load(options.heldDigests);
     std::vector<SyncTask> missing;
-    std::uint64_t heldBefore = 0, toFetch = 0;
+    std::uint64_t heldBefore = 0, total = 0;
     for (SyncTask& task : tasks) {
-        if (heldWhole(task)) {
-            heldBefore += task.size.value_or(0);
-        } else {
-            toFetch += task.size.value_or(0);
+        total = addCapped(total, task.size.value_or(0));
+        if (heldWhole(task, verified))
+            heldBefore = addCapped(heldBefore, task.size.value_or(0));
+        else
             missing.push_back(std::move(task));
+    }
+    auto keepVerified = [&] {
+        if (!options.heldDigests.empty()) (void)verified.save(options.heldDigests);
+    };
+    Plan plan = whatFits(std::move(missing), options);
+    QuietProgress quiet(view, heldBefore, plan.fetchBytes, total);
+    if (plan.fetch.empty()) {
+        keepVerified();
+        if (plan.left == 0) {
+            quiet.finishSync();
+            return {PreloadEnd::Held};
         }
+        printLine(log_line::preloadStopped(options.margin, std::nullopt));
+        quiet.say(heldBefore, false, true);
+        return {PreloadEnd::DiskShort};
     }
-    QuietProgress quiet(view, heldBefore, toFetch);
-    if (missing.empty()) {
-        quiet.finishSync();
-        return {PreloadEnd::Held};
-    }
-    printLine(log_line::preloadStarting(missing.size(), toFetch));
+    printLine(log_line::preloadStarting(plan.fetch.size(), plan.fetchBytes));
 
     // The preload's own stop: the caller's, passed on by a thread that looks for it (a stop
     // callback could hang, stop_poll.h), or a want of disk room.
@@ -174,36 +218,43 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         }
     });
     ByteCounter downloaded{0};
-    // The first failure for want of disk room, from whichever worker met it.
+    // The first failure for want of disk room, from whichever worker met it: the disk
+    // filled meanwhile.
     struct Shortage {
         Mutex mutex;
         std::optional<Error> first GUARDED_BY(mutex);
     } shortage;
-    SyncRun run(client, quiet, downloaded,
-                {.mirrors = options.sources.mirrors,
-                 .caches = options.sources.caches,
-                 .byDigest = options.sources.byDigest,
-                 .filesInWork = kPreloadFilesInWork,
-                 .onFailure =
-                     [&shortage, &own](const Error& err) {
-                         if (err.code() != ErrorCode::DiskFull) return;
-                         MutexLock lock(shortage.mutex);
-                         if (!shortage.first) shortage.first = err;
-                         own.request_stop();
-                     },
-                 .doneText = log_line::kPreloadDone,
-                 .freeSpace = options.freeSpace,
-                 .keepFree = options.margin});
-    std::optional<SyncSummary> done = syncEntries(missing, run, own.get_token());
+    std::atomic<std::uint64_t> placed{0};
+    SyncRun run(
+        client, quiet, downloaded,
+        {.mirrors = options.sources.mirrors,
+         .caches = options.sources.caches,
+         .byDigest = options.sources.byDigest,
+         .cache = &verified,
+         .filesInWork = kPreloadFilesInWork,
+         .onFailure =
+             [&shortage, &own](const Error& err) {
+                 if (err.code() != ErrorCode::DiskFull) return;
+                 MutexLock lock(shortage.mutex);
+                 if (!shortage.first) shortage.first = err;
+                 own.request_stop();
+             },
+         .onInstalled = [&placed](const SyncTask& task) { placed += task.size.value_or(0); },
+         .doneText = log_line::kPreloadDone,
+         .freeSpace = options.freeSpace,
+         .keepFree = options.margin});
+    std::optional<SyncSummary> done = syncEntries(plan.fetch, run, own.get_token());
+    keepVerified();
     auto received = static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloaded.load()));
-    if (done) {
+    if (done && plan.left == 0) {
         quiet.finishSync();
         return {PreloadEnd::Held, received};
     }
-    if (stop.stop_requested()) return {PreloadEnd::Stopped, received};
+    if (!done && stop.stop_requested()) return {PreloadEnd::Stopped, received};
     MutexLock lock(shortage.mutex);
     printLine(log_line::preloadStopped(
         options.margin, shortage.first ? std::optional(shortage.first->text()) : std::nullopt));
+    quiet.say(heldBefore + (done ? plan.fetchBytes : placed.load()), false, true);
     return {PreloadEnd::DiskShort, received};
 }
 

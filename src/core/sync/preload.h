@@ -58,12 +58,17 @@ struct PreloadOptions {
     // The bytes free on the disk that holds a folder (tests give a fake disk).
     std::function<Result<std::uint64_t>(const std::filesystem::path&)> freeSpace =
         launcher::freeSpace;
+    // Where the held files' digests are kept as verified, for this launcher version (a
+    // digest cache): a held file is read once, not at every round. None: read each round.
+    std::filesystem::path heldDigests = {};
+    std::string launcherVersion = {};
 };
 
 enum class PreloadEnd {
     NoneAnnounced,  // no next version: whatever was held is removed
     Held,           // every changed file of the next version is held, verified
-    DiskShort,      // stopped: the disk would fall below the margin (said in the log)
+    DiskShort,      // what fits is held, largest first; the rest would take the disk below
+                    // the margin (said in the log and the line)
     Failed,         // the announcement cannot be had, read or is not the one the release
                     // names (said in the log)
     Stopped,        // `stop` came first
@@ -79,8 +84,9 @@ struct PreloadOutcome {
 };
 
 // Asks for the announcement and brings the held files in line with it: removes those of
-// versions no longer announced (all of them when none is), then fetches the rest. Runs
-// until every changed file is held, the disk is short, or `stop`.
+// versions no longer announced (all of them when none is), then fetches the rest, the
+// largest first of those that fit above the margin. A held file counts as held once its
+// digest is verified. Runs until every file that fits is held, or `stop`.
 PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& current,
                                   const PreloadOptions& options, PreloadView& view,
                                   const std::stop_token& stop);

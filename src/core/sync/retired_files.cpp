@@ -84,9 +84,9 @@ std::optional<ClientKey> keyOfRecord(const std::string& relative) {
 // client folder chosen to be the launcher's own holds them).
 bool neverRetired(const ClientKey& key) {
     static const std::vector<std::string> kKept = {
-        kGameFileName,      kLauncherFile,    kHandOverFile,       kLogFile,
-        kDigestCacheFile,   kListedFilesFile, kInstalledFilesFile, kReleaseStateFile,
-        kPlayerSettingsFile};
+        kGameFileName,       kLauncherFile,    kHandOverFile,       kLogFile,
+        kDigestCacheFile,    kListedFilesFile, kInstalledFilesFile, kReleaseStateFile,
+        kPlayerSettingsFile, kHeldDigestsFile};
     for (const std::string& kept : kKept)
         if (foldedForWindows(key.relative) == foldedForWindows(kept)) return true;
     return false;

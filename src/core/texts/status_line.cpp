@@ -118,8 +118,9 @@ std::string gameNotStarted(ErrorCode code) {
     }
 }
 
-std::string preloaded(std::uint64_t loaded, std::uint64_t total) {
-    return "обновление загружено: " + megabytesOf(loaded, total);
+std::string preloaded(std::uint64_t loaded, std::uint64_t total, bool diskShort) {
+    return "обновление загружено: " + megabytesOf(loaded, total) +
+           (diskShort ? ", на остальное не хватает места на диске" : "");
 }
 
 std::string speed(std::int64_t bytesPerSec) {

@@ -55,8 +55,9 @@ std::string releaseRefused(const std::string& why, bool playable);
 // it; `code` is the failure's kind.
 std::string gameNotStarted(ErrorCode code);
 
-// The pre-load's line: what of the next version is on the disk.
-std::string preloaded(std::uint64_t loaded, std::uint64_t total);
+// The pre-load's line: what of the next version is on the disk, verified; `diskShort`: the
+// rest does not fit above the margin.
+std::string preloaded(std::uint64_t loaded, std::uint64_t total, bool diskShort = false);
 
 // The speed line: "Общая скорость: 1.50 MB/s".
 std::string speed(std::int64_t bytesPerSec);

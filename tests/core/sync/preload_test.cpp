@@ -8,9 +8,11 @@
 #include "core/net/endpoints.h"
 #include "core/startup/background_preload.h"
 #include "core/sync/client_sync.h"
+#include "core/sync/digest_cache.h"
 #include "core/sync/held_files.h"
 #include "core/sync/preload.h"
 #include "platform/launcher_files.h"
+#include "platform/utf8_path.h"
 #include "support/child_process.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
@@ -176,23 +178,71 @@ TEST_F(Preload, AStoppedPreloadIsContinued) {
     EXPECT_LE(rest.received, 2 * 1024 * 1024 - held + kBig / 10) << "the rest only";
 }
 
-// The disk keeps the margin: short of it the pre-load stops and says so; the check uses
-// the disk it is given.
-TEST_F(Preload, ItStopsShortOfTheMargin) {
+// The disk keeps the margin: the pre-load fetches what fits, largest first, and the line
+// says truly what it holds; the check uses the disk it is given.
+TEST_F(Preload, ItFetchesWhatFitsAboveTheMargin) {
     serve("cur", true);
     constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
+    constexpr std::uint64_t kMiB = 1024 * 1024;
     struct Case {
+        const char* name;
         std::uint64_t free;
         PreloadEnd end;
+        std::size_t held;  // held files after it
+        const char* said;
     };
-    for (const Case& c : {Case{kMargin + 1024 * 1024, PreloadEnd::DiskShort},
-                          Case{kMargin + 64 * 1024 * 1024, PreloadEnd::Held}}) {
+    const Case cases[] = {
+        {"no room", kMargin, PreloadEnd::DiskShort, 0,
+         "обновление загружено: 0.0 из 7.0 МБ, на остальное не хватает места на диске"},
+        {"room for all but the large file", kMargin + 3 * kMiB, PreloadEnd::DiskShort, 2,
+         "обновление загружено: 2.0 из 7.0 МБ, на остальное не хватает места на диске"},
+        {"room for all", kMargin + 64 * kMiB, PreloadEnd::Held, 3,
+         "обновление загружено: 7.0 из 7.0 МБ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PreloadOptions options;
         options.freeSpace = [free = c.free](const fs::path&) -> Result<std::uint64_t> {
             return free;
         };
-        EXPECT_EQ(preload(options).end, c.end) << c.free;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(preload(options).end, c.end);
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(heldFiles().size(), c.held);
+        ASSERT_FALSE(view.preloadTexts.empty());
+        EXPECT_EQ(view.preloadTexts.back(), c.said);
     }
+}
+
+// Only a held file whose digest checks counts as pre-loaded: one planted with the listed
+// size, or emptied, is fetched again by the pre-load and never taken at the switch.
+TEST_F(Preload, OnlyAVerifiedHeldFileCounts) {
+    serve("cur", true);
+    ASSERT_EQ(preload().end, PreloadEnd::Held);
+    std::vector<fs::path> held = heldFiles();
+    ASSERT_EQ(held.size(), 3u);
+    for (const fs::path& file : held) {
+        if (file.string().find("small.txt") != std::string::npos)
+            writeFile(file, "TWO");  // the listed size, other bytes
+        if (file.string().find("added.bin") != std::string::npos) writeFile(file, "");
+    }
+    std::this_thread::sleep_for(DigestCache::kRacyWindow + 100ms);
+    PreloadOutcome again = preload({.heldDigests = kHeldDigestsFile, .launcherVersion = "1"});
+    EXPECT_EQ(again.end, PreloadEnd::Held);
+    EXPECT_GE(again.received, 2u * 1024 * 1024) << "both fetched again";
+    EXPECT_EQ(
+        readFile(heldFilePath(utf8Path("WoWClient/small.txt"), test::sha256Hex("two")).value()),
+        "two");
+
+    for (const fs::path& file : heldFiles())
+        if (file.string().find("small.txt") != std::string::npos) writeFile(file, "TWO");
+    serve("next", false);  // the switch
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(startAfterSwitch());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Файлов обновления, загруженных заранее: 2\n"), std::string::npos) << out;
+    expectClientIs("next");
+    EXPECT_EQ(downloadsServed(), 1u) << "the planted one alone";
 }
 
 // The background runner: a stop (the player's check comes first) ends its downloads
