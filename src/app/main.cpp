@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     const StartOptions start = readStartOptions(argc, argv, currentVersion());
     if (start.takeOver) {
         std::this_thread::sleep_for(build.handOverWait);
-        takeOverLauncherFile(currentVersion(),
-                             build.busyFile);  // returns only when the copy failed
+        takeOverLauncherFile(currentVersion(), build.busyFile,
+                             start.launcherFile);  // returns only when the copy failed
     }
     removeHandOverFile();
 

@@ -75,27 +75,51 @@ TEST_F(EndToEnd, KeysWithReservedCharactersArriveWhole) {
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
+// Whether a process runs the binary at `path` (its /proc entry's exe link).
+bool aProcessRuns(const fs::path& path) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::error_code linkError;
+        fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+        if (!linkError && fs::equivalent(exe, path, linkError)) return true;
+    }
+    return false;
+}
+
+// The hand-over replaces the file the player runs, under its own name: "wow_launcher.exe",
+// or on Linux the binary as the player named it.
 TEST_F(EndToEnd, ThreeProcessHandOverToTheServersBuild) {
     fs::path next = test::binaryDir() / "tests/wow_launcher_e2e_next";
     fs::create_directories("server/static/builds");
     fs::copy_file(next, "server/static/builds/wow_launcher.exe");
-    fs::copy_file(test::binaryDir() / "tests/wow_launcher_e2e", "player/wow_launcher.exe");
     startServer("1.0.2", "https://localhost:" + std::to_string(test::e2ePort()) +
                              "/builds/wow_launcher.exe");
+    for (const std::string name : {"wow_launcher.exe", "wow_launcher"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all("player");
+        fs::create_directories("player");
+        const fs::path own = dir() / "player" / name;
+        fs::copy_file(test::binaryDir() / "tests/wow_launcher_e2e", own);
+        test::ChildProcess first({own.string()}, env(), dir() / "player");
+        EXPECT_EQ(first.wait(30s), std::optional<int>(0)) << first.out() << first.err();
 
-    test::ChildProcess first({(dir() / "player/wow_launcher.exe").string()}, env(),
-                             dir() / "player");
-    EXPECT_EQ(first.wait(30s), std::optional<int>(0)) << first.out() << first.err();
-
-    // The build the server offers now runs from the launcher file and syncs as usual.
-    auto window = display.findWindow("Morvek WoW Launcher - v1.0.2", 30s);
-    ASSERT_TRUE(window) << first.out() << server->err();
-    EXPECT_EQ(readFile("player/wow_launcher.exe"), readFile(next));
-    EXPECT_TRUE(test::waitFor([] { return !fs::exists("player/wow_launcher.exe.new.exe"); }, 10s));
-    EXPECT_TRUE(test::waitFor([] { return fs::exists("player/WoWClient/realmlist.wtf"); }, 30s));
-    display.closeWindow(window->id);
-    EXPECT_TRUE(test::waitFor(
-        [&] { return !display.findWindow("Morvek WoW Launcher - v1.0.2", 0ms); }, 10s));
+        // The build the server offers now runs from the launcher file and syncs as usual.
+        auto window = display.findWindow("Morvek WoW Launcher - v1.0.2", 30s);
+        ASSERT_TRUE(window) << first.out() << server->err();
+        // Not EXPECT_EQ: its diff of two binaries of megabytes takes gigabytes.
+        EXPECT_TRUE(readFile(own) == readFile(next)) << "the new build in the player's own file";
+        EXPECT_TRUE(aProcessRuns(own)) << "the new build runs from the player's own file";
+        if (name != "wow_launcher.exe") {
+            EXPECT_FALSE(fs::exists("player/wow_launcher.exe"));
+        }
+        EXPECT_TRUE(
+            test::waitFor([] { return !fs::exists("player/wow_launcher.exe.new.exe"); }, 10s));
+        EXPECT_TRUE(
+            test::waitFor([] { return fs::exists("player/WoWClient/realmlist.wtf"); }, 30s));
+        display.closeWindow(window->id);
+        EXPECT_TRUE(test::waitFor(
+            [&] { return !display.findWindow("Morvek WoW Launcher - v1.0.2", 0ms); }, 10s));
+    }
 }
 
 TEST_F(EndToEnd, ClosingWhileWorkersAreBlockedEndsAtOnce) {

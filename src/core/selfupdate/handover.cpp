@@ -13,6 +13,7 @@
 #include "platform/detached_process.h"
 #include "platform/file.h"
 #include "platform/output.h"
+#include "platform/own_program.h"
 #include "platform/process_exit.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
@@ -30,11 +31,13 @@ InstallOptions programFile(const RetryPolicy& busyFile) {
 
 // Work files of the two launcher files, left by a process that ended mid-way.
 void removeLauncherWorkFiles() {
+    const std::string own = ownLauncherFile();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
         std::string name = pathText(entry.path().filename());
         bool ours =
-            name.starts_with("." + std::string(kLauncherFile) + ".") &&
+            (name.starts_with("." + std::string(kLauncherFile) + ".") ||
+             name.starts_with("." + own + ".")) &&
             (isWorkFileName(name, kTempTagLength) || isWorkFileName(name, kPartialTagLength));
         if (ours) discardUnusedWorkFile(entry.path());
     }
@@ -101,12 +104,16 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
     }
     printLine(log_line::handingOver(ownVersion, record.Version,
                                     record.Sha256.empty() ? std::string("-") : record.Sha256));
-    runDetached(kHandOverFile, {kHandOverMarker});
+    // A Linux binary runs under its own name: the second stage replaces that one.
+    std::vector<std::string> args{kHandOverMarker};
+    if (std::string own = ownLauncherFile(); own != kLauncherFile) args.push_back(own);
+    runDetached(kHandOverFile, args);
     exitNow(0);
 }
 
-void takeOverLauncherFile(const char* ownVersion, const RetryPolicy& busyFile) {
-    if (Status err = copyFile(kHandOverFile, kLauncherFile, programFile(busyFile)); !err.ok()) {
+void takeOverLauncherFile(const char* ownVersion, const RetryPolicy& busyFile,
+                          const std::string& launcherFile) {
+    if (Status err = copyFile(kHandOverFile, launcherFile, programFile(busyFile)); !err.ok()) {
         // This process goes on as an ordinary launcher of the new build; the line says why
         // the launcher file is still the old one.
         printLine(err.error().text());
@@ -114,7 +121,7 @@ void takeOverLauncherFile(const char* ownVersion, const RetryPolicy& busyFile) {
     }
     markHandOver(ownVersion);
     printLine(log_line::handedOver(ownVersion));
-    runDetached(kLauncherFile, {});
+    runDetached(launcherFile, {});
     exitNow(0);
 }
 

@@ -37,9 +37,13 @@ bool sameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Notepad starts a UTF-8 file with a byte order mark: no part of the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Calls `line(section, key, value, raw)` for each line; key and value empty where none.
 template <class F>
 void eachLine(std::string_view text, F&& line) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::string section;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
@@ -83,7 +87,7 @@ PlayerSettings readPlayerSettings(std::string_view text, std::vector<std::string
 
 std::string withPlayerSettings(std::string_view text, const PlayerSettings& settings) {
     const std::string line = "speed_limit_kb=" + std::to_string(settings.speedLimitKb);
-    std::string out;
+    std::string out(text.starts_with(kByteOrderMark) ? kByteOrderMark : "");
     bool written = false, inDownload = false, sawDownload = false;
     eachLine(text, [&](std::string_view section, std::string_view key, std::string_view,
                        std::string_view raw, std::string_view content) {
@@ -105,7 +109,8 @@ std::string withPlayerSettings(std::string_view text, const PlayerSettings& sett
     });
     if (!written) {
         if (!sawDownload) {
-            if (!out.empty()) out += '\n';
+            if (out.size() > (text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0))
+                out += '\n';
             out += "[download]\n";
         }
         out += line + "\n";

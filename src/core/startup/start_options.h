@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+
+#include "platform/launcher_files.h"
+
 namespace launcher {
 
 // How this process was started.
@@ -7,6 +11,9 @@ struct StartOptions {
     // The first argument is exactly "update": a new build that must take over the
     // launcher file (the second stage of the hand-over).
     bool takeOver = false;
+    // The launcher file it takes over: the second argument when the first stage named one
+    // (a Linux binary under its own name), else "wow_launcher.exe".
+    std::string launcherFile = kLauncherFile;
     // Started by the second stage of a hand-over, as the build it installed: it does not
     // hand over again in this run.
     bool afterHandOver = false;

@@ -78,7 +78,6 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
 
     ByteCounter downloaded{0};
     OneShotEvent doneSpeed;
-    std::thread meter([&] { speedMeter(view, downloaded, doneSpeed); });
     // At the switch: what the launcher fetched ahead is checked and put in place.
     DigestCache heldDigests(version);
     if (!options.verifyAll) heldDigests.load(kHeldDigestsFile, options.now());
@@ -99,6 +98,9 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
                      [&cache, &options] { (void)cache.save(kDigestCacheFile, options.now()); },
                  .afterCheck = [&record, &tasks, &cache] { record.retireUnlisted(tasks, cache); },
                  .onInstalled = [&record](const SyncTask& task) { record.installed(task); }});
+    std::thread meter([&] {
+        speedMeter(view, downloaded, doneSpeed, std::chrono::seconds(1), &run.waitingForPlayerOnly);
+    });
     std::optional<SyncSummary> whole = syncEntries(tasks, run, stop);
     record.save();
     doneSpeed.set();

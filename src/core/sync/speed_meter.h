@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -11,8 +12,10 @@
 namespace launcher {
 
 // Once a second shows "Общая скорость: " and the bytes counted in `downloaded` since the
-// previous tick, until `doneSpeed` is set. Late ticks do not pile up.
+// previous tick, until `doneSpeed` is set; while `idle` says nothing is under way (the sync
+// waits for the player alone) the label is clear, as at the end. Late ticks do not pile up.
 void speedMeter(SyncView& view, const ByteCounter& downloaded, const OneShotEvent& doneSpeed,
-                std::chrono::steady_clock::duration period = std::chrono::seconds(1));
+                std::chrono::steady_clock::duration period = std::chrono::seconds(1),
+                const std::atomic<bool>* idle = nullptr);
 
 }  // namespace launcher

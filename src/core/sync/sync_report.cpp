@@ -157,6 +157,10 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     if (!now.allInLine && run_.client.controls().paused()) text = status_line::pausedByPlayer();
     bool givenUp = std::any_of(now.troubles.begin(), now.troubles.end(),
                                [](const SyncSchedule::Trouble& t) { return t.givenUp; });
+    bool allGivenUp = std::all_of(now.troubles.begin(), now.troubles.end(),
+                                  [](const SyncSchedule::Trouble& t) { return t.givenUp; });
+    run_.waitingForPlayerOnly = givenUp && allGivenUp && now.inWork.empty() &&
+                                now.inLine + now.troubles.size() == tasks_.size();
     if (text == lastText_ && givenUp == lastGivenUp_) return false;
     const bool nowWaiting = givenUp && !lastGivenUp_;
     // Support reads the log first: what the sync waits for the player for.

@@ -2,6 +2,7 @@
 
 // What the attempts of one sync share, and what its caller chose for it.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,9 @@ struct SyncRun {
     Origins origins;
     // What a file's patch keeps between its attempts: its block index, its failures.
     PatchMemory patches;
+    // Nothing is under way: the sync waits for the player alone (every file left is given
+    // up). The speed label is clear then.
+    std::atomic<bool> waitingForPlayerOnly{false};
 };
 
 }  // namespace launcher

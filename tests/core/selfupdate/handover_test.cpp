@@ -244,7 +244,7 @@ TEST_F(HandOverStages, NewBuildReplacesTheLauncherFileAndStartsIt) {
     writeFile(kLauncherFile, "the old launcher");
     test::ChildProcess stageTwo({(dir() / kHandOverFile).string(), "update"}, env(), dir());
     EXPECT_EQ(stageTwo.wait(20s), std::optional<int>(0)) << stageTwo.err();
-    EXPECT_EQ(readFile(kLauncherFile), readFile(launcherBinary()));
+    EXPECT_TRUE(readFile(kLauncherFile) == readFile(launcherBinary()));  // no diff of binaries
     EXPECT_EQ(modeOf(kLauncherFile), 0755u);
 
     // The third process: the launcher file, started without arguments, opens as usual

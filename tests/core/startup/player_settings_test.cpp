@@ -27,6 +27,8 @@ TEST(PlayerSettings, ReadsTheCapAndLeavesOutWhatMakesNoSense) {
         {"speed_limit_kb=300\n", 0, 0},  // not in [download]: someone else's key
         {"[other]\nspeed_limit_kb=300\n[download]\nspeed_limit_kb=200\n", 200, 0},
         {"[download]\nnonsense line\nspeed_limit_kb=100\n", 100, 1},
+        // As Notepad saves it: a byte order mark first.
+        {"\xEF\xBB\xBF[download]\r\nspeed_limit_kb=700\r\n", 700, 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> complaints;
@@ -47,6 +49,9 @@ TEST(PlayerSettings, WritingKeepsEverythingElse) {
          "; shipped\n[download]\nspeed_limit_kb=256\nkeep=me\n"},
         {"[download]\nkeep=me\n[other]\ny=2\n",
          "[download]\nkeep=me\nspeed_limit_kb=256\n[other]\ny=2\n"},
+        {"\xEF\xBB\xBF[download]\nspeed_limit_kb=1\n",
+         "\xEF\xBB\xBF[download]\nspeed_limit_kb=256\n"},
+        {"\xEF\xBB\xBF", "\xEF\xBB\xBF[download]\nspeed_limit_kb=256\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(withPlayerSettings(c.before, {.speedLimitKb = 256}), c.after) << c.before;

@@ -54,5 +54,33 @@ TEST(StartOptions, TheHandOverMarkIsTakenFromTheEnvironmentForTheSameVersionOnly
             << "removed, so the game never sees it";
     }
 }
+
+// The second stage takes over the file the first one named, which must be a plain file of
+// the launcher's folder: never a path, nor the hand-over file itself.
+TEST(StartOptions, TheLauncherFileToTakeOverIsAPlainNameOfTheFolder) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string launcherFile;
+    };
+    const Case cases[] = {
+        {{"x", "update"}, "wow_launcher.exe"},
+        {{"x", "update", "wow_launcher"}, "wow_launcher"},
+        {{"x", "update", "Лаунчер"}, "Лаунчер"},
+        {{"x", "update", "../wow_launcher"}, "wow_launcher.exe"},
+        {{"x", "update", "/usr/bin/wow_launcher"}, "wow_launcher.exe"},
+        {{"x", "update", "sub\\wow_launcher"}, "wow_launcher.exe"},
+        {{"x", "update", ".."}, "wow_launcher.exe"},
+        {{"x", "update", ""}, "wow_launcher.exe"},
+        {{"x", "update", "wow_launcher.exe.new.exe"}, "wow_launcher.exe"},
+        {{"x", "other", "wow_launcher"}, "wow_launcher.exe"},
+    };
+    for (const Case& c : cases) {
+        StartOptions options =
+            readStartOptions(static_cast<int>(c.args.size()), c.args.data(), "1");
+        EXPECT_EQ(options.launcherFile, c.launcherFile)
+            << (c.args.size() > 2 ? c.args[2] : "(none)");
+    }
+}
+
 }  // namespace
 }  // namespace launcher

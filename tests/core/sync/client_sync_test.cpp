@@ -116,6 +116,27 @@ TEST_F(ClientSync, TheListedGameExecutableDecides) {
     }
 }
 
+// A sync left waiting for the player alone (a key every launcher refuses) shows no speed,
+// as every other end does.
+TEST_F(ClientSync, TheSpeedLabelClearsWhenOnlyThePlayerCanHelp) {
+    files = {{"b.txt", "bee"}, {"Data/..", "the folder itself"}};
+    startLauncherServer();
+    // Settled once the file is given up and the meter has ticked twice since: no tick may
+    // show a speed then.
+    std::optional<std::chrono::steady_clock::time_point> givenUpAt;
+    runUntil([&] {
+        std::lock_guard lock(view.mutex);
+        if (view.statuses.empty() || view.statuses.back().find("Data/..") == std::string::npos)
+            return false;
+        if (!givenUpAt) givenUpAt = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - *givenUpAt > std::chrono::milliseconds(2500);
+    });
+    EXPECT_EQ(readFile("WoWClient/b.txt"), "bee");
+    std::lock_guard lock(view.mutex);
+    EXPECT_TRUE(view.speedTexts.empty() || view.speedTexts.back().empty())
+        << view.speedTexts.back();
+}
+
 TEST_F(ClientSync, TheBarCountsBytesWhenTheListGivesEverySize) {
     const std::string big(300000, 'b');
     files = {{"big.mpq", big}, {"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}};
