@@ -82,10 +82,12 @@ std::string originAddress(std::string_view url) {
         return std::string(url);
 
     std::size_t pathEnd = std::min(tail.find_first_of("?#"), tail.size());
-    std::string out = scheme + "://" + userInfo + host;
-    if (!isDefaultPort(scheme, port)) out += ":" + std::string(port);
-    out += normalPath(tail.substr(0, pathEnd));
-    out += tail.substr(pathEnd);
+    // Appended piece by piece: GCC 12 warns falsely of overlap in a chain of +.
+    std::string out;
+    out.reserve(url.size());
+    out.append(scheme).append("://").append(userInfo).append(host);
+    if (!isDefaultPort(scheme, port)) out.append(":").append(port);
+    out.append(normalPath(tail.substr(0, pathEnd))).append(tail.substr(pathEnd));
     return out;
 }
 
