@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 
+#include "core/net/records.h"
 #include "core/release/release.h"
 #include "core/release/release_trust.h"
 #include "published_records.h"
@@ -143,6 +145,19 @@ TEST_F(OperatorRoot, WhatWasSaidOnceIsCarriedToEveryLaterRelease) {
     EXPECT_TRUE(live().mirrors.empty());
     EXPECT_EQ(live().caches, std::vector<std::string>{"https://cdn.example.org"});
     EXPECT_EQ(live().launcher.version, "9.0.0");
+
+    // The player's files: marked once, listed by every later release, until dropped.
+    auto playerOwned = [] {
+        Result<FileList> list = readFileList(readFile("root/current/content/client-files.json"));
+        EXPECT_TRUE(list.ok());
+        return list.ok() ? list.value().PlayerOwned : std::set<std::string>{};
+    };
+    goLive({"--player-owned", "realmlist.wtf", "--player-owned", "WTF/Config.wtf"});
+    EXPECT_EQ(playerOwned(), std::set<std::string>{"realmlist.wtf"}) << "only files it lists";
+    goLive({"--client", "v1"});
+    EXPECT_EQ(playerOwned(), std::set<std::string>{"realmlist.wtf"});
+    goLive({"--drop-player-owned", "realmlist.wtf"});
+    EXPECT_TRUE(playerOwned().empty());
 }
 
 TEST_F(OperatorRoot, AnAnnouncementIsMadeWithdrawnAndSwitchedToAsAWhole) {

@@ -127,7 +127,7 @@ Result<std::string> versionRecord(const ReleaseDescription& d, const std::string
     return record.dump();
 }
 
-std::string clientFilesRecord(const FileIndex& index) {
+std::string clientFilesRecord(const FileIndex& index, const std::vector<std::string>& playerOwned) {
     nlohmann::json files = nlohmann::json::object();
     nlohmann::json sizes = nlohmann::json::object();
     nlohmann::json blocks = nlohmann::json::object();
@@ -136,7 +136,13 @@ std::string clientFilesRecord(const FileIndex& index) {
         sizes[key] = file.size;
         if (file.blocks) blocks[key] = kBlocksPath + file.digest;
     }
-    return nlohmann::json{{"files", files}, {"sizes", sizes}, {"blocks", blocks}}.dump();
+    nlohmann::json record{{"files", files}, {"sizes", sizes}, {"blocks", blocks}};
+    // Only files the list names: a mark kept for a file gone from the client says nothing.
+    nlohmann::json owned = nlohmann::json::array();
+    for (const std::string& key : playerOwned)
+        if (index.count(key)) owned.push_back(key);
+    if (!owned.empty()) record["player_owned"] = owned;
+    return record.dump();
 }
 
 std::string newsRecord(const fs::path& newsFile) {
@@ -153,8 +159,8 @@ Result<FileIndex> indexForExport(const fs::path& clientDir, const std::string& w
 
 Result<PublishedRecords> publish(const Publication& p) {
     PublishedRecords records;
-    records.clientFiles = clientFilesRecord(p.client);
-    if (p.next) records.nextClientFiles = clientFilesRecord(*p.next);
+    records.clientFiles = clientFilesRecord(p.client, p.description.playerOwned);
+    if (p.next) records.nextClientFiles = clientFilesRecord(*p.next, p.description.playerOwned);
     Result<std::string> version = versionRecord(p.description, p.releaseKeyPem);
     if (!version.ok()) return version.error();
     records.version = version.value();

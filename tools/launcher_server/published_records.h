@@ -45,8 +45,10 @@ Result<ReleaseDescription> withBuildDigest(ReleaseDescription d,
 Result<std::string> versionRecord(const ReleaseDescription& d, const std::string& releaseKeyPem);
 
 // The client file list: {"files": {key: digest text}, "sizes": {key: bytes}, "blocks":
-// {key: path of the block index}}, the last for files that have an index.
-std::string clientFilesRecord(const FileIndex& index);
+// {key: path of the block index}}, the last for files that have an index, and
+// "player_owned": [key] for those of `playerOwned` it lists.
+std::string clientFilesRecord(const FileIndex& index,
+                              const std::vector<std::string>& playerOwned = {});
 
 // The files of a client folder (`which`: "client", "next client"), or the lines naming
 // those no launcher could fetch.

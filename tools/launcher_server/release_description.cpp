@@ -45,6 +45,7 @@ Result<ReleaseDescription> readDescription(const std::filesystem::path& file) {
         d.caches = j.value("caches", std::vector<std::string>{});
         d.expiresDays = j.value("expires_days", kDefaultExpiresDays);
         d.announces = j.value("announces", "");
+        d.playerOwned = j.value("player_owned", std::vector<std::string>{});
     } catch (const std::exception& e) {
         return Error("the release description " + file.string() + ": " + e.what());
     }
@@ -55,7 +56,8 @@ Status writeDescription(const std::filesystem::path& file, const ReleaseDescript
     Json j = {{"version", d.version},          {"build_url", d.buildUrl},
               {"build_file", d.buildFile},     {"build_sha256", d.buildSha256},
               {"mirrors", d.mirrors},          {"caches", d.caches},
-              {"expires_days", d.expiresDays}, {"announces", d.announces}};
+              {"expires_days", d.expiresDays}, {"announces", d.announces},
+              {"player_owned", d.playerOwned}};
     Result<AtomicFile> out = AtomicFile::create(file, {.mode = 0644});
     if (!out.ok()) return out.error();
     if (Status err = out.value().write(j.dump(2) + "\n"); !err.ok()) return err;
@@ -79,6 +81,8 @@ ReleaseDescription applyOptions(ReleaseDescription base, const ServerOptions& o)
     drop(base.mirrors, o.dropMirrors);
     addOnce(base.caches, o.caches);
     drop(base.caches, o.dropCaches);
+    addOnce(base.playerOwned, o.playerOwned);
+    drop(base.playerOwned, o.dropPlayerOwned);
     if (o.expiresDays) base.expiresDays = *o.expiresDays;
     return base;
 }

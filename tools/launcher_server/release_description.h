@@ -26,6 +26,8 @@ struct ReleaseDescription {
     std::vector<std::string> mirrors;
     std::vector<std::string> caches;
     int expiresDays = kDefaultExpiresDays;
+    // Client files that become the player's once installed (list field "player_owned").
+    std::vector<std::string> playerOwned;
     // The release folder ("releases/N") whose client this one announces; empty: none.
     std::string announces;
 
@@ -38,8 +40,9 @@ Result<ReleaseDescription> readDescription(const std::filesystem::path& file);
 Status writeDescription(const std::filesystem::path& file, const ReleaseDescription& d);
 
 // `base` with what the command line says: a version and build given replace the ones
-// before, mirrors and caches are added (--mirror, --cache) or dropped (--drop-mirror,
-// --drop-cache), an expiry given replaces the one before.
+// before, mirrors, caches and the player's files are added (--mirror, --cache,
+// --player-owned) or dropped (--drop-mirror, --drop-cache, --drop-player-owned), an expiry
+// given replaces the one before.
 ReleaseDescription applyOptions(ReleaseDescription base, const ServerOptions& o);
 
 }  // namespace launcher::server

@@ -101,6 +101,8 @@ std::optional<ServerOptions> parseOptions(int argc, char** argv, std::string& er
             *t->second = value;
         } else if (auto p = paths.find(flag); p != paths.end()) {
             *p->second = value;
+        } else if (flag == "--player-owned" || flag == "--drop-player-owned") {
+            (flag == "--player-owned" ? o.playerOwned : o.dropPlayerOwned).push_back(value);
         } else if (auto m = origins.find(flag); m != origins.end()) {
             if (!value.starts_with("https://")) {
                 error = "a mirror must be an https address: " + value;

@@ -45,7 +45,11 @@ struct ServerOptions {
     std::vector<std::string> dropMirrors;        // --drop-mirror URL: no longer named
     std::vector<std::string> caches;             // --cache URL: an origin that caches by address
     std::vector<std::string> dropCaches;         // --drop-cache URL
-    bool help = false;                           // --help
+    // --player-owned KEY: a client file that becomes the player's once installed (a
+    // Config.wtf with the realm): installed when missing, never overwritten or retired.
+    std::vector<std::string> playerOwned;
+    std::vector<std::string> dropPlayerOwned;  // --drop-player-owned KEY
+    bool help = false;                         // --help
     // --check ROOT: the layout an operator set up (client/, content/, static/) checked
     // before players see it; with the user nginx runs as and the key file it reads.
     std::filesystem::path checkRoot;
@@ -78,6 +82,7 @@ inline constexpr const char* kUsage =
     "                       --announced | --from releases/N) [--version TEXT --build-url URL\n"
     "                       [--build FILE]] [--mirror URL]... [--drop-mirror URL]...\n"
     "                       [--cache URL]... [--drop-cache URL]... [--expires-days N]\n"
+    "                       [--player-owned KEY]... [--drop-player-owned KEY]...\n"
     "                       [--release-key FILE]\n"
     "       launcher_server --sign DIR --release-key FILE [--previous-release-key FILE]\n"
     "                       [--release-public-key FILE]\n"
@@ -86,6 +91,7 @@ inline constexpr const char* kUsage =
     "                       [--static DIR] [--store DIR] [--version TEXT] [--build-url URL]\n"
     "                       [--release N] [--release-key FILE] [--release-public-key FILE]\n"
     "                       [--mirror URL]... [--cache URL]... [--expires-days N]\n"
+    "                       [--player-owned KEY]...\n"
     "       launcher_server --check DIR [--server URL] [--nginx-user USER]\n"
     "                       [--signing-key-file FILE] [--signing-key KEY] [--ca FILE]\n"
     "                       [--release-public-key FILE]\n"
@@ -94,12 +100,15 @@ inline constexpr const char* kUsage =
     "  a new --client folder and a new release.\n"
     "--prepare ROOT makes the next release in the operator's root (releases/N, its files\n"
     "  in ROOT/files by digest), from the live one: what was said before (the launcher\n"
-    "  build, mirrors, caches, expiry) is kept unless said again. --client DIR: a new\n"
-    "  client version; --announce: the live client, announcing the newest prepared one as\n"
-    "  the next version (launchers fetch it ahead); --withdraw: the live client, announcing\n"
-    "  nothing; --announced: the version the live release announces, made the client;\n"
-    "  --from releases/N: the client and launcher build of that release (a roll-back).\n"
-    "  Without any of them: the live client with what the other options change.\n"
+    "  build, mirrors, caches, expiry, the player's files) is kept unless said again.\n"
+    "  --client DIR: a new client version; --announce: the live client, announcing the\n"
+    "  newest prepared one as the next version (launchers fetch it ahead); --withdraw: the\n"
+    "  live client, announcing nothing; --announced: the version the live release\n"
+    "  announces, made the client; --from releases/N: the client and launcher build of\n"
+    "  that release (a roll-back). Without any of them: the live client with what the\n"
+    "  other options change.\n"
+    "--player-owned KEY marks a client file as the player's once installed (a Config.wtf\n"
+    "  with the realm): launchers install it when missing and never overwrite or remove it.\n"
     "--sign DIR signs release.json (and the build record version.json) there with the\n"
     "  release key: on a machine of the operator's, away from the web server.\n"
     "--switch ROOT makes the prepared release live, once it is signed by the release key\n"
