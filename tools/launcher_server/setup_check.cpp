@@ -159,6 +159,7 @@ void checkFiles(const fs::path& client, const nlohmann::json& list, Findings& f)
         onDisk[key] = it->file_size(ec);
     }
     std::vector<std::string> keys;
+    keys.reserve(onDisk.size());
     for (const auto& [key, size] : onDisk) keys.push_back(key);
     for (std::string& line : sameFileOnWindows(keys)) refused.push_back(std::move(line));
     f.problems(refused, "a key no launcher can ask for");

@@ -19,8 +19,8 @@
 
 namespace launcher {
 
-Origins::Origins(std::string server, std::vector<std::string> mirrors,
-                 std::vector<std::string> caches, std::size_t firstTurn, Backoff backoff,
+Origins::Origins(const std::string& server, const std::vector<std::string>& mirrors,
+                 const std::vector<std::string>& caches, std::size_t firstTurn, Backoff backoff,
                  std::function<Clock::time_point()> now)
     : backoff_(backoff),
       now_(now ? std::move(now) : std::function<Clock::time_point()>(Clock::now)) {

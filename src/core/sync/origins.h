@@ -29,8 +29,8 @@ public:
     // `server` and the mirrors besides it, and caches, each in one form (origin_address.h):
     // two spellings of one address, and the server named again, count once; the turn starts at
     // `firstTurn` (modulo their number). The clock is the real one unless a test gives its own.
-    explicit Origins(std::string server, std::vector<std::string> mirrors = {},
-                     std::vector<std::string> caches = {}, std::size_t firstTurn = 0,
+    explicit Origins(const std::string& server, const std::vector<std::string>& mirrors = {},
+                     const std::vector<std::string>& caches = {}, std::size_t firstTurn = 0,
                      Backoff backoff = {}, std::function<Clock::time_point()> now = nullptr);
 
     // The origins one download tries, in order: the caches not resting (they are there to
