@@ -82,6 +82,9 @@ TEST_F(ListKeys, KeysThatNameNoFileOrOneFileTwiceAreGivenUpAtOnce) {
         {{{"Data/x", sha256Hex("one")}, {"Data//x", sha256Hex("other")}},
          "файл Data//x нельзя записать"},
         {{{"../launcher.log", sha256Hex("l")}}, "файл ../launcher.log нельзя записать"},
+        // A name no file system takes: never fetched whole at every try.
+        {{{"Data/" + std::string(400, 'n') + ".MPQ", sha256Hex("long")}},
+         "файл Data/" + std::string(21, 'n') + "…" + std::string(49, 'n') + ".MPQ нельзя записать"},
     };
     startLauncherServer();
     for (const Case& c : cases) {

@@ -99,6 +99,24 @@ protected:
     test::RecordingView view;
 };
 
+// The next version's keys go through the one rule too: a key that names no file of the
+// client (the folder itself, nothing, a climb out) gets no held file, which would land
+// beside the client folder.
+TEST(PreloadKeys, OnlyKeysThatNameAClientFileAreHeld) {
+    const std::string digest = test::sha256Hex("next");
+    FileList next{.Files = FileMap{{"", digest},
+                                   {".", digest},
+                                   {"Data/..", digest},
+                                   {"../outside.txt", digest},
+                                   {"Data/./a.txt", digest}}};
+    std::vector<SyncTask> tasks = preloadTasks(FileList{}, next);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].relative, "Data/a.txt");
+    const fs::path folder = fs::absolute(kClientFolderName).lexically_normal();
+    const fs::path held = fs::absolute(tasks[0].target).lexically_normal();
+    EXPECT_EQ(held.parent_path(), folder / "Data") << held;
+}
+
 TEST_F(Preload, HeldAheadThenPutInPlaceAtTheSwitchWithoutItsBodies) {
     serve("cur", true);
     PreloadOutcome first = preload();
