@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
                     preload.stop();
                     runFileCheck(client, build, window, {}, whenWhole, CheckDepth::Missing);
                 }).detach();
-            }});
+            },
+        .game = settings.game});
 
     // The news is asked for again with the start when the player tries again from the
     // dialog, unless it came the first time.

@@ -45,6 +45,20 @@ Status startProgram(std::string_view path, const std::vector<std::string>& args)
     return Status::Ok();
 }
 
+Status startCommand(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment) {
+    if (argv.empty() || argv.front().empty())
+        return Error(ErrorCode::NotFound, "Failed to start process: no program named");
+    Command cmd;
+    cmd.path = argv.front();
+    cmd.argv = argv;
+    cmd.searchPath = cmd.path.find('/') == std::string::npos;
+    cmd.environment = environment;
+    if (Status err = startDetachedProcess(std::move(cmd)); !err.ok())
+        return Error::wrap("Failed to start process", err.error());
+    return Status::Ok();
+}
+
 void runDetached(std::string_view path, const std::vector<std::string>& args) {
     if (Status started = startProgram(path, args); !started.ok()) fatalLine(started.error().text());
 }

@@ -17,6 +17,10 @@ inline constexpr std::uint32_t kDetachedCreationFlags = 0x00000008 | 0x00000200;
 struct Command {
     std::string path;
     std::vector<std::string> argv;  // argv[0] is the program's path
+    // The plain way only: `path` is a program's name looked up in PATH (it holds no '/'),
+    // and "NAME=value" entries added to (or replacing) the launcher's own environment.
+    bool searchPath = false;
+    std::vector<std::string> environment;
     NativeFile stdIn{};
     NativeFile stdOut{};
     NativeFile stdErr{};
@@ -41,6 +45,13 @@ Status startDetachedProcess(Command cmd, const ProcessStarter& starter = platfor
 // does not exist: <path>" (NotFound), or "Failed to start process: <cause>" (NotAProgram
 // for a file this system cannot run). On Linux the child is reaped when it ends.
 Status startProgram(std::string_view path, const std::vector<std::string>& args);
+
+// Starts `argv[0]`, a program's name looked up in PATH or a path, detached with `argv`
+// and `environment` ("NAME=value") added to the launcher's own; returns once the child
+// exists. A failure: "Failed to start process: <cause>" (NotFound: no such program).
+// The plain way only: Windows starts its programs itself.
+Status startCommand(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment);
 
 // startProgram for a process that has no window to say a failure in (the hand-over): a
 // failure ends the process with its fatal line.

@@ -33,6 +33,7 @@ enum class ErrorCode {
     ServerBusy,        // the server asks to be left alone for a while (503, 429)
     Paused,            // the player paused the transfers: what came is kept
     NotAProgram,       // the file is no program this system can start
+    RunnerMissing,     // the program that starts the game here (Wine) is not installed
 };
 
 // A failure as a value: a code and a text "context: cause", the cause being the text of

@@ -41,6 +41,19 @@ namespace {
 // The bar runs 0..1; Qt's bar counts whole steps, so it gets fine ones.
 constexpr int kProgressSteps = 1'000'000;
 
+#ifndef _WIN32
+// "wine, префикс Wine ~/Games/wow": the command as the player would type it.
+std::string gameStartText(const GameSettings& game) {
+    std::string text;
+    for (const std::string& word : windowsGameCommand(game)) {
+        if (!text.empty()) text += ' ';
+        text += word.find(' ') == std::string::npos ? word : '"' + word + '"';
+    }
+    if (!game.winePrefix.empty()) text += window_text::kWinePrefix + game.winePrefix;
+    return text;
+}
+#endif
+
 }  // namespace
 
 MainWindow::MainWindow(ScreenSize screen, const char* version, QSize room)
@@ -306,10 +319,13 @@ void MainWindow::checkStarted() {
 }
 
 void MainWindow::play() {
-    Status started = launchGame();
+    Status started = launchGame(controls_.game);
     if (started.ok()) return;
     // Set here, on the UI thread, before the check's own lines come through the queue.
-    setStatus(status_line::gameNotStarted(started.error().code()), nullptr);
+    setStatus(status_line::gameNotStarted(started.error().code(),
+                                          windowsGameCommand(controls_.game).front(),
+                                          !controls_.game.command.empty()),
+              nullptr);
     if (started.error().code() == ErrorCode::NotFound && controls_.mendClient) {
         checkStarted();
         controls_.mendClient();
@@ -333,6 +349,9 @@ void MainWindow::openSettings() {
     actions.openGameFolder = [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(kClientFolderName).absolutePath()));
     };
+#ifndef _WIN32
+    actions.gameStart = gameStartText(controls_.game);
+#endif
     actions.openLog = [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(kLogFile).absoluteFilePath()));
     };

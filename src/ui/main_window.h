@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "core/game/game_settings.h"
 #include "platform/mutex.h"
 #include "ui/launcher_view.h"
 #include "ui/screen_size.h"
@@ -33,6 +34,7 @@ struct PlayerControls {
     std::function<void(std::uint64_t)> speedChanged;  // applies and keeps a new cap (KB/s)
     std::function<void()> checkFiles;                 // reads every file again, mends them
     std::function<void()> mendClient;                 // fetches what went missing
+    GameSettings game;                                // how Play starts a Windows game here
 };
 
 // The launcher's one window. Workers talk to it through LauncherView from any thread;

@@ -49,6 +49,16 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     auto* label = new QLabel(window_text::kSpeedLimit);
     label->setBuddy(speedLimit_);
     form->addRow(label, speedLimit_);
+    if (!actions_.gameStart.empty()) {
+        auto* gameStart = new QLabel(QString::fromStdString(actions_.gameStart));
+        gameStart->setObjectName("gameStart");
+        gameStart->setTextFormat(Qt::PlainText);
+        gameStart->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        gameStart->setAccessibleName(window_text::kGameStartSaid);
+        gameStart->setAccessibleDescription(window_text::kGameStartHint);
+        gameStart->setToolTip(window_text::kGameStartHint);
+        form->addRow(new QLabel(window_text::kGameStart), gameStart);
+    }
     rows->addLayout(form);
     // Applied as the player stops typing: the running downloads follow within a second.
     typing_ = new QTimer(this);

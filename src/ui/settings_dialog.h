@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QPushButton;
 class QSpinBox;
@@ -19,6 +20,9 @@ struct SettingsActions {
     std::function<void()> checkFiles;                 // none while a sync runs
     std::function<void()> openGameFolder;
     std::function<void()> openLog;
+    // How a Windows game starts here ("wine, префикс Wine ~/Games/wow"); empty: not shown
+    // (Windows starts it itself).
+    std::string gameStart;
 };
 
 class SettingsDialog : public QDialog {

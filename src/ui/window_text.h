@@ -35,5 +35,11 @@ inline constexpr const char* kCheckFilesHint =
 inline constexpr const char* kOpenGameFolder = "Открыть папку игры";
 inline constexpr const char* kOpenLog = "Открыть журнал";
 inline constexpr const char* kClose = "Закрыть";
+// How a Windows game starts on Linux, as launcher.ini says.
+inline constexpr const char* kGameStart = "Запуск игры:";
+inline constexpr const char* kGameStartSaid = "чем запускается игра";
+inline constexpr const char* kWinePrefix = ", префикс Wine ";
+inline constexpr const char* kGameStartHint =
+    "задаётся в launcher.ini, разделы [game] и [game.environment]";
 
 }  // namespace launcher::window_text

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -117,11 +118,24 @@ TEST_F(PlayByKeyboard, AFailedStartIsSaidAndAMissingGameMended) {
          "Игра не найдена: в папке WoWClient нет Wow.exe, файлы клиента проверяются", true},
         {"not runnable here",
          [] {
-             test::writeFile(kGameExecutable, "MZ not for this system");
+             test::writeFile(kGameExecutable,
+                             "\x7f"
+                             "ELF cut short");
              std::filesystem::permissions(kGameExecutable, std::filesystem::perms::owner_all);
          },
          "Игра не запустилась: Wow.exe не программа для этой системы", false},
+        {"a Windows game, no Wine installed", [] { test::writeFile(kGameExecutable, "MZ..."); },
+         "Игра не запустилась: Wow.exe — программа для Windows, нужен Wine. Установите пакет "
+         "wine или укажите в launcher.ini ([game] command), чем запускать игру",
+         false},
+        {"a Windows game, the player's command missing",
+         [] { test::writeFile(kGameExecutable, "MZ..."); },
+         "Игра не запустилась: нет программы proton-nowhere, которую называет launcher.ini "
+         "([game] command)",
+         false},
     };
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (dir() / "nowhere").c_str(), 1);  // no wine here
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(kClientFolderName);
@@ -129,7 +143,10 @@ TEST_F(PlayByKeyboard, AFailedStartIsSaidAndAMissingGameMended) {
         int mends = 0;
         MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
         window.setFirstContent();
-        window.setPlayerControls({.mendClient = [&] { ++mends; }});
+        GameSettings game;
+        if (std::string_view(c.name).find("command") != std::string_view::npos)
+            game.command = {"proton-nowhere"};
+        window.setPlayerControls({.mendClient = [&] { ++mends; }, .game = game});
         window.finishSync();
         QApplication::processEvents();
         testing::internal::CaptureStdout();
@@ -141,6 +158,7 @@ TEST_F(PlayByKeyboard, AFailedStartIsSaidAndAMissingGameMended) {
         EXPECT_EQ(mends, c.mended ? 1 : 0);
         EXPECT_EQ(window.button()->isEnabled(), !c.mended) << "Play waits for the mend";
     }
+    setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(MainWindowTest, ScreenReadersNameTheBarAndReadItAsAPerCent) {

@@ -151,5 +151,31 @@ TEST(PlayerControls, EveryControlHasASpokenNameAndIsReachedWithTab) {
     });
 }
 
+#ifndef _WIN32
+// On Linux the dialog says how a Windows game starts here, as launcher.ini says it.
+TEST(PlayerControls, TheDialogSaysHowTheGameStarts) {
+    struct Case {
+        GameSettings game;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{}, "wine"},
+        {{.command = {"/opt/my wine/wine", "--x"}, .winePrefix = "~/Games/wow"},
+         "\"/opt/my wine/wine\" --x, префикс Wine ~/Games/wow"},
+    };
+    for (const Case& c : cases) {
+        MainWindow window{{1920, 1080}, LAUNCHER_TEST_VERSION};
+        window.setFirstContent();
+        window.setPlayerControls({.game = c.game});
+        withSettingsDialog(window, [&c](SettingsDialog& dialog) {
+            auto* shown = dialog.findChild<QLabel*>("gameStart");
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->text().toStdString(), c.said);
+            EXPECT_FALSE(shown->accessibleName().isEmpty());
+        });
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace launcher

@@ -1,6 +1,8 @@
 #include "core/startup/player_settings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "core/texts/log_line.h"
 #include "platform/atomic_file.h"
@@ -61,6 +63,60 @@ void eachLine(std::string_view text, F&& line) {
     }
 }
 
+// "wine --x \"a b\"" as its words; none when a quote is left open.
+std::optional<std::vector<std::string>> commandWords(std::string_view value) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (char c : value) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted) return std::nullopt;
+    if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+bool isEnvironmentName(std::string_view name) {
+    auto letter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    if (name.empty() || !letter(name.front())) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+// A line of [game] or [game.environment] into `game`; what makes no sense, in `complaints`.
+void readGameLine(std::string_view section, std::string_view key, std::string_view value,
+                  GameSettings& game, std::vector<std::string>& complaints) {
+    if (sameNoCase(section, "game.environment")) {
+        if (!isEnvironmentName(key)) {
+            complaints.push_back(log_line::badEnvironmentName(key));
+            return;
+        }
+        game.environment.emplace_back(key, value);
+        return;
+    }
+    if (sameNoCase(key, "command")) {
+        std::optional<std::vector<std::string>> words = commandWords(value);
+        if (words)
+            game.command = std::move(*words);
+        else
+            complaints.push_back(log_line::badGameCommand(value));
+    } else if (sameNoCase(key, "wine_prefix")) {
+        game.winePrefix = std::string(value);
+    }
+}
+
 }  // namespace
 
 PlayerSettings readPlayerSettings(std::string_view text, std::vector<std::string>& complaints) {
@@ -71,6 +127,10 @@ PlayerSettings readPlayerSettings(std::string_view text, std::vector<std::string
             bool sectionLine = content.starts_with('[');
             if (!content.empty() && !sectionLine)
                 complaints.push_back(log_line::lineWithoutValue(content));
+            return;
+        }
+        if (sameNoCase(section, "game") || sameNoCase(section, "game.environment")) {
+            readGameLine(section, key, value, settings.game, complaints);
             return;
         }
         if (!sameNoCase(section, "download") || !sameNoCase(key, "speed_limit_kb")) return;

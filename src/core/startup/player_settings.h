@@ -5,6 +5,8 @@
 //
 //   [download]
 //   speed_limit_kb=1024   ; KB/s as the speed label counts them (1,024 bytes); 0 or absent: no cap
+//
+// and how a Windows game starts on Linux ([game], [game.environment]: game_settings.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -12,12 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/game/game_settings.h"
 #include "platform/error.h"
 
 namespace launcher {
 
 struct PlayerSettings {
     std::uint64_t speedLimitKb = 0;  // 0: no cap
+    GameSettings game;
 
     bool operator==(const PlayerSettings&) const = default;
 };

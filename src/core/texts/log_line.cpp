@@ -37,6 +37,14 @@ std::string lineWithoutValue(std::string_view line) {
     return "строка без значения: " + std::string(line.substr(0, 80));
 }
 
+std::string badGameCommand(std::string_view value) {
+    return "command=" + std::string(value.substr(0, 80)) + ": кавычка не закрыта";
+}
+
+std::string badEnvironmentName(std::string_view name) {
+    return std::string(name.substr(0, 40)) + ": не имя переменной окружения";
+}
+
 std::string badSpeedLimit(std::string_view value, std::uint64_t largestKb) {
     return "speed_limit_kb=" + std::string(value.substr(0, 40)) + " не число КБ/с от 0 до " +
            std::to_string(largestKb);

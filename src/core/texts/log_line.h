@@ -22,6 +22,9 @@ std::string settingsUnread(const std::string& path, const std::string& why);
 std::string settingsSkipped(const std::string& path, const std::vector<std::string>& complaints);
 std::string settingsNotSaved(const std::string& why);
 std::string lineWithoutValue(std::string_view line);
+// A [game] command with an unclosed quote, an environment name no shell takes.
+std::string badGameCommand(std::string_view value);
+std::string badEnvironmentName(std::string_view name);
 std::string badSpeedLimit(std::string_view value, std::uint64_t largestKb);
 std::string speedLimit(std::uint64_t speedLimitKb);
 

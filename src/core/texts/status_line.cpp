@@ -101,8 +101,15 @@ std::string releaseRefused(const std::string& why, bool playable) {
     return "обновление не принято: " + why + (playable ? "; можно играть в прежней версии" : "");
 }
 
-std::string gameNotStarted(ErrorCode code) {
+std::string gameNotStarted(ErrorCode code, const std::string& command, bool named) {
     switch (code) {
+        case ErrorCode::RunnerMissing:
+            if (named)
+                return "Игра не запустилась: нет программы " +
+                       shownName(command, kShownNameLength) +
+                       ", которую называет launcher.ini ([game] command)";
+            return "Игра не запустилась: Wow.exe — программа для Windows, нужен Wine. Установите "
+                   "пакет wine или укажите в launcher.ini ([game] command), чем запускать игру";
         case ErrorCode::NotFound:
             return std::string("Игра не найдена: в папке ") + kClientFolderName +
                    " нет Wow.exe, файлы клиента проверяются";

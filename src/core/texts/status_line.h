@@ -52,8 +52,9 @@ std::string launcherUpdating(const std::string& version);
 std::string releaseRefused(const std::string& why, bool playable);
 
 // Play found no game to start (NotFound: the sync mends it), or the system did not start
-// it; `code` is the failure's kind.
-std::string gameNotStarted(ErrorCode code);
+// it; `code` is the failure's kind. `command`: what starts a Windows game here, when that
+// is what was not found (RunnerMissing); `named` when the player's launcher.ini names it.
+std::string gameNotStarted(ErrorCode code, const std::string& command = "wine", bool named = false);
 
 // The pre-load's line: what of the next version is on the disk, verified; `diskShort`: the
 // rest does not fit above the margin.

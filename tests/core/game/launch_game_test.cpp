@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -64,9 +65,11 @@ TEST_F(Play, AFailedStartLeavesTheLauncherOpen) {
     };
     const std::vector<Case> cases = {
         {"missing", [] {}, ErrorCode::NotFound, "Executable file does not exist: " + game},
-        {"a Windows program on Linux",
+        {"no program of this system",
          [] {
-             test::writeFile(kGameExecutable, std::string("MZ\x90\0\x03", 5) + "PE");
+             test::writeFile(kGameExecutable,
+                             "\x7f"
+                             "ELF but cut short");
              fs::permissions(kGameExecutable, fs::perms::owner_all);
          },
          ErrorCode::NotAProgram,
@@ -91,6 +94,71 @@ TEST_F(Play, AFailedStartLeavesTheLauncherOpen) {
         EXPECT_EQ(started.error().code(), c.code);
         EXPECT_EQ(out, "Запускаем игру...\n" + c.logged + "\n");
     }
+}
+
+// On Linux a Windows game ("MZ") starts through the player's command, Wine by default:
+// found in PATH, with the prefix and the environment launcher.ini gives, the game's path
+// its last argument. A command that is not there is said (RunnerMissing), not a crash.
+TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
+    test::writeFile(kGameExecutable, std::string("MZ\x90\0\x03", 5) + "PE");
+    const fs::path bin = dir() / "bin";
+    fs::create_directories(bin);
+    const fs::path record = dir() / "runner.txt";
+    auto standIn = [&](const std::string& name) {
+        test::writeFile(bin / name,
+                        "#!/bin/sh\n{ echo \"$0|$*\"; echo \"prefix=$WINEPREFIX\";"
+                        " echo \"hud=$DXVK_HUD\"; } > '" +
+                            record.string() + "'\n");
+        fs::permissions(bin / name, fs::perms::owner_all);
+    };
+    standIn("wine");
+    standIn("umu-run");
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    setenv("HOME", (dir() / "home").c_str(), 1);
+    const std::string game = (dir() / "WoWClient/Wow.exe").string();
+    struct Case {
+        const char* name;
+        GameSettings settings;
+        std::string recorded;  // empty: nothing started
+        ErrorCode failure = ErrorCode::Other;
+    };
+    const std::vector<Case> cases = {
+        {"wine from PATH", {}, (bin / "wine").string() + "|" + game + "\nprefix=\nhud=\n"},
+        {"a prefix and the environment",
+         {.winePrefix = "~/Games/wow", .environment = {{"DXVK_HUD", "fps"}}},
+         (bin / "wine").string() + "|" + game + "\nprefix=" + (dir() / "home/Games/wow").string() +
+             "\nhud=fps\n"},
+        {"the player's command",
+         {.command = {"umu-run", "--opt"}},
+         (bin / "umu-run").string() + "|--opt " + game + "\nprefix=\nhud=\n"},
+        {"a command not installed", {.command = {"proton-nowhere"}}, "", ErrorCode::RunnerMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(record);
+        testing::internal::CaptureStdout();
+        Status started = launchGame(c.settings);
+        std::string out = testing::internal::GetCapturedStdout();
+        if (c.recorded.empty()) {
+            ASSERT_FALSE(started.ok());
+            EXPECT_EQ(started.error().code(), c.failure);
+            EXPECT_NE(out.find("Failed to start process: posix_spawnp proton-nowhere: "),
+                      std::string::npos)
+                << out;
+            continue;
+        }
+        ASSERT_TRUE(started.ok()) << started.error().text();
+        EXPECT_TRUE(test::waitFor([&] { return readFile(record) == c.recorded; }, 10s))
+            << readFile(record);
+    }
+    setenv("PATH", (dir() / "nowhere").c_str(), 1);  // no wine at all
+    testing::internal::CaptureStdout();
+    Status noWine = launchGame({});
+    (void)testing::internal::GetCapturedStdout();
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_FALSE(noWine.ok());
+    EXPECT_EQ(noWine.error().code(), ErrorCode::RunnerMissing);
 }
 
 // The launcher stays open while the player plays: a game that ended is waited for, not

@@ -37,6 +37,35 @@ TEST(PlayerSettings, ReadsTheCapAndLeavesOutWhatMakesNoSense) {
     }
 }
 
+// How a Windows game starts on Linux: the command's words (quotes keep blanks), the
+// prefix, the environment; what makes no sense is left out with a line.
+TEST(PlayerSettings, TheGameSectionSaysHowTheGameStarts) {
+    struct Case {
+        const char* text;
+        GameSettings game;
+        std::size_t complaints;
+    };
+    const Case cases[] = {
+        {"", {}, 0},
+        {"[game]\ncommand = umu-run\n", {.command = {"umu-run"}}, 0},
+        {"[Game]\nCOMMAND = \"/opt/my wine/bin/wine\" --debug  ; the player's\n",
+         {.command = {"/opt/my wine/bin/wine", "--debug"}},
+         0},
+        {"[game]\ncommand = \"wine\n", {}, 1},
+        {"[game]\nwine_prefix = ~/Games/wow\n", {.winePrefix = "~/Games/wow"}, 0},
+        {"[game.environment]\nDXVK_HUD = fps\nWINEDEBUG=-all\n",
+         {.environment = {{"DXVK_HUD", "fps"}, {"WINEDEBUG", "-all"}}},
+         0},
+        {"[game.environment]\n1BAD = x\nA-B = y\nGOOD = z\n", {.environment = {{"GOOD", "z"}}}, 2},
+        {"[download]\ncommand = not the game's\n", {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> complaints;
+        EXPECT_EQ(readPlayerSettings(c.text, complaints).game, c.game) << c.text;
+        EXPECT_EQ(complaints.size(), c.complaints) << c.text;
+    }
+}
+
 TEST(PlayerSettings, WritingKeepsEverythingElse) {
     struct Case {
         const char* before;

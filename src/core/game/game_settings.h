@@ -1,0 +1,32 @@
+#pragma once
+
+// How Play starts a game that is not a program of this system (the Windows game on Linux),
+// as launcher.ini's [game] section and its [game.environment] say:
+//
+//   [game]
+//   command = wine              ; what starts it, the game's path its last argument
+//   wine_prefix = ~/Games/wow   ; the Wine prefix (WINEPREFIX); none: Wine's own
+//   [game.environment]
+//   DXVK_HUD = fps              ; added to what the game's command sees
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace launcher {
+
+struct GameSettings {
+    // The program and its arguments before the game's path; empty: "wine" from PATH.
+    std::vector<std::string> command;
+    std::string winePrefix;  // as written; "~/" means the home folder
+    std::vector<std::pair<std::string, std::string>> environment;
+
+    bool operator==(const GameSettings&) const = default;
+};
+
+// What starts a Windows game where the system cannot: the command, "wine" by default.
+inline std::vector<std::string> windowsGameCommand(const GameSettings& game) {
+    return game.command.empty() ? std::vector<std::string>{"wine"} : game.command;
+}
+
+}  // namespace launcher
