@@ -110,8 +110,11 @@ std::string SyncReport::amountText(const SyncSchedule::Snapshot& now, std::uint6
     if (!checked_ || fetchTotal_ == 0 || now.allInLine) return "";
     std::uint64_t done = std::min(fetchTotal_, std::max(lastDone_, addCapped(fetchedBytes_, held)));
     lastDone_ = done;
+    if (run_.client.controls().paused()) {
+        timeLeft_.pause(schedule_->now());
+        return barFiguresPaused(done, fetchTotal_);
+    }
     timeLeft_.sample(schedule_->now(), done);
-    if (run_.client.controls().paused()) return barFiguresPaused(done, fetchTotal_);
     return barFigures(done, fetchTotal_, timeLeft_.estimate(fetchTotal_ - done));
 }
 

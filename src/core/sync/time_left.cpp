@@ -15,7 +15,17 @@ constexpr auto kStillFor = 2s;   // no byte for this long: no figure
 
 }  // namespace
 
+void TimeLeft::pause(Clock::time_point now) {
+    if (!pausedAt_) pausedAt_ = now;
+}
+
 void TimeLeft::sample(Clock::time_point now, std::uint64_t done) {
+    if (pausedAt_) {
+        // What was seen before the pause moves up to now, as if the pause never was.
+        Clock::duration paused = now - *pausedAt_;
+        for (Sample& s : samples_) s.at += paused;
+        pausedAt_.reset();
+    }
     if (!samples_.empty() && done < samples_.back().done) samples_.clear();
     samples_.push_back({now, done});
     while (samples_.size() > 2 && now - samples_[1].at >= kWindow) samples_.pop_front();

@@ -18,6 +18,9 @@ public:
 
     // Bytes done so far, as seen at `now`.
     void sample(Clock::time_point now, std::uint64_t done);
+    // The player paused at `now` (again and again while the pause lasts): the time until
+    // the next sample counts for nothing, so a resumed download is not judged slow.
+    void pause(Clock::time_point now);
     // The time the remaining `left` bytes take at the recent speed; none in the first
     // seconds, once nothing moved for two seconds, with nothing left, or beyond a day.
     std::optional<std::chrono::seconds> estimate(std::uint64_t left) const;
@@ -28,6 +31,7 @@ private:
         std::uint64_t done;
     };
     std::deque<Sample> samples_;
+    std::optional<Clock::time_point> pausedAt_;
 };
 
 }  // namespace launcher

@@ -31,5 +31,20 @@ TEST(TimeLeft, AnAverageOfTheLastSecondsShownOnlyOnceItMeansSomething) {
     EXPECT_EQ(crawling.estimate(100 * kMiB), std::nullopt) << "beyond a day";
 }
 
+// Five minutes paused between two halves at 1 MiB/s: the figure after "Продолжить" is the
+// speed's, at once, and not the paused minutes'.
+TEST(TimeLeft, ThePausedTimeCountsForNothing) {
+    using namespace std::chrono_literals;
+    const TimeLeft::Clock::time_point start{};
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    TimeLeft left;
+    for (int s = 0; s <= 6; ++s) left.sample(start + std::chrono::seconds(s), s * kMiB);
+    for (int s = 7; s <= 306; ++s) left.pause(start + std::chrono::seconds(s));
+    left.sample(start + 307s, 7 * kMiB);
+    EXPECT_EQ(left.estimate(70 * kMiB), std::chrono::seconds(70));
+    left.sample(start + 308s, 8 * kMiB);
+    EXPECT_EQ(left.estimate(70 * kMiB), std::chrono::seconds(70));
+}
+
 }  // namespace
 }  // namespace launcher
