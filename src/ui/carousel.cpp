@@ -59,28 +59,37 @@ Carousel::~Carousel() = default;
 void Carousel::previous() {
     currentIndex_ = previousIndex(currentIndex_, newsWidgets_.size());
     showCurrentEntry();
-    keepFocus(leftButton_);
 }
 
 void Carousel::next() {
     currentIndex_ = nextIndex(currentIndex_, newsWidgets_.size());
     showCurrentEntry();
-    keepFocus(rightButton_);
 }
 
-void Carousel::keepFocus(QWidget* pressed) {
+void Carousel::keepFocus(QWidget* focused) {
     // Moving into the new content took the focus away; it comes back once the content is
-    // shown (queued, after the calls that show it), so the next press needs no Tab.
+    // shown (queued, after the calls that show it), so the next press needs no Tab. A
+    // widget of the content replaced is gone by then.
+    if (focused == nullptr) return;
     QMetaObject::invokeMethod(
-        pressed, [pressed] { pressed->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        focused,
+        [focused] {
+            if (focused->isVisibleTo(focused->window())) focused->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void Carousel::showCurrentEntry() {
+    // Play, the bar's buttons and the status row move into the new content, and moving
+    // takes their focus away: it comes back to the one that had it.
+    QWidget* window = shared_.button->window();
+    QWidget* focused = window != nullptr ? window->focusWidget() : nullptr;
     for (QWidget* view : newsWidgets_) {
         view->hide();
         view->setParent(&parking_);
     }
     setContent_(buildContent());
+    keepFocus(focused);
 }
 
 QWidget* Carousel::buildContent() {

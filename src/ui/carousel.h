@@ -40,7 +40,7 @@ public:
 
 private:
     QWidget* buildContent();
-    void keepFocus(QWidget* pressed);
+    void keepFocus(QWidget* focused);
 
     QList<QWidget*> newsWidgets_;
     SharedWidgets shared_;

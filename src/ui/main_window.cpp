@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,8 +21,10 @@
 
 #include "core/game/launch_game.h"
 #include "core/net/transfer_controls.h"
+#include "core/texts/log_line.h"
 #include "core/texts/status_line.h"
 #include "platform/launcher_files.h"
+#include "platform/output.h"
 #include "platform/process_exit.h"
 #include "ui/carousel.h"
 #include "ui/error_dialog.h"
@@ -200,7 +201,11 @@ void MainWindow::applyProgress(double value, const std::string& detail) {
     // The whole per cent, cut toward zero.
     QString text = QString::number(static_cast<int>(value * 100)) + "%";
     if (!detail.empty()) text += " · " + QString::fromStdString(detail);
+    if (text == progress_->format()) return;
     progress_->setFormat(text);
+    progress_->setAccessibleDescription(QString::fromStdString(detail));
+    QAccessibleValueChangeEvent changed(progress_, static_cast<int>(value * 100));
+    QAccessible::updateAccessibility(&changed);
 }
 
 void MainWindow::setProgress(double value, std::string detail) {
@@ -249,11 +254,10 @@ void MainWindow::finishSync() {
         speedLabel_->setText(QString());
         pauseButton_->hide();  // nothing left to pause
         button_->setEnabled(true);
-        // Play is what the player came for: Return starts it unless another button has the
-        // focus.
+        // Play is what the player came for: it takes the focus as it comes on.
         button_->setDefault(true);
-        if (qobject_cast<QAbstractButton*>(QApplication::focusWidget()) == nullptr)
-            button_->setFocus(Qt::OtherFocusReason);
+        button_->setFocus(Qt::OtherFocusReason);
+        if (settings_ != nullptr) settings_->offerCheck(true);
     });
 }
 
@@ -315,12 +319,17 @@ void MainWindow::togglePause() {
 
 void MainWindow::checkStarted() {
     button_->setEnabled(false);
+    if (settings_ != nullptr) settings_->offerCheck(false);
     pauseButton_->setVisible(controls_.transfers != nullptr);
 }
 
 void MainWindow::play() {
     Status started = launchGame(controls_.game);
-    if (started.ok()) return;
+    if (started.ok()) {
+        if (controls_.game.onStart == OnGameStart::Minimise) showMinimized();
+        if (controls_.game.onStart == OnGameStart::Close) close();
+        return;
+    }
     // Set here, on the UI thread, before the check's own lines come through the queue.
     setStatus(status_line::gameNotStarted(started.error().code(),
                                           windowsGameCommand(controls_.game).front(),
@@ -340,23 +349,35 @@ void MainWindow::openSettings() {
         if (controls_.speedChanged) controls_.speedChanged(kb);
     };
     // A check while a sync runs would only race it: offered once Play is.
-    if (controls_.checkFiles && button_->isEnabled()) {
+    if (controls_.checkFiles) {
         actions.checkFiles = [this] {
             checkStarted();
             controls_.checkFiles();
         };
     }
-    actions.openGameFolder = [] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(kClientFolderName).absolutePath()));
-    };
+    actions.checkOffered = button_->isEnabled();
+    actions.gameFolder =
+        QDir::toNativeSeparators(QDir(kClientFolderName).absolutePath()).toStdString();
+    actions.logFile =
+        QDir::toNativeSeparators(QFileInfo(kLogFile).absoluteFilePath()).toStdString();
+    actions.openGameFolder = [this, place = actions.gameFolder] { return open(place); };
+    actions.openLog = [this, place = actions.logFile] { return open(place); };
 #ifndef _WIN32
     actions.gameStart = gameStartText(controls_.game);
 #endif
-    actions.openLog = [] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(kLogFile).absoluteFilePath()));
-    };
     SettingsDialog dialog(std::move(actions), this);
+    settings_ = &dialog;
     dialog.exec();
+}
+
+bool MainWindow::open(const std::string& place) const {
+    bool opened =
+        controls_.open
+            ? controls_.open(place)
+            : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(place)));
+    // Support asks for the log: say where it is even when nothing opens it.
+    if (!opened) printLine(log_line::notOpened(place));
+    return opened;
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

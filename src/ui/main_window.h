@@ -3,6 +3,7 @@
 // The launcher's window: news carousel, progress bar, status line and Play. Workers talk
 // to it through posted calls only.
 
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,7 @@ class QVBoxLayout;
 namespace launcher {
 
 class Carousel;
+class SettingsDialog;
 class TransferControls;
 
 // What the player may decide from the window: pause, the speed cap, a check of the files.
@@ -35,6 +37,9 @@ struct PlayerControls {
     std::function<void()> checkFiles;                 // reads every file again, mends them
     std::function<void()> mendClient;                 // fetches what went missing
     GameSettings game;                                // how Play starts a Windows game here
+    // Opens a folder or file in the desktop's own program; false when none did. The
+    // desktop's services when empty.
+    std::function<bool(const std::string&)> open;
 };
 
 // The launcher's one window. Workers talk to it through LauncherView from any thread;
@@ -99,6 +104,8 @@ private:
     void play();
     // Play off and the pause on while a check the player caused runs.
     void checkStarted();
+    // Opens `place` for the player; a place nothing opens is logged.
+    bool open(const std::string& place) const;
 
     QProgressBar* progress_;
     QWidget* speedRow_;  // the speed label, "Пауза" and "Настройки"
@@ -106,6 +113,7 @@ private:
     QPushButton* pauseButton_;
     QPushButton* settingsButton_;
     PlayerControls controls_;
+    QPointer<SettingsDialog> settings_;  // while open
     QPushButton* button_;
     QWidget* statusRow_;  // why the sync waits, and "Повторить" when it gave up on a file
     QLabel* statusLabel_;

@@ -7,7 +7,8 @@ namespace launcher {
 
 namespace {
 
-// Name and value of the bar as the player knows it: 0 to 100, read only.
+// Name and value of the bar as the player knows it: 0 to 100, read only, said with the
+// figures the bar shows ("42% · 120 из 340 МБ · осталось ~1 мин").
 class PercentBar : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit PercentBar(QProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
@@ -18,7 +19,7 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return QString::number(percent()) + "%";
+        if (t == QAccessible::Value) return static_cast<QProgressBar*>(widget())->text();
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {}; }

@@ -1,5 +1,6 @@
 #include "ui/settings_dialog.h"
 
+#include <QAccessible>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,10 @@ QPushButton* actionButton(const QString& text, const std::function<void()>& acti
 }  // namespace
 
 SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
-    : QDialog(parent), actions_(std::move(actions)), speedLimit_(new QSpinBox) {
+    : QDialog(parent),
+      actions_(std::move(actions)),
+      speedLimit_(new QSpinBox),
+      openFailed_(new QLabel) {
     setWindowTitle(window_text::kSettings);
     setModal(true);
     auto* rows = new QVBoxLayout(this);
@@ -69,16 +73,46 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
 
     checkFiles_ = actionButton(window_text::kCheckFiles, actions_.checkFiles, this, true);
     checkFiles_->setAccessibleDescription(window_text::kCheckFilesHint);
+    offerCheck(actions_.checkOffered);
     rows->addWidget(checkFiles_);
     auto* folders = new QHBoxLayout;
-    folders->addWidget(
-        actionButton(window_text::kOpenGameFolder, actions_.openGameFolder, this, false));
-    folders->addWidget(actionButton(window_text::kOpenLog, actions_.openLog, this, false));
+    folders->addWidget(openButton(window_text::kOpenGameFolder, actions_.openGameFolder,
+                                  window_text::kGameFolderNotOpened, actions_.gameFolder));
+    folders->addWidget(openButton(window_text::kOpenLog, actions_.openLog,
+                                  window_text::kLogNotOpened, actions_.logFile));
     rows->addLayout(folders);
+    openFailed_->setObjectName("openFailed");
+    openFailed_->setTextFormat(Qt::PlainText);
+    openFailed_->setWordWrap(true);
+    openFailed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    openFailed_->hide();
+    rows->addWidget(openFailed_);
     QPushButton* close = actionButton(
         window_text::kClose, [] {}, this, true);
     rows->addWidget(close, 0, Qt::AlignRight);
     showFocusClearly(this);
+}
+
+void SettingsDialog::offerCheck(bool offered) {
+    checkFiles_->setEnabled(offered && actions_.checkFiles);
+}
+
+QPushButton* SettingsDialog::openButton(const char* text, const std::function<bool()>& open,
+                                        const char* failed, const std::string& place) {
+    // Without a program for it the place is named, so the player can go there by hand.
+    std::function<void()> act;
+    if (open) {
+        act = [this, open, failed, place] {
+            bool opened = open();
+            openFailed_->setText(opened ? QString() : failed + QString::fromStdString(place));
+            openFailed_->setVisible(!opened);
+            if (!opened) {
+                QAccessibleEvent alert(openFailed_, QAccessible::Alert);
+                QAccessible::updateAccessibility(&alert);
+            }
+        };
+    }
+    return actionButton(text, act, this, false);
 }
 
 void SettingsDialog::applySpeedLimit() {

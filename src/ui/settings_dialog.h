@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -17,9 +18,13 @@ namespace launcher {
 struct SettingsActions {
     std::uint64_t speedLimitKb = 0;                   // the cap now; 0: none
     std::function<void(std::uint64_t)> speedChanged;  // KB/s, 0: none; once typing pauses
-    std::function<void()> checkFiles;                 // none while a sync runs
-    std::function<void()> openGameFolder;
-    std::function<void()> openLog;
+    std::function<void()> checkFiles;                 // off until offerCheck(true)
+    bool checkOffered = false;                        // no check while a sync runs
+    // Each opens its place in the desktop's own program: false when none opened it.
+    std::function<bool()> openGameFolder;
+    std::function<bool()> openLog;
+    std::string gameFolder;  // the places themselves, named when nothing opens them
+    std::string logFile;
     // How a Windows game starts here ("wine, префикс Wine ~/Games/wow"); empty: not shown
     // (Windows starts it itself).
     std::string gameStart;
@@ -32,16 +37,23 @@ public:
 
     QSpinBox* speedLimit() const { return speedLimit_; }
     QPushButton* checkFilesButton() const { return checkFiles_; }
+    // Why the last folder or log did not open ("" while nothing failed).
+    QLabel* openFailedLabel() const { return openFailed_; }
+    // "Проверить файлы" follows Play while the dialog is open.
+    void offerCheck(bool offered);
 
     // Closing applies a cap still being typed.
     void done(int result) override;
 
 private:
     void applySpeedLimit();
+    QPushButton* openButton(const char* text, const std::function<bool()>& open, const char* failed,
+                            const std::string& place);
 
     SettingsActions actions_;
     QSpinBox* speedLimit_;
     QPushButton* checkFiles_;
+    QLabel* openFailed_;
     // Running while a cap is typed and not applied: it applies once the player stops
     // typing, so "1024" is never 1, 10 and 102 on the way.
     QTimer* typing_;

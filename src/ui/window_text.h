@@ -35,6 +35,11 @@ inline constexpr const char* kCheckFilesHint =
 inline constexpr const char* kOpenGameFolder = "Открыть папку игры";
 inline constexpr const char* kOpenLog = "Открыть журнал";
 inline constexpr const char* kClose = "Закрыть";
+// The place follows.
+inline constexpr const char* kGameFolderNotOpened =
+    "в системе нет программы, чтобы открыть папку; она здесь: ";
+inline constexpr const char* kLogNotOpened =
+    "в системе нет программы, чтобы открыть журнал; он здесь: ";
 // How a Windows game starts on Linux, as launcher.ini says.
 inline constexpr const char* kGameStart = "Запуск игры:";
 inline constexpr const char* kGameStartSaid = "чем запускается игра";

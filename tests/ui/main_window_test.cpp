@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
@@ -104,6 +105,47 @@ TEST_F(PlayByKeyboard, ReturnStartsTheGameOncePlayIsEnabled) {
     EXPECT_EQ(waitForStarts(2).size(), 2u);
 }
 
+// Play takes the focus as it comes on and keeps it as the news arrive, in either order:
+// Return starts the game, not the next entry.
+TEST_F(PlayByKeyboard, PlayKeepsTheFocusWhateverComesFirst) {
+    installGame(kGameExecutable);
+    for (bool newsFirst : {false, true}) {
+        SCOPED_TRACE(newsFirst ? "news first" : "Play first");
+        MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
+        window.setFirstContent();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        std::vector<DecodedNewsItem> news = {{"one", "text", QImage()}, {"two", "text", QImage()}};
+        if (newsFirst) window.showNews(news);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        window.finishSync();
+        if (!newsFirst) window.showNews(news);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), window.button());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        testing::internal::CaptureStdout();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\n");
+    }
+    EXPECT_EQ(waitForStarts(2).size(), 2u);
+}
+
+// launcher.ini's [game] on_start: the window steps aside once the game started.
+TEST_F(PlayByKeyboard, TheWindowMinimisesOnceTheGameStartedWhenAsked) {
+    installGame(kGameExecutable);
+    MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
+    window.setFirstContent();
+    window.setPlayerControls({.game = {.onStart = OnGameStart::Minimise}});
+    window.show();
+    window.finishSync();
+    QApplication::processEvents();
+    testing::internal::CaptureStdout();
+    QTest::mouseClick(window.button(), Qt::LeftButton);
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(waitForStarts(1).size(), 1u);
+}
+
 // A start that fails leaves the window open and says why; a game gone missing is fetched
 // again, with Play off until the check ends.
 TEST_F(PlayByKeyboard, AFailedStartIsSaidAndAMissingGameMended) {
@@ -173,7 +215,9 @@ TEST_F(MainWindowTest, ScreenReadersNameTheBarAndReadItAsAPerCent) {
     ASSERT_NE(bar->valueInterface(), nullptr);
     EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 42);
     EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 100);
-    EXPECT_EQ(bar->text(QAccessible::Value).toStdString(), "42%");
+    EXPECT_EQ(bar->text(QAccessible::Value).toStdString(), "42% · 120 из 340 МБ")
+        << "said with the figures it shows";
+    EXPECT_EQ(bar->text(QAccessible::Description).toStdString(), "120 из 340 МБ");
     ASSERT_NE(bar->actionInterface(), nullptr);
     EXPECT_TRUE(bar->actionInterface()->actionNames().isEmpty()) << "nothing to increase";
     EXPECT_EQ(window.progress()->text().toStdString(), "42% · 120 из 340 МБ");

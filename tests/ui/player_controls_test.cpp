@@ -108,6 +108,55 @@ TEST(PlayerControls, TheCapAppliesOnceTypingPausesAndTheDialogShowsTheCurrentOne
     });
 }
 
+// Opened during the download, the dialog offers the check as soon as Play comes on.
+TEST(PlayerControls, CheckFilesFollowsPlayWhileTheDialogIsOpen) {
+    Controlled c;
+    withSettingsDialog(c.window, [&c](SettingsDialog& dialog) {
+        EXPECT_FALSE(dialog.checkFilesButton()->isEnabled());
+        c.window.finishSync();
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.checkFilesButton()->isEnabled());
+    });
+}
+
+// No program for the folder or the log: the dialog names the place, the log says so.
+TEST(PlayerControls, APlaceNothingOpensIsNamed) {
+    for (bool opens : {false, true}) {
+        std::vector<std::string> asked;
+        MainWindow window{{1920, 1080}, LAUNCHER_TEST_VERSION};
+        window.setFirstContent();
+        window.setPlayerControls({.open = [&](const std::string& place) {
+            asked.push_back(place);
+            return opens;
+        }});
+        std::string printed;
+        withSettingsDialog(window, [&](SettingsDialog& dialog) {
+            for (const char* text : {"Открыть папку игры", "Открыть журнал"}) {
+                auto buttons = dialog.findChildren<QPushButton*>();
+                auto b = std::find_if(buttons.begin(), buttons.end(),
+                                      [&](QPushButton* p) { return p->text() == text; });
+                ASSERT_NE(b, buttons.end()) << text;
+                testing::internal::CaptureStdout();
+                QTest::mouseClick(*b, Qt::LeftButton);
+                printed += testing::internal::GetCapturedStdout();
+                EXPECT_EQ(dialog.openFailedLabel()->isVisible(), !opens);
+            }
+            if (!opens) {
+                EXPECT_EQ(
+                    dialog.openFailedLabel()->text().toStdString(),
+                    "в системе нет программы, чтобы открыть журнал; он здесь: " + asked.back());
+            }
+        });
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_TRUE(asked[0].ends_with("WoWClient")) << asked[0];
+        EXPECT_TRUE(asked[1].ends_with("launcher.log")) << asked[1];
+        EXPECT_EQ(printed.find("Не открыто") != std::string::npos, !opens) << printed;
+        if (!opens) {
+            EXPECT_NE(printed.find(asked[1]), std::string::npos) << printed;
+        }
+    }
+}
+
 TEST(PlayerControls, CheckFilesOnceTheClientIsWholeTurnsPlayOff) {
     Controlled c;
     c.window.finishSync();

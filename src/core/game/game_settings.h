@@ -6,6 +6,7 @@
 //   [game]
 //   command = wine              ; what starts it, the game's path its last argument
 //   wine_prefix = ~/Games/wow   ; the Wine prefix (WINEPREFIX); none: Wine's own
+//   on_start = minimise         ; the launcher once the game started: stay, minimise, close
 //   [game.environment]
 //   DXVK_HUD = fps              ; added to what the game's command sees
 
@@ -15,11 +16,15 @@
 
 namespace launcher {
 
+// What the launcher's window does once the game has started.
+enum class OnGameStart { Stay, Minimise, Close };
+
 struct GameSettings {
     // The program and its arguments before the game's path; empty: "wine" from PATH.
     std::vector<std::string> command;
     std::string winePrefix;  // as written; "~/" means the home folder
     std::vector<std::pair<std::string, std::string>> environment;
+    OnGameStart onStart = OnGameStart::Stay;
 
     bool operator==(const GameSettings&) const = default;
 };

@@ -95,6 +95,15 @@ bool isEnvironmentName(std::string_view name) {
                        [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
+std::optional<OnGameStart> onGameStart(std::string_view value) {
+    if (sameNoCase(value, "stay")) return OnGameStart::Stay;
+    // Both spellings: players write either.
+    if (sameNoCase(value, "minimise") || sameNoCase(value, "minimize"))
+        return OnGameStart::Minimise;
+    if (sameNoCase(value, "close")) return OnGameStart::Close;
+    return std::nullopt;
+}
+
 // A line of [game] or [game.environment] into `game`; what makes no sense, in `complaints`.
 void readGameLine(std::string_view section, std::string_view key, std::string_view value,
                   GameSettings& game, std::vector<std::string>& complaints) {
@@ -114,6 +123,11 @@ void readGameLine(std::string_view section, std::string_view key, std::string_vi
             complaints.push_back(log_line::badGameCommand(value));
     } else if (sameNoCase(key, "wine_prefix")) {
         game.winePrefix = std::string(value);
+    } else if (sameNoCase(key, "on_start")) {
+        if (std::optional<OnGameStart> onStart = onGameStart(value))
+            game.onStart = *onStart;
+        else
+            complaints.push_back(log_line::badOnGameStart(value));
     }
 }
 

@@ -33,6 +33,10 @@ std::string settingsNotSaved(const std::string& why) {
     return "Настройки не сохранены: " + why;
 }
 
+std::string notOpened(const std::string& place) {
+    return "Не открыто (в системе нет программы для этого): " + place;
+}
+
 std::string lineWithoutValue(std::string_view line) {
     return "строка без значения: " + std::string(line.substr(0, 80));
 }
@@ -43,6 +47,10 @@ std::string badGameCommand(std::string_view value) {
 
 std::string badEnvironmentName(std::string_view name) {
     return std::string(name.substr(0, 40)) + ": не имя переменной окружения";
+}
+
+std::string badOnGameStart(std::string_view value) {
+    return "on_start=" + std::string(value.substr(0, 40)) + ": ожидалось stay, minimise или close";
 }
 
 std::string badSpeedLimit(std::string_view value, std::uint64_t largestKb) {

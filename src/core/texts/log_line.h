@@ -25,8 +25,11 @@ std::string lineWithoutValue(std::string_view line);
 // A [game] command with an unclosed quote, an environment name no shell takes.
 std::string badGameCommand(std::string_view value);
 std::string badEnvironmentName(std::string_view name);
+std::string badOnGameStart(std::string_view value);
 std::string badSpeedLimit(std::string_view value, std::uint64_t largestKb);
 std::string speedLimit(std::uint64_t speedLimitKb);
+// The desktop has no program that opens the game's folder or the log.
+std::string notOpened(const std::string& place);
 
 // The computer's clock and the server's differ by this many seconds.
 std::string clockSkew(std::int64_t offsetSeconds);

@@ -58,6 +58,9 @@ TEST(PlayerSettings, TheGameSectionSaysHowTheGameStarts) {
          0},
         {"[game.environment]\n1BAD = x\nA-B = y\nGOOD = z\n", {.environment = {{"GOOD", "z"}}}, 2},
         {"[download]\ncommand = not the game's\n", {}, 0},
+        {"[game]\non_start = Minimize\n", {.onStart = OnGameStart::Minimise}, 0},
+        {"[game]\non_start = close\n", {.onStart = OnGameStart::Close}, 0},
+        {"[game]\non_start = close\non_start = vanish\n", {.onStart = OnGameStart::Close}, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> complaints;
