@@ -231,7 +231,15 @@ void MainWindow::setSpeedText(std::string text) {
 }
 
 void MainWindow::setStatus(std::string text, std::function<void()> retry) {
-    post([this, text = std::move(text), retry = std::move(retry)]() mutable {
+    showStatus(std::move(text), std::move(retry), window_text::kRetry);
+}
+
+void MainWindow::setWaitStatus(std::string text, std::function<void()> now) {
+    showStatus(std::move(text), std::move(now), window_text::kRetryNow);
+}
+
+void MainWindow::showStatus(std::string text, std::function<void()> retry, const char* offer) {
+    post([this, text = std::move(text), retry = std::move(retry), offer]() mutable {
         QString shown = QString::fromStdString(text);
         // Announced when what it says changes, not at each second of a countdown.
         QString gist = shown;
@@ -240,6 +248,7 @@ void MainWindow::setStatus(std::string text, std::function<void()> retry) {
         statusGist_ = gist;
         statusLabel_->setText(shown);
         retry_ = std::move(retry);
+        retryButton_->setText(offer);
         retryButton_->setVisible(static_cast<bool>(retry_));
         statusRow_->setVisible(!text.empty() || retry_);
         if (news) {

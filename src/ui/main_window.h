@@ -63,6 +63,7 @@ public:
     void setProgress(double value, std::string detail) override;
     void setSpeedText(std::string text) override;
     void setStatus(std::string text, std::function<void()> retry) override;
+    void setWaitStatus(std::string text, std::function<void()> now) override;
     void finishSync() override;
     void setPreloadText(std::string text, bool underWay) override;
     void showError(const Error& error, std::function<void()> retry) override;
@@ -89,6 +90,8 @@ protected:
 private:
     template <class F>
     void post(F&& f);
+    // The status line, and the button beside it named `offer` when there is an `action`.
+    void showStatus(std::string text, std::function<void()> action, const char* offer);
     void applyProgress(double value, const std::string& detail = {});
     void growToContent();
 

@@ -9,6 +9,7 @@ namespace launcher::window_text {
 inline constexpr const char* kTitle = "Morvek WoW Launcher - v";  // the version follows
 inline constexpr const char* kPlay = "Играть";
 inline constexpr const char* kRetry = "Повторить";
+inline constexpr const char* kRetryNow = "Повторить сейчас";  // during a countdown
 inline constexpr const char* kPause = "Пауза";
 inline constexpr const char* kPauseSaid = "приостановить загрузку";
 inline constexpr const char* kResume = "Продолжить";

@@ -200,7 +200,8 @@ const Trouble kTroubles[] = {
              t.proxy.dropTunnels();  // what the server had sent is lost with it
          },
      .status = "нет связи с сервером, повтор через ",
-     .mend = [](SyncTrouble& t) { t.startServer(); }},
+     .mend = [](SyncTrouble& t) { t.startServer(); },
+     .logLine = "Сервер снова отвечает"},
     {.name = "disk full then room made",
      .needsRoot = true,
      .before =

@@ -237,9 +237,19 @@ TEST_F(MainWindowTest, TheStatusLineShowsWhyAndOffersAnotherTry) {
     QTest::mouseClick(window.retryButton(), Qt::LeftButton);
     EXPECT_EQ(tries, 1);
 
+    window.setWaitStatus("нет связи с сервером, повтор через 40 с", [&tries] { tries += 10; });
+    QApplication::processEvents();
+    ASSERT_TRUE(window.retryButton()->isVisible());
+    EXPECT_EQ(window.retryButton()->text().toStdString(), "Повторить сейчас");
+    QTest::mouseClick(window.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(tries, 11) << "the wait ends at once";
+
     window.setStatus("нет связи с сервером, повтор через 4 с", nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(window.retryButton()->isVisible()) << "nothing for the player to do";
+    window.setStatus("файла a.bin нет на сервере", [] {});
+    QApplication::processEvents();
+    EXPECT_EQ(window.retryButton()->text().toStdString(), "Повторить");
     window.setStatus("", nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(window.statusLabel()->isVisible());

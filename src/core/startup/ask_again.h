@@ -14,9 +14,13 @@
 
 namespace launcher {
 
-// Counts `pause` down in the status line, a second at a time; true when `stop` came first.
+// Counts `pause` down in the status line, a second at a time, offering to end it at once;
+// true when `stop` came first.
 bool waitCountingDown(SyncView& view, Cause cause, std::chrono::milliseconds pause,
                       const std::stop_token& stop);
+
+// The log's line for an answer after failures.
+void sayServerAnswersAgain();
 
 // Whether an answer that failed so is asked for again.
 bool asksAgain(const Error& err, bool evenWithoutConnection);
@@ -34,13 +38,14 @@ template <class T>
 Result<T> askAgainWhileFailing(const HttpClient& client, const std::function<Result<T>()>& ask,
                                Result<T> answer, bool evenWithoutConnection, SyncView& view,
                                const std::stop_token& stop) {
-    for (int failures = 1; !answer.ok() && asksAgain(answer.error(), evenWithoutConnection);
-         ++failures) {
+    int failures = 1;
+    for (; !answer.ok() && asksAgain(answer.error(), evenWithoutConnection); ++failures) {
         const Error& err = answer.error();
         if (waitCountingDown(view, decide(err).cause, pauseAfter(client, failures, err), stop))
             return answer;
         answer = ask();
     }
+    if (failures > 1 && answer.ok()) sayServerAnswersAgain();
     return answer;
 }
 

@@ -164,20 +164,34 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
                                   [](const SyncSchedule::Trouble& t) { return t.givenUp; });
     run_.waitingForPlayerOnly = givenUp && allGivenUp && now.inWork.empty() &&
                                 now.inLine + now.troubles.size() == tasks_.size();
-    if (text == lastText_ && givenUp == lastGivenUp_) return false;
+    // Support reads the log first: when the server answered again after an outage.
+    if (now.serverReturns > serverReturns_) printLine(log_line::serverAnswersAgain());
+    serverReturns_ = now.serverReturns;
+    // A countdown the player may cut short: the whole sync's pause, or a file's.
+    bool countingDown =
+        !givenUp && !run_.client.controls().paused() &&
+        (now.pausedUntil.has_value() ||
+         std::any_of(now.troubles.begin(), now.troubles.end(),
+                     [](const SyncSchedule::Trouble& t) { return t.due.has_value(); }));
+    if (text == lastText_ && givenUp == lastGivenUp_ && countingDown == lastWaiting_) return false;
     const bool nowWaiting = givenUp && !lastGivenUp_;
     // Support reads the log first: what the sync waits for the player for.
     if (nowWaiting) printLine(log_line::waitingForPlayer(text));
     lastText_ = text;
     lastGivenUp_ = givenUp;
-    std::function<void()> retry;
+    lastWaiting_ = countingDown;
+    std::weak_ptr<SyncSchedule> weak = schedule_;
     if (givenUp) {
-        std::weak_ptr<SyncSchedule> weak = schedule_;
-        retry = [weak] {
+        view_.setStatus(std::move(text), [weak] {
             if (auto schedule = weak.lock()) schedule->retryGivenUp();
-        };
+        });
+    } else if (countingDown) {
+        view_.setWaitStatus(std::move(text), [weak] {
+            if (auto schedule = weak.lock()) schedule->tryNow();
+        });
+    } else {
+        view_.setStatus(std::move(text), nullptr);
     }
-    view_.setStatus(std::move(text), std::move(retry));
     return nowWaiting;
 }
 

@@ -72,6 +72,8 @@ private:
     std::string lastAmount_ GUARDED_BY(mutex_);
     std::string lastText_ GUARDED_BY(mutex_);
     bool lastGivenUp_ GUARDED_BY(mutex_) = false;
+    bool lastWaiting_ GUARDED_BY(mutex_) = false;
+    std::uint64_t serverReturns_ GUARDED_BY(mutex_) = 0;
     std::vector<char> fetching_ GUARDED_BY(mutex_);       // found out of line
     std::vector<char> fetchedInLine_ GUARDED_BY(mutex_);  // of those, in line now
     // Of those, not in line, begun: may hold bytes.

@@ -141,6 +141,7 @@ void SyncSchedule::inLine(std::size_t entry) {
         Entry& e = entries_[entry];
         e.failures = 0;
         e.mismatchBefore = false;
+        if (serverFailures_ > 0) ++serverReturns_;
         serverFailures_ = 0;  // the server answers
         ++generation_;
     }
@@ -229,6 +230,17 @@ void SyncSchedule::retryGivenUp() {
     changed_.notify_all();
 }
 
+void SyncSchedule::tryNow() {
+    {
+        MutexLock lock(mutex_);
+        Clock::time_point now = now_();
+        for (std::size_t i : waiting_) entries_[i].due = now;
+        pausedUntil_ = Clock::time_point{};
+        ++generation_;
+    }
+    changed_.notify_all();
+}
+
 SyncSchedule::Snapshot SyncSchedule::snapshot() const {
     MutexLock lock(mutex_);
     Snapshot s;
@@ -249,6 +261,7 @@ SyncSchedule::Snapshot SyncSchedule::snapshot() const {
             s.troubles.push_back({i, e.cause, false, std::nullopt, e.answerStatus});
     }
     s.inWork.assign(inWork_.begin(), inWork_.end());
+    s.serverReturns = serverReturns_;
     return s;
 }
 

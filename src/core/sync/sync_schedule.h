@@ -55,6 +55,9 @@ public:
     void reopen(std::size_t entry);
     // The player asks for another try: every given-up entry is due now.
     void retryGivenUp();
+    // The player will not wait out a countdown: every waiting entry is due now, and the
+    // pause of every download ends. A failure again pauses as long as it would have.
+    void tryNow();
 
     struct Trouble {
         std::size_t entry;
@@ -71,6 +74,7 @@ public:
         Cause pauseCause = Cause::NoConnection;
         std::vector<Trouble> troubles;    // by entry
         std::vector<std::size_t> inWork;  // taken by a worker, or waiting for its place
+        std::uint64_t serverReturns = 0;  // times the server answered again after a pause
     };
     Snapshot snapshot() const;
 
@@ -114,6 +118,7 @@ private:
     std::size_t inLine_ GUARDED_BY(mutex_) = 0;
     std::uint64_t inLineBytes_ GUARDED_BY(mutex_) = 0;
     int serverFailures_ GUARDED_BY(mutex_) = 0;  // in a row, over all entries
+    std::uint64_t serverReturns_ GUARDED_BY(mutex_) = 0;
     Clock::time_point pausedUntil_ GUARDED_BY(mutex_){};
     Cause pauseCause_ GUARDED_BY(mutex_) = Cause::NoConnection;
     std::uint64_t generation_ GUARDED_BY(mutex_) = 0;  // counts the changes, for the waits

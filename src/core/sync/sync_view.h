@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace launcher {
 
@@ -18,6 +19,10 @@ public:
     // Why the sync is not done yet (empty: nothing to say). With `retry`, the player is
     // offered another try, which calls it (on the UI thread).
     virtual void setStatus(std::string text, std::function<void()> retry) = 0;
+    // A status that counts down to the next try; `now` ends the wait at once.
+    virtual void setWaitStatus(std::string text, std::function<void()> now) {
+        setStatus(std::move(text), std::move(now));
+    }
     // The end of the sync as one step: clear the speed label, then enable Play.
     virtual void finishSync() = 0;
 };

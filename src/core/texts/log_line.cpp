@@ -33,6 +33,10 @@ std::string settingsNotSaved(const std::string& why) {
     return "Настройки не сохранены: " + why;
 }
 
+std::string serverAnswersAgain() {
+    return "Сервер снова отвечает";
+}
+
 std::string notOpened(const std::string& place) {
     return "Не открыто (в системе нет программы для этого): " + place;
 }

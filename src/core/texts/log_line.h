@@ -31,6 +31,9 @@ std::string speedLimit(std::uint64_t speedLimitKb);
 // The desktop has no program that opens the game's folder or the log.
 std::string notOpened(const std::string& place);
 
+// The server answers again after an outage.
+std::string serverAnswersAgain();
+
 // The computer's clock and the server's differ by this many seconds.
 std::string clockSkew(std::int64_t offsetSeconds);
 

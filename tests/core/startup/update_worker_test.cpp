@@ -10,6 +10,7 @@
 
 #include "core/net/protocol.h"
 #include "core/release/release_trust.h"
+#include "core/startup/ask_again.h"
 #include "core/sync/client_facts.h"
 #include "core/sync/digest_cache.h"
 #include "platform/client_path.h"
@@ -157,6 +158,30 @@ TEST_F(UpdateWorker, AnOverloadedServerDelaysTheStartButDoesNotStopIt) {
     EXPECT_TRUE(said);
     EXPECT_EQ(view.statuses.back(), "");
     EXPECT_EQ(server.requestCount(kVersionPath), 3u);
+    EXPECT_NE(out.find("Сервер снова отвечает"), std::string::npos) << out;
+}
+
+// "Повторить сейчас" during the start's countdown: the wait of an hour ends at once and
+// the record is asked for again; a press after the wait finds nothing to cut.
+TEST_F(UpdateWorker, TheCountdownEndsWhenThePlayerWillNotWait) {
+    std::atomic<bool> ended{false};
+    std::thread waiting([&] {
+        EXPECT_FALSE(waitCountingDown(view, Cause::ServerFailing, std::chrono::hours(1), {}));
+        ended = true;
+    });
+    ASSERT_TRUE(view.waitUntil([](auto& v) { return static_cast<bool>(v.retry); }));
+    std::function<void()> now;
+    {
+        std::lock_guard lock(view.mutex);
+        EXPECT_TRUE(view.statuses.back().starts_with("сервер временно не отвечает, повтор через "))
+            << view.statuses.back();
+        now = view.retry;
+    }
+    now();
+    waiting.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(view.statuses.back(), "");
+    now();  // late: harmless
 }
 
 // "Проверить файлы" reads every file whatever the digest cache says, and mends one the

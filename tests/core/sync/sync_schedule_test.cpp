@@ -48,6 +48,31 @@ TEST_F(Schedule, NoConnectionPausesEveryDownloadAndTheFailuresUnderWayDoNotLengt
     EXPECT_EQ(s.snapshot().pausedUntil, now + 2s) << "an answer in between starts over";
 }
 
+// "Повторить сейчас": every countdown ends at once, the whole sync's and a file's; a
+// failure again pauses as long as the backoff says. The server's answer after an outage is
+// counted for the log.
+TEST_F(Schedule, TryNowEndsEveryWaitAndTheServersReturnIsCounted) {
+    SyncSchedule s = make(3);
+    ASSERT_EQ(drain(s).size(), 3u);
+    const Error cut(ErrorCode::Network, "ошибка выполнения запроса: Connection refused");
+    s.failed(0, cut);
+    s.failed(1, Error(ErrorCode::Busy, "rename: held"));
+    now += 1s;
+    ASSERT_EQ(drain(s), std::vector<std::size_t>{});
+    s.tryNow();
+    EXPECT_FALSE(s.snapshot().pausedUntil);
+    EXPECT_EQ(drain(s), (std::vector<std::size_t>{1, 0}));
+    s.failed(0, cut);
+    EXPECT_EQ(s.snapshot().pausedUntil, now + 4s) << "the second failure in a row";
+    EXPECT_EQ(s.snapshot().serverReturns, 0u);
+    s.tryNow();
+    ASSERT_EQ(drain(s), std::vector<std::size_t>{0});
+    s.inLine(0);
+    EXPECT_EQ(s.snapshot().serverReturns, 1u);
+    s.inLine(1);
+    EXPECT_EQ(s.snapshot().serverReturns, 1u) << "once for the outage";
+}
+
 TEST_F(Schedule, CausesOfOneFileWaitOnTheirOwnWhileTheOthersGoOn) {
     SyncSchedule s = make(3);
     ASSERT_EQ(drain(s).size(), 3u);
