@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <thread>
 
 #include "app/build_settings.h"
@@ -16,6 +17,7 @@
 #include "platform/working_folder.h"
 #include "ui/icon.h"
 #include "ui/main_window.h"
+#include "ui/one_launcher.h"
 #include "ui/screen_size.h"
 
 using namespace launcher;
@@ -23,12 +25,20 @@ using namespace launcher;
 int main(int argc, char** argv) {
     // Before anything is written: never the client and the log in the system folder.
     std::optional<std::string> leftSystemFolder = leaveSystemFolder();
+    const StartOptions start = readStartOptions(argc, argv, currentVersion());
+    // One launcher a folder, before the log is touched: a second start shows the first
+    // window and ends. The hand-over's stages wait for the one before them to end.
+    static OneLauncher one(QDir::currentPath());
+    bool handingOver = start.takeOver || start.afterHandOver;
+    if (!one.take(handingOver ? std::chrono::seconds(60) : std::chrono::seconds(0))) {
+        one.askHolderToShow();
+        exitNow(0);
+    }
     startLogFile(kLogFile);
     static const LauncherBuild build = launcherBuild();
     printLine(startLine(currentVersion(), build.development, buildServerSettings().baseUrl));
     if (leftSystemFolder) printLine(*leftSystemFolder);
     if (build.releaseKey.empty()) printLine(log_line::releasesUnchecked());
-    const StartOptions start = readStartOptions(argc, argv, currentVersion());
     if (start.takeOver) {
         std::this_thread::sleep_for(build.handOverWait);
         takeOverLauncherFile(currentVersion(), build.busyFile,
@@ -97,6 +107,10 @@ int main(int argc, char** argv) {
     }).detach();
     std::thread([&window] { loadNews(client, window); }).detach();
 
+    one.onShowAsked([&window] {
+        printLine(log_line::secondStart());
+        window.bringToFront();
+    });
     window.setFirstContent();
     window.centreOnScreen();
     window.show();

@@ -153,6 +153,13 @@ void MainWindow::centreOnScreen() {
     move(centred);
 }
 
+void MainWindow::bringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::setContent(QWidget* content) {
     QWidget* old = content_;
     content_ = content;

@@ -57,6 +57,8 @@ public:
     // Shows "Пауза" and "Настройки" beside the speed label, acting on `controls`.
     void setPlayerControls(PlayerControls controls);
     void centreOnScreen();
+    // Shown, restored if minimised, in front of the others and active.
+    void bringToFront();
     // Replaces the window's content; grows the fixed size to the content's minimum size.
     void setContent(QWidget* content);
 

@@ -56,6 +56,39 @@ TEST_F(EndToEnd, SyncsTheClientThenPlayStartsTheGame) {
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }
 
+// A second start in the folder brings the first window to the front and ends; only one
+// launcher stays. With on_start = close, Play then starts the game and ends the launcher.
+TEST_F(EndToEnd, ASecondStartShowsTheFirstWindowAndPlayCanCloseIt) {
+    startServer("1.0.1", "");
+    writeFile("player/launcher.ini", "[game]\non_start = close\n");
+    test::ChildProcess first({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),
+                             dir() / "player");
+    std::optional<Probe> play = waitForPlay(first);
+    ASSERT_TRUE(play && play->playEnabled) << first.out() << first.err();
+
+    test::ChildProcess second({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),
+                              dir() / "player");
+    EXPECT_EQ(second.wait(20s), std::optional<int>(0)) << second.out() << second.err();
+    EXPECT_TRUE(test::waitFor(
+        [] {
+            return readFile("player/launcher.log")
+                       .find("Лаунчер запущен ещё раз в этой папке: показано это окно") !=
+                   std::string::npos;
+        },
+        10s))
+        << readFile("player/launcher.log");
+    EXPECT_EQ(readFile("player/launcher.log").find("Morvek WoW Launcher " LAUNCHER_TEST_VERSION),
+              readFile("player/launcher.log").rfind("Morvek WoW Launcher " LAUNCHER_TEST_VERSION))
+        << "the second start wrote nothing to the log";
+    EXPECT_FALSE(first.wait(0s)) << "the first stays";
+
+    display.click(play->x + play->w / 2, play->y + play->h / 2);
+    EXPECT_EQ(first.wait(20s), std::optional<int>(0)) << first.out();
+    EXPECT_TRUE(test::waitFor(
+        [] { return readFile("player/stand_in_game.log").find("end\n") != std::string::npos; },
+        20s));
+}
+
 // Keys with the characters a query gives a meaning to arrive whole: the launcher encodes
 // them, the server decodes once.
 TEST_F(EndToEnd, KeysWithReservedCharactersArriveWhole) {

@@ -145,6 +145,19 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
         << "in the launcher's folder: " << game;
     EXPECT_EQ(launcher.wait(0ms), std::nullopt) << "the launcher stays open";
 
+    // A second start in the folder shows the first window and ends.
+    test::ChildProcess second({wineRun, "wow_launcher.exe"}, env(), dir() / "player");
+    EXPECT_EQ(second.wait(30s), std::optional<int>(0)) << second.out() << second.err();
+    EXPECT_TRUE(test::waitFor(
+        [] {
+            return readFile("player/launcher.log")
+                       .find("Лаунчер запущен ещё раз в этой папке: показано это окно") !=
+                   std::string::npos;
+        },
+        10s))
+        << readFile("player/launcher.log");
+    EXPECT_EQ(launcher.wait(0ms), std::nullopt) << "the first stays";
+
     auto window = display.findWindow(title, 5s);
     ASSERT_TRUE(window);
     display.closeWindow(window->id);

@@ -33,6 +33,10 @@ std::string settingsNotSaved(const std::string& why) {
     return "Настройки не сохранены: " + why;
 }
 
+std::string secondStart() {
+    return "Лаунчер запущен ещё раз в этой папке: показано это окно";
+}
+
 std::string serverAnswersAgain() {
     return "Сервер снова отвечает";
 }

@@ -31,6 +31,9 @@ std::string speedLimit(std::uint64_t speedLimitKb);
 // The desktop has no program that opens the game's folder or the log.
 std::string notOpened(const std::string& place);
 
+// Another start in this folder: this window came to the front instead.
+std::string secondStart();
+
 // The server answers again after an outage.
 std::string serverAnswersAgain();
 
