@@ -66,8 +66,15 @@ std::optional<TransferControls::Clock::time_point> TransferControls::admit(std::
         allowance_ -= static_cast<double>(bytes);
         return std::nullopt;
     }
-    // Until the allowance is above zero again, or sooner: the player may raise the cap.
-    double seconds = (1.0 - allowance_) / static_cast<double>(rate_);
+    // Until the allowance holds a few pieces again, or sooner: the player may raise the
+    // cap. Waking for every piece would cost more than the transfer at a high cap (each
+    // sleep of a millisecond or less is a system call, and under Wine a round trip to its
+    // server): a wait lasts a kWakeStep at least, as the cap is an average anyway.
+    const double rate = static_cast<double>(rate_);
+    const double step = rate * std::chrono::duration<double>(kWakeStep).count();
+    const double wanted =
+        std::min(std::max(step, static_cast<double>(bytes)), static_cast<double>(burstOf(rate_)));
+    double seconds = (wanted - allowance_) / rate;
     auto refilled =
         now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     return std::min(refilled, now + kAskAgainWithin);

@@ -39,6 +39,10 @@ public:
     // and borrowed from the next, so the average holds whatever the piece sizes.
     std::optional<Clock::time_point> admit(std::size_t bytes);
     static constexpr std::chrono::milliseconds kAskAgainWithin{200};
+    // A held transfer sleeps about this long (longer for a piece worth more): under Wine a
+    // wake costs a round trip to its server, and at 20 a second a cap costs no more CPU a
+    // byte than no cap (scripts/bench-wine-cap).
+    static constexpr std::chrono::milliseconds kWakeStep{50};
 
     // What may arrive at once after a while without any: a quarter second's worth, at
     // least one network read.

@@ -45,6 +45,32 @@ TEST(SpeedCap, HoldsItsRateWhateverThePieces) {
     }
 }
 
+// However high the cap, a held transfer sleeps in steps of about 50 ms, not once a piece
+// (at 80 MB/s in pieces of 16 KiB that would be 5,000 wakes a second).
+TEST(SpeedCap, HeldTransfersWakeTwentyTimesASecondAtMost) {
+    for (std::uint64_t rate :
+         {512u * 1024, 5u * 1024 * 1024, 20u * 1024 * 1024, 80u * 1024 * 1024}) {
+        Clock::time_point now{};
+        TransferControls controls([&now] { return now; });
+        controls.setSpeedLimit(rate);
+        std::uint64_t taken = 0, waits = 0;
+        for (const Clock::time_point end = now + 10s; now < end;) {
+            std::optional<Clock::time_point> later = controls.admit(16 * 1024);
+            if (!later) {
+                taken += 16 * 1024;
+                continue;
+            }
+            ++waits;
+            EXPECT_GT(*later, now) << rate;
+            now = *later;
+        }
+        EXPECT_LE(waits, 210u) << rate << " B/s";
+        EXPECT_NEAR(static_cast<double>(taken) / 10.0, static_cast<double>(rate),
+                    0.05 * static_cast<double>(rate))
+            << rate << " B/s";
+    }
+}
+
 TEST(SpeedCap, ABurstAfterQuietIsAQuarterSecondAtMost) {
     Clock::time_point now{};
     TransferControls controls([&now] { return now; });
