@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
             [](std::uint64_t kb) {
                 client.controls().setSpeedLimit(kb * 1024);
                 printLine(log_line::speedLimit(kb));
-                if (Status err = savePlayerSettings(kPlayerSettingsFile, {.speedLimitKb = kb});
-                    !err.ok())
-                    printLine(log_line::settingsNotSaved(err.error().text()));
+                Status err = savePlayerSettings(kPlayerSettingsFile, {.speedLimitKb = kb});
+                if (!err.ok()) printLine(log_line::settingsNotSaved(err.error().text()));
+                return err.ok();
             },
         .checkFiles =
             [&window, whenWhole] {

@@ -174,6 +174,15 @@ Result<std::string> readSmallFile(const fs::path& path, std::size_t limit) {
     }
 }
 
+bool folderWritable(const fs::path& folder) {
+    Result<File> probe = createTempBeside(folder / "wow_launcher.probe");
+    if (!probe.ok()) return false;
+    fs::path made = probe.value().path();
+    (void)probe.value().close();
+    discardFile(made);
+    return true;
+}
+
 void discardFile(const fs::path& path) {
     std::error_code ignored;
     fs::remove(systemPath(path), ignored);

@@ -157,6 +157,11 @@ Status createFolders(const std::filesystem::path& folder);
 // The bytes free to this user on the disk that holds `path`.
 Result<std::uint64_t> freeSpace(const std::filesystem::path& path);
 
+// Whether a file can be made in `folder` now (one is made and removed again): what the
+// permission bits alone cannot tell (a read-only disk, an access list, a folder that
+// Windows protects).
+bool folderWritable(const std::filesystem::path& folder);
+
 // Removes a file, ignoring any failure (used to clean up work files).
 void discardFile(const std::filesystem::path& path);
 

@@ -362,7 +362,7 @@ void MainWindow::openSettings() {
     actions.speedLimitKb = controls_.speedLimitKb;
     actions.speedChanged = [this](std::uint64_t kb) {
         controls_.speedLimitKb = kb;
-        if (controls_.speedChanged) controls_.speedChanged(kb);
+        return controls_.speedChanged ? controls_.speedChanged(kb) : true;
     };
     // A check while a sync runs would only race it: offered once Play is.
     if (controls_.checkFiles) {

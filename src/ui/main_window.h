@@ -32,11 +32,12 @@ class TransferControls;
 // What the player may decide from the window: pause, the speed cap, a check of the files.
 struct PlayerControls {
     TransferControls* transfers = nullptr;
-    std::uint64_t speedLimitKb = 0;                   // as read at start
-    std::function<void(std::uint64_t)> speedChanged;  // applies and keeps a new cap (KB/s)
-    std::function<void()> checkFiles;                 // reads every file again, mends them
-    std::function<void()> mendClient;                 // fetches what went missing
-    GameSettings game;                                // how Play starts a Windows game here
+    std::uint64_t speedLimitKb = 0;  // as read at start
+    // Applies and keeps a new cap (KB/s); false when it could not be kept for later runs.
+    std::function<bool(std::uint64_t)> speedChanged;
+    std::function<void()> checkFiles;  // reads every file again, mends them
+    std::function<void()> mendClient;  // fetches what went missing
+    GameSettings game;                 // how Play starts a Windows game here
     // Opens a folder or file in the desktop's own program; false when none did. The
     // desktop's services when empty.
     std::function<bool(const std::string&)> open;

@@ -43,7 +43,9 @@ namespace {
 QLabel* makeNewsLabel(const std::string& text, bool bold) {
     auto* label = new QLabel(QString::fromStdString(text));
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
+    // The text wraps within the news area, so that a long paragraph never widens the
+    // window past the screen; the title keeps its lines as written.
+    label->setWordWrap(!bold);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont font = label->font();
     font.setBold(bold);

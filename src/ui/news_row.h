@@ -24,6 +24,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The area's own size: its minimum, and as tall as its wrapped text needs at that width.
+    QSize areaSize() const;
+
     QWidget* area_;
     QSize limit_;
 };

@@ -37,7 +37,7 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     : QDialog(parent),
       actions_(std::move(actions)),
       speedLimit_(new QSpinBox),
-      openFailed_(new QLabel) {
+      notice_(new QLabel) {
     setWindowTitle(window_text::kSettings);
     setModal(true);
     auto* rows = new QVBoxLayout(this);
@@ -81,12 +81,12 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     folders->addWidget(openButton(window_text::kOpenLog, actions_.openLog,
                                   window_text::kLogNotOpened, actions_.logFile));
     rows->addLayout(folders);
-    openFailed_->setObjectName("openFailed");
-    openFailed_->setTextFormat(Qt::PlainText);
-    openFailed_->setWordWrap(true);
-    openFailed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    openFailed_->hide();
-    rows->addWidget(openFailed_);
+    notice_->setObjectName("notice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice_->hide();
+    rows->addWidget(notice_);
     QPushButton* close = actionButton(
         window_text::kClose, [] {}, this, true);
     rows->addWidget(close, 0, Qt::AlignRight);
@@ -103,22 +103,25 @@ QPushButton* SettingsDialog::openButton(const char* text, const std::function<bo
     std::function<void()> act;
     if (open) {
         act = [this, open, failed, place] {
-            bool opened = open();
-            openFailed_->setText(opened ? QString() : failed + QString::fromStdString(place));
-            openFailed_->setVisible(!opened);
-            if (!opened) {
-                QAccessibleEvent alert(openFailed_, QAccessible::Alert);
-                QAccessible::updateAccessibility(&alert);
-            }
+            tell(open() ? QString() : failed + QString::fromStdString(place));
         };
     }
     return actionButton(text, act, this, false);
 }
 
+void SettingsDialog::tell(const QString& failure) {
+    notice_->setText(failure);
+    notice_->setVisible(!failure.isEmpty());
+    if (failure.isEmpty()) return;
+    QAccessibleEvent alert(notice_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
 void SettingsDialog::applySpeedLimit() {
     typing_->stop();
-    if (actions_.speedChanged)
-        actions_.speedChanged(static_cast<std::uint64_t>(speedLimit_->value()));
+    if (!actions_.speedChanged) return;
+    bool kept = actions_.speedChanged(static_cast<std::uint64_t>(speedLimit_->value()));
+    tell(kept ? QString() : window_text::kSpeedLimitNotKept);
 }
 
 void SettingsDialog::done(int result) {

@@ -16,10 +16,11 @@ class QTimer;
 namespace launcher {
 
 struct SettingsActions {
-    std::uint64_t speedLimitKb = 0;                   // the cap now; 0: none
-    std::function<void(std::uint64_t)> speedChanged;  // KB/s, 0: none; once typing pauses
-    std::function<void()> checkFiles;                 // off until offerCheck(true)
-    bool checkOffered = false;                        // no check while a sync runs
+    std::uint64_t speedLimitKb = 0;  // the cap now; 0: none
+    // KB/s, 0: none; once typing pauses. False: applied, but not kept for later runs.
+    std::function<bool(std::uint64_t)> speedChanged;
+    std::function<void()> checkFiles;  // off until offerCheck(true)
+    bool checkOffered = false;         // no check while a sync runs
     // Each opens its place in the desktop's own program: false when none opened it.
     std::function<bool()> openGameFolder;
     std::function<bool()> openLog;
@@ -37,8 +38,9 @@ public:
 
     QSpinBox* speedLimit() const { return speedLimit_; }
     QPushButton* checkFilesButton() const { return checkFiles_; }
-    // Why the last folder or log did not open ("" while nothing failed).
-    QLabel* openFailedLabel() const { return openFailed_; }
+    // What the player's last action could not do, in plain words (hidden while nothing
+    // failed): a folder or the log nothing opens, a cap not kept.
+    QLabel* noticeLabel() const { return notice_; }
     // "Проверить файлы" follows Play while the dialog is open.
     void offerCheck(bool offered);
 
@@ -53,7 +55,8 @@ private:
     SettingsActions actions_;
     QSpinBox* speedLimit_;
     QPushButton* checkFiles_;
-    QLabel* openFailed_;
+    QLabel* notice_;
+    void tell(const QString& failure);
     // Running while a cap is typed and not applied: it applies once the player stops
     // typing, so "1024" is never 1, 10 and 102 on the way.
     QTimer* typing_;

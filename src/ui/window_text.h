@@ -36,6 +36,9 @@ inline constexpr const char* kCheckFilesHint =
 inline constexpr const char* kOpenGameFolder = "Открыть папку игры";
 inline constexpr const char* kOpenLog = "Открыть журнал";
 inline constexpr const char* kClose = "Закрыть";
+inline constexpr const char* kSpeedLimitNotKept =
+    "ограничение действует, но не сохранено в launcher.ini (причина в журнале): после "
+    "перезапуска его не будет";
 // The place follows.
 inline constexpr const char* kGameFolderNotOpened =
     "в системе нет программы, чтобы открыть папку; она здесь: ";

@@ -473,6 +473,41 @@ TEST_F(WineEndToEnd, TheErrorDialogFitsAScaledSmallScreen) {
     (void)!std::system(kill.c_str());
 }
 
+// A news text of 274 characters wraps within the news area at 96 and 144 DPI: the window
+// stays on the screen (screenshots in test-artifacts/ to look at).
+TEST_F(WineEndToEnd, ALongNewsTextWrapsAtEveryScale) {
+    startServer(LAUNCHER_TEST_VERSION, "");
+    const std::string text =
+        "Уважаемые игроки! В среду с 10:00 до 14:00 по московскому времени сервер будет "
+        "недоступен: переносим мир на новое оборудование. Все персонажи, созданные до "
+        "обновления, попадут в резерв. На время работ магазин закрыт, а бонусы за голосование "
+        "будут начислены после запуска.";
+    writeFile("server/news.json",
+              nlohmann::json::array({{{"title", "Технические работы"}, {"content", text}}}).dump());
+    for (const char* scale : {"1", "1.5"}) {
+        SCOPED_TRACE(scale);
+        test::placeProgram(exe("current"), "player/wow_launcher.exe");
+        auto environment = env();
+        environment["QT_SCALE_FACTOR"] = scale;
+        test::ChildProcess launcher({wineRun, "wow_launcher.exe"}, environment, dir() / "player");
+        std::optional<test::Probe> shown;
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                shown = test::lastProbe(launcher.out());
+                return shown && shown->news && shown->playEnabled;
+            },
+            90s))
+            << launcher.out() << launcher.err();
+        auto window = display.findWindow(title, 5s);
+        ASSERT_TRUE(window);
+        std::this_thread::sleep_for(1s);  // drawn
+        keepScreenshot((std::string("wine_long_news_x") + scale + ".png").c_str());
+        EXPECT_GE(window->x, 0);
+        EXPECT_LE(window->x + window->width, 1920) << "never past the screen";
+        closeLauncher(launcher);
+    }
+}
+
 TEST_F(WineEndToEnd, ABuildWithoutItsOwnCaTrustsTheWindowsStore) {
     startServer(LAUNCHER_TEST_VERSION, "");
     // A prefix of its own: the root added here must not reach the other tests.

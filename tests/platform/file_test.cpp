@@ -3,7 +3,9 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -62,6 +64,27 @@ TEST_F(Files, ReplacementKeepsTheModeOfTheFileItReplaces) {
         EXPECT_EQ(modeOf("f"), *c.after) << std::oct << c.before;
     }
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"f"});
+}
+
+// A folder that takes a file, one that does not exist, and a read-only mount (root only:
+// root writes past permission bits); the probe leaves nothing behind.
+TEST_F(Files, AFolderIsWritableOnlyWhenAFileCanBeMadeThere) {
+    fs::create_directories("open");
+    EXPECT_TRUE(folderWritable("open"));
+    EXPECT_EQ(namesIn("open"), std::vector<std::string>{});
+    EXPECT_FALSE(folderWritable("missing"));
+    if (geteuid() == 0) {
+        fs::create_directories("sealed");
+        if (mount("tmpfs", "sealed", "tmpfs", MS_RDONLY, "size=1m") == 0) {
+            EXPECT_FALSE(folderWritable("sealed"));
+            umount2("sealed", MNT_DETACH);
+        }
+    } else {
+        fs::create_directories("sealed");
+        fs::permissions("sealed", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(folderWritable("sealed"));
+        fs::permissions("sealed", fs::perms::owner_all);
+    }
 }
 
 TEST_F(Files, ReadOnlyFileIsNotReplaced) {

@@ -215,12 +215,43 @@ TEST_F(NewsLayout, LongTitleWidensTheNewsAreaAndTheWindow) {
     EXPECT_NEAR(area->geometry().center().x(), window.width() / 2, 2) << "centred in its row";
 }
 
+// A long paragraph wraps within the news area: the window keeps its width, every line is
+// shown. 1280 x 720 is a 1920 x 1080 screen at 144 DPI.
+TEST_F(NewsLayout, ALongTextWrapsWithinTheNewsArea) {
+    std::string text;
+    while (text.size() < 900) text += "Все персонажи, созданные до обновления, попадут в резерв. ";
+    for (QSize screen : {QSize(1920, 1080), QSize(1280, 720)}) {
+        SCOPED_TRACE(screen.width());
+        MainWindow fresh{{static_cast<float>(screen.width()), static_cast<float>(screen.height())},
+                         LAUNCHER_TEST_VERSION,
+                         screen};
+        fresh.setFirstContent();
+        fresh.show();
+        const int firstWidth = fresh.width();
+        fresh.showNews({{"Обновление", text, QImage()}});
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(fresh.width(), firstWidth) << "not widened by the text";
+        QWidget* area = fresh.findChild<QWidget*>("newsArea");
+        auto* content = fresh.findChild<QLabel*>("contentLabel");
+        ASSERT_TRUE(area != nullptr && content != nullptr);
+        QRect inArea(content->mapTo(area, QPoint(0, 0)), content->size());
+        EXPECT_TRUE(area->rect().contains(inArea)) << "within the news area";
+        EXPECT_GE(content->height(), content->heightForWidth(content->width()))
+            << "every wrapped line shown";
+        EXPECT_GT(content->heightForWidth(content->width()), content->fontMetrics().height())
+            << "more than one line: it wrapped";
+    }
+}
+
 TEST_F(NewsLayout, ThousandsOfLinesNeverPushThePlayRowOffTheScreen) {
     DecodedNewsItem tall = entry("tall", true);
     tall.content.clear();
     for (int i = 0; i < 3000; ++i) tall.content += "line " + std::to_string(i) + "\n";
     DecodedNewsItem wide = entry(std::string(3000, 'W'), false);
-    for (DecodedNewsItem& e : {std::ref(tall), std::ref(wide)}) {
+    DecodedNewsItem wordy = entry("wordy", false);  // a long text of words, wrapped
+    wordy.content.clear();
+    for (int i = 0; i < 4000; ++i) wordy.content += "слово ";
+    for (DecodedNewsItem& e : {std::ref(tall), std::ref(wide), std::ref(wordy)}) {
         MainWindow fresh{{1920, 1080}, LAUNCHER_TEST_VERSION, QSize(1920, 1040)};
         fresh.setFirstContent();
         fresh.show();

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     TransferControls transfers;
     window.setPlayerControls({.transfers = &transfers,
                               .speedLimitKb = 1024,
-                              .speedChanged = [](std::uint64_t) {},
+                              .speedChanged = [](std::uint64_t) { return true; },
                               .checkFiles = [] {}});
     window.setFirstContent();
     window.centreOnScreen();

@@ -38,13 +38,18 @@ struct Controlled {
     TransferControls transfers;
     std::vector<std::uint64_t> caps;
     int checks = 0;
+    bool kept = true;  // whether the cap is kept in launcher.ini
     MainWindow window{{1920, 1080}, LAUNCHER_TEST_VERSION};
 
     Controlled() {
         window.setFirstContent();
         window.setPlayerControls({.transfers = &transfers,
                                   .speedLimitKb = 512,
-                                  .speedChanged = [this](std::uint64_t kb) { caps.push_back(kb); },
+                                  .speedChanged =
+                                      [this](std::uint64_t kb) {
+                                          caps.push_back(kb);
+                                          return kept;
+                                      },
                                   .checkFiles = [this] { ++checks; }});
         window.show();
         QApplication::processEvents();
@@ -103,8 +108,15 @@ TEST(PlayerControls, TheCapAppliesOnceTypingPausesAndTheDialogShowsTheCurrentOne
         for (int kb : {3, 30, 300}) dialog.speedLimit()->setValue(kb);
     });
     EXPECT_EQ(c.caps, (std::vector<std::uint64_t>{2048, 300})) << "closing applies what was typed";
-    withSettingsDialog(c.window, [](SettingsDialog& dialog) {
+    withSettingsDialog(c.window, [&c](SettingsDialog& dialog) {
         EXPECT_EQ(dialog.speedLimit()->value(), 300) << "opened again: the cap last set";
+        EXPECT_FALSE(dialog.noticeLabel()->isVisible());
+        c.kept = false;  // launcher.ini cannot be written
+        dialog.speedLimit()->setValue(400);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.noticeLabel()->isVisible(); }, 5000));
+        EXPECT_EQ(dialog.noticeLabel()->text().toStdString(),
+                  "ограничение действует, но не сохранено в launcher.ini (причина в журнале): "
+                  "после перезапуска его не будет");
     });
 }
 
@@ -139,11 +151,11 @@ TEST(PlayerControls, APlaceNothingOpensIsNamed) {
                 testing::internal::CaptureStdout();
                 QTest::mouseClick(*b, Qt::LeftButton);
                 printed += testing::internal::GetCapturedStdout();
-                EXPECT_EQ(dialog.openFailedLabel()->isVisible(), !opens);
+                EXPECT_EQ(dialog.noticeLabel()->isVisible(), !opens);
             }
             if (!opens) {
                 EXPECT_EQ(
-                    dialog.openFailedLabel()->text().toStdString(),
+                    dialog.noticeLabel()->text().toStdString(),
                     "в системе нет программы, чтобы открыть журнал; он здесь: " + asked.back());
             }
         });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <numeric>
 
 #include "core/net/server_clock.h"
@@ -164,6 +165,16 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
                                   [](const SyncSchedule::Trouble& t) { return t.givenUp; });
     run_.waitingForPlayerOnly = givenUp && allGivenUp && now.inWork.empty() &&
                                 now.inLine + now.troubles.size() == tasks_.size();
+    // Files refused for want of rights, in a launcher folder that takes no file at all:
+    // another try cannot help, the player has to move the launcher.
+    bool deniedOnly =
+        givenUp && std::all_of(now.troubles.begin(), now.troubles.end(), [](const auto& t) {
+            return !t.givenUp || t.cause == Cause::Denied;
+        });
+    std::error_code noFolder;
+    const std::filesystem::path here = std::filesystem::current_path(noFolder);
+    bool folderClosed = deniedOnly && !noFolder && !run_.choices.folderWritable(here);
+    if (folderClosed) text = status_line::launcherFolderReadOnly(pathText(here.native()));
     // Support reads the log first: when the server answered again after an outage.
     if (now.serverReturns > serverReturns_) printLine(log_line::serverAnswersAgain());
     serverReturns_ = now.serverReturns;
@@ -181,7 +192,9 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     lastGivenUp_ = givenUp;
     lastWaiting_ = countingDown;
     std::weak_ptr<SyncSchedule> weak = schedule_;
-    if (givenUp) {
+    if (folderClosed) {
+        view_.setStatus(std::move(text), nullptr);
+    } else if (givenUp) {
         view_.setStatus(std::move(text), [weak] {
             if (auto schedule = weak.lock()) schedule->retryGivenUp();
         });

@@ -63,6 +63,8 @@ struct SyncChoices {
     std::function<Result<std::uint64_t>(const std::filesystem::path&)> freeSpace =
         launcher::freeSpace;
     std::uint64_t keepFree = 0;
+    // Whether the launcher's folder takes new files (tests give a folder that does not).
+    std::function<bool(const std::filesystem::path&)> folderWritable = launcher::folderWritable;
 };
 
 // What the tasks of one sync share.

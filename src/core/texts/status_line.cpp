@@ -76,6 +76,11 @@ std::string diskShort(std::optional<std::uint64_t> bytesShort, std::uint64_t byt
     return text;
 }
 
+std::string launcherFolderReadOnly(const std::string& folder) {
+    return "папка лаунчера закрыта для записи: " + shownName(folder, kShownNameLength) +
+           ". Перенесите лаунчер в папку, где можно писать, и запустите его оттуда";
+}
+
 std::string pausedByPlayer() {
     return "загрузка приостановлена: нажмите «Продолжить»";
 }

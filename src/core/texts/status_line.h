@@ -36,6 +36,9 @@ std::string diskShort(std::optional<std::uint64_t> bytesShort, std::uint64_t byt
 
 // The player paused the downloads and nothing else holds them.
 std::string pausedByPlayer();
+// The launcher sits in a folder it may not write (Program Files without the rights): no
+// other try helps, the player has to move it.
+std::string launcherFolderReadOnly(const std::string& folder);
 
 // Which origins rest: the server (the files come from the mirrors), or a mirror.
 std::string serverResting();

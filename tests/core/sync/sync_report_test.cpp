@@ -188,5 +188,48 @@ TEST_F(SyncReportFigures, TotalsNearTheTopOfTheRangeDoNotWrap) {
     EXPECT_TRUE(view.details.back().starts_with("3 из ")) << view.details.back();
 }
 
+// What the status line offers the player: "Повторить сейчас" while a wait counts down,
+// "Повторить" for files given up, and nothing for files refused for want of rights in a
+// launcher folder that takes no file at all (the line names the folder instead).
+TEST_F(SyncReportFigures, TheStatusOffersWhatCanHelp) {
+    struct Case {
+        const char* name;
+        Error failure;
+        bool folderWritable;
+        const char* said;  // the status line begins so
+        bool offered;
+    };
+    const Case cases[] = {
+        {"no connection", Error(ErrorCode::Network, "Connection refused"), true,
+         "нет связи с сервером, повтор через ", true},
+        {"a file held", Error(ErrorCode::Busy, "rename: held"), true, "файл f0.mpq занят", true},
+        {"no rights for a file", Error(ErrorCode::AccessDenied, "Permission denied"), true,
+         "нет прав на запись: WoWClient/f0.mpq", true},
+        {"no rights in the launcher's folder", Error(ErrorCode::AccessDenied, "Permission denied"),
+         false, "папка лаунчера закрыта для записи: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client(test::TestServer().settings());  // asks nothing
+        test::RecordingView view;
+        ByteCounter downloaded{0};
+        SyncRun run(
+            client, view, downloaded,
+            {.folderWritable = [&c](const std::filesystem::path&) { return c.folderWritable; }});
+        auto schedule = std::make_shared<SyncSchedule>(
+            tasks.size(), Backoff{}, [] { return 0.5; }, [this] { return now; });
+        SyncReport report(run, tasks, schedule);
+        for (std::size_t i = 0; i < tasks.size(); ++i) ASSERT_TRUE(schedule->tryNext());
+        report.checked();
+        schedule->failed(0, c.failure);
+        for (std::size_t i = 1; i < tasks.size(); ++i) schedule->inLine(i);
+        report.update();
+        std::lock_guard lock(view.mutex);
+        ASSERT_FALSE(view.statuses.empty());
+        EXPECT_TRUE(view.statuses.back().starts_with(c.said)) << view.statuses.back();
+        EXPECT_EQ(static_cast<bool>(view.retry), c.offered);
+    }
+}
+
 }  // namespace
 }  // namespace launcher
