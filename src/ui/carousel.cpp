@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -128,12 +129,19 @@ QWidget* Carousel::buildContent() {
 
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, 0, 0, 0);  // the news area spans the window's full width
+    // The news area spans the window's full width; the rows below keep the style's margin
+    // from the window's edges (in logical pixels, so at every scale), room for the focus
+    // frame too.
+    const int margin = content->style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    rows->setContentsMargins(0, 0, 0, margin);
     rows->addWidget(newsRow);
-    rows->addWidget(buttonContainer);
-    rows->addWidget(loadContainer);
-    rows->addWidget(shared_.speedLabel);
-    if (shared_.status != nullptr) rows->addWidget(shared_.status);
+    auto* below = new QVBoxLayout;
+    below->setContentsMargins(margin, 0, margin, 0);
+    below->addWidget(buttonContainer);
+    below->addWidget(loadContainer);
+    below->addWidget(shared_.speedLabel);
+    if (shared_.status != nullptr) below->addWidget(shared_.status);
+    rows->addLayout(below);
     rows->addStretch(1);
     return content;
 }

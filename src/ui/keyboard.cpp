@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "ui/focus_ring.h"
+
 namespace launcher {
 
 namespace {
@@ -32,10 +34,7 @@ void clickOnReturn(QAbstractButton* button) {
 }
 
 void showFocusClearly(QWidget* window) {
-    // Only the focused state is styled: the buttons keep their look otherwise.
-    window->setStyleSheet(window->styleSheet() +
-                          "QPushButton:focus { border: 2px solid #f0b400; border-radius: 3px; "
-                          "padding: 2px 8px; }");
+    new FocusRing(window);
 }
 
 }  // namespace launcher

@@ -12,7 +12,7 @@ namespace launcher {
 // Return and Enter click `button` while it has the focus.
 void clickOnReturn(QAbstractButton* button);
 
-// A clear frame around the focused button of `window`.
+// A clear frame around the focused button of `window`, outside the button.
 void showFocusClearly(QWidget* window);
 
 }  // namespace launcher

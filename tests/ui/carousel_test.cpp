@@ -12,6 +12,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/fixed_ratio_layout.h"
+#include "ui/focus_ring.h"
 #include "ui/main_window.h"
 
 namespace launcher {
@@ -167,6 +168,39 @@ TEST_F(NewsLayout, TheKeyboardWalksTheEntriesAndTheFocusStaysOnTheButton) {
               "предыдущая новость");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(right)->text(QAccessible::Name).toStdString(),
               "следующая новость");
+}
+
+// The focus frame lies outside the focused button, so it never covers a letter, and
+// within the window, so no edge cuts it: the rows below the news keep a margin.
+TEST_F(NewsLayout, TheFocusFrameFramesEachButtonWhole) {
+    window.setPlayerControls({.transfers = nullptr});
+    window.setStatus("файла a.bin нет на сервере", [] {});
+    window.finishSync();
+    showNews({entry("one", true), entry("two", false)});
+    QApplication::setActiveWindow(&window);
+    auto* ring = window.findChild<FocusRing*>("focusRing");
+    ASSERT_NE(ring, nullptr);
+    for (const char* name :
+         {"leftButton", "rightButton", "button", "settingsButton", "retryButton"}) {
+        SCOPED_TRACE(name);
+        auto* button = window.findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        button->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(ring->framed(), button);
+        EXPECT_TRUE(ring->isVisible());
+        QRect at(button->mapTo(&window, QPoint(0, 0)), button->size());
+        QRect frame(ring->mapTo(&window, QPoint(0, 0)), ring->size());
+        EXPECT_TRUE(frame.contains(
+            at.adjusted(-FocusRing::kGap, -FocusRing::kGap, FocusRing::kGap, FocusRing::kGap)))
+            << "outside the button";
+        EXPECT_TRUE(window.rect().contains(frame)) << "within the window";
+    }
+    std::filesystem::path artifacts = test::binaryDir() / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(
+        window.grab().save(QString::fromStdString((artifacts / "focus_frame_retry.png").string())));
 }
 
 TEST_F(NewsLayout, SharedWidgetsMoveIntoTheFinalLayoutAndKeepWorking) {
