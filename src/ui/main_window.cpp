@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -274,6 +275,7 @@ void MainWindow::finishSync() {
         button_->setDefault(true);
         button_->setFocus(Qt::OtherFocusReason);
         if (settings_ != nullptr) settings_->offerCheck(true);
+        if (!isActiveWindow()) tellSyncEnded();
     });
 }
 
@@ -384,6 +386,24 @@ void MainWindow::openSettings() {
     SettingsDialog dialog(std::move(actions), this);
     settings_ = &dialog;
     dialog.exec();
+}
+
+void MainWindow::tellSyncEnded() {
+    const QString said = window_text::kSyncEnded;
+    if (controls_.notice) {
+        controls_.notice(said);
+        return;
+    }
+    QApplication::alert(this);  // the taskbar's button flashes until the window is active
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (tray_ == nullptr) {
+        tray_ = new QSystemTrayIcon(windowIcon(), this);
+        tray_->setToolTip(windowTitle());
+        connect(tray_, &QSystemTrayIcon::activated, this, [this] { bringToFront(); });
+        connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] { bringToFront(); });
+        tray_->show();
+    }
+    tray_->showMessage(windowTitle(), said, QSystemTrayIcon::Information);
 }
 
 bool MainWindow::open(const std::string& place) const {

@@ -21,6 +21,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSystemTrayIcon;
 class QVBoxLayout;
 
 namespace launcher {
@@ -41,6 +42,9 @@ struct PlayerControls {
     // Opens a folder or file in the desktop's own program; false when none did. The
     // desktop's services when empty.
     std::function<bool(const std::string&)> open;
+    // Tells a player who is elsewhere (the window not active) that the sync ended; the
+    // tray's message and the taskbar's alert when empty.
+    std::function<void(const QString&)> notice;
 };
 
 // The launcher's one window. Workers talk to it through LauncherView from any thread;
@@ -110,6 +114,8 @@ private:
     void play();
     // Play off and the pause on while a check the player caused runs.
     void checkStarted();
+    // "обновление завершено", where a player behind the game or a minimised window sees it.
+    void tellSyncEnded();
     // Opens `place` for the player; a place nothing opens is logged.
     bool open(const std::string& place) const;
 
@@ -120,6 +126,7 @@ private:
     QPushButton* settingsButton_;
     PlayerControls controls_;
     QPointer<SettingsDialog> settings_;  // while open
+    QSystemTrayIcon* tray_ = nullptr;    // made for the first notice, where there is a tray
     QPushButton* button_;
     QWidget* statusRow_;  // why the sync waits, and "Повторить" when it gave up on a file
     QLabel* statusLabel_;

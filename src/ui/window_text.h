@@ -19,6 +19,8 @@ inline constexpr const char* kSettingsSaid = "настройки";
 inline constexpr const char* kProgressSaid = "загрузка файлов игры";
 inline constexpr const char* kPreviousNewsSaid = "предыдущая новость";
 inline constexpr const char* kNextNewsSaid = "следующая новость";
+// The tray's message when the sync ends while the player is elsewhere.
+inline constexpr const char* kSyncEnded = "обновление завершено";
 
 // The error dialog.
 inline constexpr const char* kErrorTitle = "Download Error";

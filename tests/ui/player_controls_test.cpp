@@ -120,6 +120,29 @@ TEST(PlayerControls, TheCapAppliesOnceTypingPausesAndTheDialogShowsTheCurrentOne
     });
 }
 
+// A sync that ends while the player is elsewhere is told ("обновление завершено"); one that
+// ends before the player's eyes is not.
+TEST(PlayerControls, TheEndOfASyncIsToldToAPlayerWhoIsElsewhere) {
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "elsewhere");
+        std::vector<QString> told;
+        MainWindow window{{1920, 1080}, LAUNCHER_TEST_VERSION};
+        window.setFirstContent();
+        window.setPlayerControls({.notice = [&](const QString& said) { told.push_back(said); }});
+        window.show();
+        QWidget game;  // the window the player is in
+        game.show();
+        QWidget* front = active ? static_cast<QWidget*>(&window) : &game;
+        QApplication::setActiveWindow(front);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+        QApplication::processEvents();
+        window.finishSync();
+        QApplication::processEvents();
+        EXPECT_EQ(told,
+                  active ? std::vector<QString>{} : std::vector<QString>{"обновление завершено"});
+    }
+}
+
 // Opened during the download, the dialog offers the check as soon as Play comes on.
 TEST(PlayerControls, CheckFilesFollowsPlayWhileTheDialogIsOpen) {
     Controlled c;
