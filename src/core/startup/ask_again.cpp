@@ -1,11 +1,14 @@
 #include "core/startup/ask_again.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "core/sync/sync_status.h"
 #include "core/texts/log_line.h"
 #include "platform/output.h"
+#include "platform/stop_poll.h"
 #include "platform/stoppable_sleep.h"
 
 namespace launcher {
@@ -16,19 +19,20 @@ bool waitCountingDown(SyncView& view, Cause cause, std::chrono::milliseconds pau
                       const std::stop_token& stop) {
     using Clock = std::chrono::steady_clock;
     auto until = Clock::now() + pause;
-    // "Повторить сейчас" may come after the wait ended: it then finds nothing to cut.
-    auto cut = std::make_shared<std::stop_source>();
-    std::stop_callback stopped(stop, [cut] { cut->request_stop(); });
-    auto tryNow = [weak = std::weak_ptr<std::stop_source>(cut)] {
-        if (auto c = weak.lock()) c->request_stop();
+    // "Повторить сейчас" may come after the wait ended: it then finds nothing to cut. Both
+    // stops are looked for in turn, as every wait here does (no stop_callback).
+    auto cut = std::make_shared<std::atomic<bool>>(false);
+    auto tryNow = [weak = std::weak_ptr<std::atomic<bool>>(cut)] {
+        if (auto c = weak.lock()) *c = true;
     };
-    for (auto now = Clock::now(); now < until; now = Clock::now()) {
-        view.setWaitStatus(pauseStatusText(cause, until, now), tryNow);
-        auto tick = std::min<Clock::duration>(until - now, 1s);
-        if (sleepUnlessStopped(tick, cut->get_token())) {
-            if (stop.stop_requested()) return true;
-            break;  // the player will not wait
+    std::optional<Clock::time_point> shown;  // when the countdown was last told
+    for (auto now = Clock::now(); now < until && !*cut; now = Clock::now()) {
+        if (!shown || now - *shown >= 1s) {
+            view.setWaitStatus(pauseStatusText(cause, until, now), tryNow);
+            shown = now;
         }
+        if (sleepUnlessStopped(std::min<Clock::duration>(until - now, kStopPoll), stop))
+            return true;
     }
     view.setStatus("", nullptr);
     return false;
