@@ -112,6 +112,26 @@ protected:
         return test::lastProbe(launcher.out()).value_or(test::Probe{});
     }
 
+    // A Wine prefix of its own at `dpi` (what the other tests see must not change), made
+    // and settled; the path.
+    fs::path prefixAtDpi(int dpi) {
+        fs::path own = dir() / ("wine-prefix-" + std::to_string(dpi));
+        std::string init =
+            "WINEPREFIX='" + own.string() + "' '" + wineRun + "' --init >/dev/null 2>&1";
+        EXPECT_EQ(std::system(init.c_str()), 0);
+        test::ChildProcess set({wineRun, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
+                                "LogPixels", "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                               {{"WINEPREFIX", own.string()}});
+        EXPECT_EQ(set.wait(60s), std::optional<int>(0)) << set.out() << set.err();
+        std::string settle = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -w";
+        (void)!std::system(settle.c_str());
+        return own;
+    }
+    void endPrefix(const fs::path& own) {
+        std::string kill = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -k 2>/dev/null";
+        (void)!std::system(kill.c_str());
+    }
+
     void keepScreenshot(const char* name) {
         fs::path artifacts = windowsBuild / "test-artifacts";
         fs::create_directories(artifacts);
@@ -437,16 +457,8 @@ TEST_F(WineEndToEnd, StartedInTheSystemFolderItWorksInItsOwn) {
 // At 144 DPI on a 1366 x 768 screen the error dialog still shows its whole text (the
 // screenshot is kept in test-artifacts/ to look at).
 TEST_F(WineEndToEnd, TheErrorDialogFitsAScaledSmallScreen) {
-    // A prefix of its own: the DPI set here must not reach the other tests.
-    fs::path own = dir() / "wine-prefix";
-    std::string init = "WINEPREFIX='" + own.string() + "' '" + wineRun + "' --init >/dev/null 2>&1";
-    ASSERT_EQ(std::system(init.c_str()), 0);
-    test::ChildProcess dpi({wineRun, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
-                            "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"},
-                           {{"WINEPREFIX", own.string()}});
-    ASSERT_EQ(dpi.wait(60s), std::optional<int>(0)) << dpi.out() << dpi.err();
-    std::string settle = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -w";
-    (void)!std::system(settle.c_str());
+    const fs::path own = prefixAtDpi(144);
+    ASSERT_FALSE(HasFailure());
 
     test::XvfbDisplay small(1366, 768);
     fs::copy_file(exe("current"), "player/wow_launcher.exe");
@@ -469,8 +481,7 @@ TEST_F(WineEndToEnd, TheErrorDialogFitsAScaledSmallScreen) {
     EXPECT_TRUE(std::regex_search(readFile("player/launcher.log"),
                                   std::regex("ошибка выполнения запроса: [^\n]+\n")))
         << "the dialog's text is in the log";
-    std::string kill = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -k 2>/dev/null";
-    (void)!std::system(kill.c_str());
+    endPrefix(own);
 }
 
 // A news text of 274 characters wraps within the news area at 96 and 144 DPI: the window
@@ -484,11 +495,15 @@ TEST_F(WineEndToEnd, ALongNewsTextWrapsAtEveryScale) {
         "будут начислены после запуска.";
     writeFile("server/news.json",
               nlohmann::json::array({{{"title", "Технические работы"}, {"content", text}}}).dump());
+    // At 144 DPI as the error dialog's test has it: the prefix's DPI for the fonts, and
+    // the factor a 144 DPI monitor gets from Windows, which Wine does not give Qt.
     for (const char* scale : {"1", "1.5"}) {
         SCOPED_TRACE(scale);
+        const bool scaled = std::string(scale) != "1";
+        const fs::path own = scaled ? prefixAtDpi(144) : fs::path(prefix);
         test::placeProgram(exe("current"), "player/wow_launcher.exe");
-        auto environment = env();
-        environment["QT_SCALE_FACTOR"] = scale;
+        auto environment = env(own.string());
+        if (scaled) environment["QT_SCALE_FACTOR"] = scale;
         test::ChildProcess launcher({wineRun, "wow_launcher.exe"}, environment, dir() / "player");
         std::optional<test::Probe> shown;
         ASSERT_TRUE(test::waitFor(
@@ -505,6 +520,7 @@ TEST_F(WineEndToEnd, ALongNewsTextWrapsAtEveryScale) {
         EXPECT_GE(window->x, 0);
         EXPECT_LE(window->x + window->width, 1920) << "never past the screen";
         closeLauncher(launcher);
+        if (scaled) endPrefix(own);
     }
 }
 
