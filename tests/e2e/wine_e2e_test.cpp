@@ -128,7 +128,8 @@ protected:
         return own;
     }
     void endPrefix(const fs::path& own) {
-        std::string kill = "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -k 2>/dev/null";
+        std::string kill =
+            "WINEPREFIX='" + own.string() + "' /usr/lib/wine/wineserver -k 2>/dev/null";
         (void)!std::system(kill.c_str());
     }
 
