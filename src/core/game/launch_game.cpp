@@ -45,8 +45,12 @@ Status startThroughCommand(const fs::path& game, const GameSettings& settings) {
     std::vector<std::string> environment;
     if (!settings.winePrefix.empty())
         environment.push_back("WINEPREFIX=" + prefixPath(settings.winePrefix));
-    for (const auto& [name, value] : settings.environment)
-        environment.push_back(name + "=" + value);
+    for (const auto& [name, value] : settings.environment) {
+        std::string variable = name;
+        variable += '=';
+        variable += value;
+        environment.push_back(std::move(variable));
+    }
     Status started = startCommand(argv, environment);
     if (!started.ok() && started.error().code() == ErrorCode::NotFound)
         return Error(ErrorCode::RunnerMissing, started.error().text());

@@ -192,9 +192,7 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
     lastGivenUp_ = givenUp;
     lastWaiting_ = countingDown;
     std::weak_ptr<SyncSchedule> weak = schedule_;
-    if (folderClosed) {
-        view_.setStatus(std::move(text), nullptr);
-    } else if (givenUp) {
+    if (givenUp && !folderClosed) {
         view_.setStatus(std::move(text), [weak] {
             if (auto schedule = weak.lock()) schedule->retryGivenUp();
         });
@@ -203,7 +201,7 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
             if (auto schedule = weak.lock()) schedule->tryNow();
         });
     } else {
-        view_.setStatus(std::move(text), nullptr);
+        view_.setStatus(std::move(text), nullptr);  // also a folder closed: nothing helps
     }
     return nowWaiting;
 }
