@@ -28,7 +28,7 @@ enum class ErrorCode {
     DiskFull,          // no room left on the disk (or in the user's quota)
     AccessDenied,      // the file or folder may not be written (permissions, read-only)
     NotOnServer,       // the server has no such file (404, 410)
-    Refused,           // the server refuses the request (403)
+    Refused,           // the server refuses the request (401, 403)
     ServerError,       // the server failed for now (5xx but 503, 408)
     ServerBusy,        // the server asks to be left alone for a while (503, 429)
     Paused,            // the player paused the transfers: what came is kept

@@ -1,6 +1,6 @@
 #include "core/net/endpoints.h"
+#include "core/net/percent_encoding.h"
 
-#include <cctype>
 
 #include "core/crypto/sha256.h"
 #include "core/net/answer.h"
@@ -72,21 +72,12 @@ Result<std::optional<FileList>> getNextFileList(const HttpClient& client) {
 }
 
 std::string encodeQueryValue(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        auto byte = static_cast<unsigned char>(c);
-        bool unreserved = std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved || c == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    return out;
+    return percentEncoded(value, [](unsigned char byte) {
+        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                          byte == '_' || byte == '~';
+        return unreserved || byte == '/';
+    });
 }
 
 std::string downloadUrl(const std::string& baseUrl, std::string_view key, const char* path) {

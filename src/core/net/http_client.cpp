@@ -1,4 +1,5 @@
 #include "core/net/http_client.h"
+#include "core/net/percent_encoding.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -480,20 +481,7 @@ Result<Response> HttpClient::get(const std::string& url, std::size_t limit, Tran
 }
 
 std::string encodeUrlBytes(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url;
-    url.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
-        } else {
-            url += c;
-        }
-    }
-    return url;
+    return percentEncoded(text, [](unsigned char byte) { return byte > 0x20 && byte < 0x7F; });
 }
 
 std::string_view reasonPhrase(long code) {

@@ -18,11 +18,7 @@
 
 namespace launcher {
 
-// The file sync of a build of `version` that carries `gameExe`: repairs the game
-// executable, brings every file of the server's `list` in line (at most five at once;
-// none when there is no list), trying again what fails for a cause that may pass, and
-// enables Play once every file is in line. `stop` (tests) ends a sync that has not come to
-// its end. True once the client is whole (Play enabled).
+// How one sync goes beyond the list it brings in line.
 struct ClientSyncOptions {
     bool verifyAll = false;  // every file is read, whatever the digest cache remembers
     // The clock the digest cache judges its age and the files' by (tests move it on).
@@ -34,6 +30,12 @@ struct ClientSyncOptions {
     // The player asked for the check: the status line says at the end what it found.
     bool sayWhatTheCheckFound = false;
 };
+
+// The file sync of a build of `version` that carries `gameExe`: repairs the game
+// executable, brings every file of the server's `list` in line (at most five at once;
+// none when there is no list), trying again what fails for a cause that may pass, and
+// enables Play once every file is in line. `stop` (tests) ends a sync that has not come to
+// its end. True once the client is whole (Play enabled).
 bool syncClient(const HttpClient& client, const Result<FileList>& list, const std::string& version,
                 std::span<const unsigned char> gameExe, const ClientSyncOptions& options,
                 SyncView& view, const std::stop_token& stop = {});

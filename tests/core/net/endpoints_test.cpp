@@ -1,4 +1,5 @@
 #include "core/net/endpoints.h"
+#include "core/net/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,15 @@ TEST(DownloadUrl, KeysArePercentEncodedSoTheyArriveWhole) {
         EXPECT_EQ(downloadUrl("https://h", c.key),
                   "https://h/api/launcher/download?file=" + c.expectedTail);
     }
+}
+
+// A whole address keeps what it says (its query and its "%"), and only bytes no address may
+// carry as they are (controls, space, beyond ASCII) are encoded.
+TEST(DownloadUrl, AWholeAddressEncodesOnlyWhatItCannotCarry) {
+    EXPECT_EQ(encodeUrlBytes("https://h/news/a b.png?x=1&y=%41"),
+              "https://h/news/a%20b.png?x=1&y=%41");
+    EXPECT_EQ(encodeUrlBytes("https://h/новости/\x01.png"),
+              "https://h/%D0%BD%D0%BE%D0%B2%D0%BE%D1%81%D1%82%D0%B8/%01.png");
 }
 
 }  // namespace
