@@ -15,6 +15,7 @@
 #include "platform/output.h"
 #include "platform/own_program.h"
 #include "platform/process_exit.h"
+#include "platform/stop_poll.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
 
@@ -73,7 +74,7 @@ private:
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
                            const std::string& ownVersion, const RetryPolicy& busyFile,
                            ErrorView& view, const std::function<void(double)>& progress,
-                           std::function<void()> retry) {
+                           std::function<void()> retry, const std::stop_token& stop) {
     // A record that names no build announces nothing that could be fetched.
     Status err = record.URL.empty()
                      ? Status(Error(ErrorCode::BadAnswer, error_text::updateWithoutAddress()))
@@ -87,7 +88,8 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
         err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         // Paused by the player: the build is fetched once the player goes on.
         while (!err.ok() && err.error().code() == ErrorCode::Paused) {
-            while (!client.controls().waitWhilePaused(std::chrono::seconds(1))) {
+            while (!client.controls().waitWhilePaused(kStopPoll)) {
+                if (stop.stop_requested()) return;
             }
             err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         }

@@ -4,6 +4,7 @@
 // over the launcher file, start the launcher again.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "core/net/http_client.h"
@@ -23,10 +24,11 @@ namespace launcher {
 // without a build's address is refused as it is, never downloaded. `ownVersion`: this build's, for
 // the log. `progress` is told the share of the build downloaded so far, from 0 to 1, a few times a
 // second. `busyFile`: how long the hand-over file is tried again while another program holds it.
+// `stop` (tests) ends a wait for the player's pause without a word.
 void handOverToServerBuild(const HttpClient& client, const LauncherVersion& record,
                            const std::string& ownVersion, const RetryPolicy& busyFile,
                            ErrorView& view, const std::function<void(double)>& progress = nullptr,
-                           std::function<void()> retry = nullptr);
+                           std::function<void()> retry = nullptr, const std::stop_token& stop = {});
 
 // Second stage, in the new build started with "update": copies the hand-over file over
 // the launcher file `launcherFile` (on the disk before it is started; tried again under

@@ -76,7 +76,8 @@ bool handOverIfOther(const StartRun& run, const LauncherVersion& record) {
         run.syncView.setStatus(status_line::launcherUpdating(record.Version), nullptr);
     handOverToServerBuild(
         run.client, record, run.build.version, run.build.busyFile, run.errorView,
-        [&view = run.syncView](double share) { view.setProgress(share, ""); }, startAgain(run));
+        [&view = run.syncView](double share) { view.setProgress(share, ""); }, startAgain(run),
+        run.stop);
     run.syncView.setStatus("", nullptr);  // the dialog says why it stopped
     return true;
 }

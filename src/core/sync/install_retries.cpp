@@ -27,9 +27,10 @@ void InstallRetries::add(Job job) {
     changed_.notify_all();
 }
 
-void InstallRetries::waitAll() {
+void InstallRetries::waitAll(const std::stop_token& stop) {
     MutexLock lock(mutex_);
-    lock.wait(changed_, [this]() REQUIRES(mutex_) { return waiting_.empty(); });
+    lock.waitUnlessStopped(changed_, stop, std::chrono::steady_clock::time_point::max(),
+                           [this]() REQUIRES(mutex_) { return waiting_.empty(); });
 }
 
 bool InstallRetries::tryAgain(Waiting& waiting) {

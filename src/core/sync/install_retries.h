@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <stop_token>
 #include <thread>
 
 #include "platform/error.h"
@@ -29,8 +30,8 @@ public:
 
     // Takes over a job whose first try found the target busy.
     void add(Job job);
-    // Returns when every job added so far has ended.
-    void waitAll();
+    // Returns when every job added so far has ended, or once `stop` is asked for.
+    void waitAll(const std::stop_token& stop);
 
 private:
     using Clock = RetrySchedule::Clock;

@@ -141,7 +141,7 @@ std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncR
     }
     ticker.request_stop();
     ticker.join();
-    run.retries.waitAll();
+    run.retries.waitAll(stop);
     if (stop.stop_requested()) return std::nullopt;
     printLine(report.summary());
     return report.counts();

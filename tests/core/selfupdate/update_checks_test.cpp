@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/selfupdate/handover.h"
 #include "core/startup/start_options.h"
 #include "core/startup/update_worker.h"
+#include "support/child_process.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #include "support/test_keys.h"
@@ -71,6 +73,33 @@ TEST_F(SelfUpdateChecks, ABuildWhoseDigestDiffersIsRemovedAndNeverStarted) {
         "ошибка проверки новой версии лаунчера: контрольная сумма не совпадает: получено "))
         << view.errors[0];
     EXPECT_FALSE(fs::exists(kHandOverFile));
+    EXPECT_FALSE(fs::exists("started.txt"));
+}
+
+// A self-update paused by the player waits for "Продолжить", and a stop ends that wait
+// without a word or a start.
+TEST_F(SelfUpdateChecks, APausedUpdateWaitsButEndsWithTheStop) {
+    const std::string program = "#!/bin/sh\necho started > started.txt\n";
+    // The player pauses as the build is asked for: the records have come.
+    server.http().Get("/builds/next.exe",
+                      [this, program](const httplib::Request&, httplib::Response& res) {
+                          client->controls().pause();
+                          res.set_content(program, "application/octet-stream");
+                      });
+    startLauncherServer();
+    offer("9.9.9", test::sha256Hex(program));
+    std::stop_source stop;
+    std::thread update(
+        [&] { runUpdateWorker(*client, build, start, view, view, stop.get_token()); });
+    ASSERT_TRUE(
+        test::waitFor([this] { return client->controls().paused(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(
+        view.waitUntil([](auto& v) { return !v.errors.empty(); }, std::chrono::milliseconds(300)))
+        << "paused: it waits";
+    stop.request_stop();
+    update.join();  // returns: the test would hang otherwise
+    client->controls().resume();
+    EXPECT_TRUE(view.errors.empty());
     EXPECT_FALSE(fs::exists("started.txt"));
 }
 

@@ -47,7 +47,7 @@ TEST(InstallRetries, EachWaitingInstallEndsOnceEitherWay) {
                                  ++doneCalls[c.name];
                              }});
         }
-        retries.waitAll();
+        retries.waitAll({});
         std::lock_guard lock(mutex);
         EXPECT_EQ(outcomes.size(), 3u) << "waitAll returns only when all have ended";
     }
@@ -57,6 +57,18 @@ TEST(InstallRetries, EachWaitingInstallEndsOnceEitherWay) {
     EXPECT_EQ(outcomes["held for good"].error().code(), ErrorCode::Busy);
     for (const Case& c : cases) EXPECT_EQ(doneCalls[c.name], 1) << c.name;
     EXPECT_EQ(givenUp, (std::map<std::string, int>{{"held for good", 1}}));
+}
+
+// A place held for an hour does not hold up a sync that is stopped.
+TEST(InstallRetries, TheWaitForAllEndsWithTheStop) {
+    InstallRetries retries({.pauses = {.first = 1s, .longest = 1s}, .giveUpAfter = 1h});
+    retries.add({.attempt = []() -> Status { return Error(ErrorCode::Busy, "held"); },
+                 .giveUp = [] {},
+                 .done = [](Status) {}});
+    std::stop_source stop;
+    std::thread stopper([&] { stop.request_stop(); });
+    retries.waitAll(stop.get_token());  // returns: the test would hang for an hour otherwise
+    stopper.join();
 }
 
 }  // namespace
