@@ -9,7 +9,6 @@
 #include "core/selfupdate/handover.h"
 #include "core/startup/start_options.h"
 #include "core/startup/update_worker.h"
-#include "support/child_process.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #include "support/test_keys.h"
@@ -91,8 +90,9 @@ TEST_F(SelfUpdateChecks, APausedUpdateWaitsButEndsWithTheStop) {
     std::stop_source stop;
     std::thread update(
         [&] { runUpdateWorker(*client, build, start, view, view, stop.get_token()); });
-    ASSERT_TRUE(
-        test::waitFor([this] { return client->controls().paused(); }, std::chrono::seconds(20)));
+    for (int i = 0; i < 2000 && !client->controls().paused(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(client->controls().paused()) << "the build was never asked for";
     EXPECT_FALSE(
         view.waitUntil([](auto& v) { return !v.errors.empty(); }, std::chrono::milliseconds(300)))
         << "paused: it waits";
