@@ -31,9 +31,12 @@ struct Trouble {
     std::function<void(SyncTrouble&)> before, during;
     // The status line while the trouble lasts; empty: the player sees no trouble at all.
     std::string status;
-    // Ends the trouble; with `pressRetry` the player then presses "Повторить".
+    // Ends the trouble; with `pressRetry` the player then presses "Повторить"; with
+    // `pressRetryNow`, "Повторить сейчас" if the countdown still offers it (the sync goes
+    // on at once, not after the backoff's pause, which grows on a loaded machine).
     std::function<void(SyncTrouble&)> mend;
     bool pressRetry = false;
+    bool pressRetryNow = false;
     std::vector<std::string> wrapper;  // runs the launcher (faketime)
     std::string logLine;               // launcher.log has it at the end
 };
@@ -136,6 +139,10 @@ TEST_P(SyncTrouble, WhatTheWindowShowsAndHowItEnds) {
         if (row.pressRetry) {
             ASSERT_TRUE(pressRetry(launcher)) << launcher.out();
         }
+        if (std::optional<Probe> now = test::lastProbe(launcher.out());
+            row.pressRetryNow && now && now->retry) {
+            display.click(now->retry->first, now->retry->second);
+        }
     }
 
     std::optional<Probe> play = waitForPlay(launcher);
@@ -201,6 +208,7 @@ const Trouble kTroubles[] = {
          },
      .status = "нет связи с сервером, повтор через ",
      .mend = [](SyncTrouble& t) { t.startServer(); },
+     .pressRetryNow = true,
      .logLine = "Сервер снова отвечает"},
     {.name = "disk full then room made",
      .needsRoot = true,
