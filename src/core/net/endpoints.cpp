@@ -1,9 +1,8 @@
 #include "core/net/endpoints.h"
-#include "core/net/percent_encoding.h"
-
 
 #include "core/crypto/sha256.h"
 #include "core/net/answer.h"
+#include "core/net/percent_encoding.h"
 
 namespace launcher {
 
