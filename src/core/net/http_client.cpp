@@ -1,5 +1,4 @@
 #include "core/net/http_client.h"
-#include "core/net/percent_encoding.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "core/net/body_pipe.h"
+#include "core/net/percent_encoding.h"
 #include "core/net/server_clock.h"
 #include "core/net/transfer.h"
 #include "core/net/transfer_loop.h"
