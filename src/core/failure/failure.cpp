@@ -11,7 +11,9 @@ struct Row {
 
 // The table. A code that is not here is Other: it passes, on the same origin.
 //                  code                         cause                  passes other  every
+//                                                                      player's own
 constexpr Row kTable[] = {
+    {ErrorCode::Paused, {Cause::Paused, true, false, false, true}},
     {ErrorCode::Network, {Cause::NoConnection, true, true, true}},
     {ErrorCode::Stalled, {Cause::NoConnection, true, true, true}},
     {ErrorCode::ServerError, {Cause::ServerFailing, true, true, true}},

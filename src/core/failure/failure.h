@@ -35,6 +35,9 @@ struct Decision {
     bool passes = true;                  // tried again by itself, after a pause
     bool anotherOriginMayServe = false;  // another origin may give what this one could not
     bool stopsEveryDownload = false;     // the server is away: every download waits
+    // The player's own doing (the pause): no failure, nothing logged, taken up again first
+    // once the player goes on.
+    bool playersOwn = false;
 };
 
 // The decision for `err`. `again`: the same file failed with bytes that were not the

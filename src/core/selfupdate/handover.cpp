@@ -87,7 +87,7 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
         err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         // Paused by the player: the build is fetched once the player goes on.
-        while (!err.ok() && err.error().code() == ErrorCode::Paused) {
+        while (!err.ok() && decide(err.error()).playersOwn) {
             while (!client.controls().waitWhilePaused(kStopPoll)) {
                 if (stop.stop_requested()) return;
             }

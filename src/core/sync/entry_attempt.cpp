@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/download/signed_download.h"
+#include "core/failure/failure.h"
 #include "core/sync/digest_cache.h"
 #include "core/texts/error_text.h"
 #include "core/texts/log_line.h"
@@ -32,7 +33,7 @@ Status makeParentFolder(const SyncTask& task) {
 }
 
 void reportDownloadFailure(const SyncTask& task, const Error& err) {
-    if (err.code() == ErrorCode::Paused) return;  // the player's own doing; it goes on later
+    if (decide(err).playersOwn) return;  // it goes on once the player does
     printLine(log_line::downloadFailed(task.key, err.text()));
 }
 

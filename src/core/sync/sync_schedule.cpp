@@ -161,14 +161,14 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
     {
         MutexLock lock(mutex_);
         Entry& e = entries_[entry];
-        if (err.code() == ErrorCode::Paused) {
+        Decision decision = decide(err, e.mismatchBefore);
+        if (decision.playersOwn) {
             // The player paused it: tried again first once the player goes on, no failure.
             moveTo(entry, State::Ready);
             ++generation_;
             changed_.notify_all();
             return;
         }
-        Decision decision = decide(err, e.mismatchBefore);
         e.cause = decision.cause;
         e.answerStatus = err.answerStatus();
         e.mismatchBefore = err.code() == ErrorCode::DigestMismatch;

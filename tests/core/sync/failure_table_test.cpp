@@ -436,5 +436,17 @@ TEST_F(RecordAnswers, FailingStatusesPassAndOthersAreRead) {
     }
 }
 
+// The player's pause is a row of the table like any failure: no failure of the file,
+// nothing logged, taken up again once the player goes on; nothing else is the player's own.
+TEST(FailureDecision, ThePlayersPauseIsTheirOwnAndNoFailure) {
+    Decision paused = decide(Error(ErrorCode::Paused, "paused"));
+    EXPECT_TRUE(paused.playersOwn);
+    EXPECT_EQ(paused.cause, Cause::Paused);
+    EXPECT_FALSE(paused.stopsEveryDownload);
+    for (ErrorCode code : {ErrorCode::Network, ErrorCode::Busy, ErrorCode::DigestMismatch,
+                           ErrorCode::AccessDenied, ErrorCode::Other})
+        EXPECT_FALSE(decide(Error(code, "x")).playersOwn) << static_cast<int>(code);
+}
+
 }  // namespace
 }  // namespace launcher
