@@ -38,6 +38,11 @@ struct Decision {
     // The player's own doing (the pause): no failure, nothing logged, taken up again first
     // once the player goes on.
     bool playersOwn = false;
+    // No server was reached at all (no route, no name, refused): a record the start asks
+    // for is not asked again for it unless the caller wants to wait for the network.
+    bool reachedNoServer = false;
+    // The bytes are not the ones named: a file that holds them is not kept.
+    bool otherBytes = false;
 };
 
 // The decision for `err`. `again`: the same file failed with bytes that were not the

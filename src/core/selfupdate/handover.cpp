@@ -93,7 +93,7 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
             }
             err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         }
-        if (!err.ok() && err.error().code() == ErrorCode::DigestMismatch) {
+        if (!err.ok() && decide(err.error()).otherBytes) {
             discardFile(kHandOverFile);
             err = Error::wrap(error_text::updateCheckFailed(), err.error());
         }

@@ -43,7 +43,8 @@ void sayServerAnswersAgain() {
 }
 
 bool asksAgain(const Error& err, bool evenWithoutConnection) {
-    return decide(err).passes && (evenWithoutConnection || err.code() != ErrorCode::Network);
+    Decision decision = decide(err);
+    return decision.passes && (evenWithoutConnection || !decision.reachedNoServer);
 }
 
 std::chrono::milliseconds pauseAfter(const HttpClient& client, int failures, const Error& err) {

@@ -234,7 +234,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
          .filesInWork = kPreloadFilesInWork,
          .onFailure =
              [&shortage, &own](const Error& err) {
-                 if (err.code() != ErrorCode::DiskFull) return;
+                 if (decide(err).cause != Cause::DiskFull) return;
                  MutexLock lock(shortage.mutex);
                  if (!shortage.first) shortage.first = err;
                  own.request_stop();

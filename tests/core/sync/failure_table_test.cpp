@@ -448,5 +448,17 @@ TEST(FailureDecision, ThePlayersPauseIsTheirOwnAndNoFailure) {
         EXPECT_FALSE(decide(Error(code, "x")).playersOwn) << static_cast<int>(code);
 }
 
+// The rows the start and the self-update read beside the sync's: no server reached at all
+// (only no connection, not a stall), and bytes that are not the named ones (either time).
+TEST(FailureDecision, NoServerReachedAndOtherBytesAreRowsToo) {
+    EXPECT_TRUE(decide(Error(ErrorCode::Network, "x")).reachedNoServer);
+    for (ErrorCode code : {ErrorCode::Stalled, ErrorCode::ServerError, ErrorCode::DigestMismatch})
+        EXPECT_FALSE(decide(Error(code, "x")).reachedNoServer) << static_cast<int>(code);
+    const Error mismatch(ErrorCode::DigestMismatch, "x");
+    EXPECT_TRUE(decide(mismatch).otherBytes);
+    EXPECT_TRUE(decide(mismatch, true).otherBytes);
+    EXPECT_FALSE(decide(Error(ErrorCode::TooLarge, "x")).otherBytes);
+}
+
 }  // namespace
 }  // namespace launcher
