@@ -15,7 +15,6 @@
 #include "platform/launcher_files.h"
 #include "platform/mutex.h"
 #include "platform/output.h"
-#include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -114,18 +113,9 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
                        nullptr);
         view.finishSync();
     }
-    // Without it the next start reads every file again.
-    (void)cache.save(kDigestCacheFile, options.now());
-    // Files changed in the last two seconds were left out: a short first sync is all of
-    // them. The launcher stays open while the player plays, so it saves again once they
-    // are old enough (sooner, leaving them out, when it closes).
-    // (A clock far behind the files' times never lets them in: no wait then.)
-    auto unsettled = cache.settledAt() - options.now();
-    if (unsettled > DigestCache::Clock::duration::zero() &&
-        unsettled <= DigestCache::kRacyWindow + std::chrono::seconds(1)) {
-        sleepUnlessStopped(std::chrono::duration_cast<std::chrono::milliseconds>(unsettled), stop);
-        (void)cache.save(kDigestCacheFile, options.now());
-    }
+    // Without it the next start reads every file again. Files changed in the last two
+    // seconds are left out (a short first sync is all of them), and kept once they settle.
+    cache.saveAndAgainWhenSettled(kDigestCacheFile, options.now, stop);
     return whole.has_value();
 }
 

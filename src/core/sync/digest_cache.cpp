@@ -9,6 +9,7 @@
 #include "core/texts/log_line.h"
 #include "platform/atomic_file.h"
 #include "platform/output.h"
+#include "platform/stoppable_sleep.h"
 #include "platform/utf8_path.h"
 
 namespace launcher {
@@ -126,6 +127,18 @@ Status DigestCache::save(const std::filesystem::path& file, Clock::time_point no
     if (!out.ok()) return out.error();
     if (Status err = out.value().write(text); !err.ok()) return err;
     return out.value().commit();
+}
+
+void DigestCache::saveAndAgainWhenSettled(const std::filesystem::path& file,
+                                          const std::function<Clock::time_point()>& now,
+                                          const std::stop_token& stop) const {
+    (void)save(file, now());
+    auto unsettled = settledAt() - now();
+    if (unsettled <= Clock::duration::zero() || unsettled > kRacyWindow + std::chrono::seconds(1))
+        return;
+    if (sleepUnlessStopped(std::chrono::duration_cast<std::chrono::milliseconds>(unsettled), stop))
+        return;
+    (void)save(file, now());
 }
 
 DigestCache::Clock::time_point DigestCache::settledAt() const {

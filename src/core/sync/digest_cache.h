@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/error.h"
@@ -58,6 +60,12 @@ public:
     // From when a save leaves nothing out: two seconds after the latest change of a file
     // this run used.
     Clock::time_point settledAt() const;
+    // Saves now, and once more when what this save left out has settled (within seconds:
+    // the launcher stays open while the player plays), unless `stop` comes first. A clock
+    // far behind the files' times never lets them in: no wait then.
+    void saveAndAgainWhenSettled(const std::filesystem::path& file,
+                                 const std::function<Clock::time_point()>& now,
+                                 const std::stop_token& stop) const;
     static constexpr std::chrono::seconds kRacyWindow{2};
 
 private:
