@@ -202,6 +202,19 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
     }
 }
 
+// launcher.ini's [game] on_start = close: Play starts the game and the launcher ends.
+TEST_F(WineEndToEnd, WhenAskedTheLauncherClosesOnceTheGameStarted) {
+    startServer(LAUNCHER_TEST_VERSION, "");
+    writeFile("player/launcher.ini", "[game]\r\non_start = close\r\n");
+    test::ChildProcess launcher = startLauncher("current");
+    std::optional<test::Probe> play = waitForPlay(launcher);
+    ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+    display.click(play->x + play->w / 2, play->y + play->h / 2);
+    EXPECT_EQ(launcher.wait(30s), std::optional<int>(0)) << launcher.out();
+    EXPECT_TRUE(test::waitFor([] { return gameLog().find("end\n") != std::string::npos; }, 30s))
+        << "the game started before the launcher ended";
+}
+
 // The player's controls under Wine: a cap from launcher.ini, Pause and Continue beside the
 // bar, and the settings dialog (screenshots in test-artifacts/).
 TEST_F(WineEndToEnd, TheCapPauseAndTheSettingsDialogWork) {
