@@ -171,9 +171,15 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
         givenUp && std::all_of(now.troubles.begin(), now.troubles.end(), [](const auto& t) {
             return !t.givenUp || t.cause == Cause::Denied;
         });
+    // Asked of the disk once while the files stay refused so, not at every update, which
+    // runs under the report's lock.
+    if (!deniedOnly) folderClosed_.reset();
     std::error_code noFolder;
-    const std::filesystem::path here = std::filesystem::current_path(noFolder);
-    bool folderClosed = deniedOnly && !noFolder && !run_.choices.folderWritable(here);
+    const std::filesystem::path here =
+        deniedOnly ? std::filesystem::current_path(noFolder) : std::filesystem::path();
+    if (deniedOnly && !folderClosed_ && !noFolder)
+        folderClosed_ = !run_.choices.folderWritable(here);
+    bool folderClosed = deniedOnly && folderClosed_.value_or(false);
     if (folderClosed) text = status_line::launcherFolderReadOnly(pathText(here.native()));
     // Support reads the log first: when the server answered again after an outage.
     if (now.serverReturns > serverReturns_) printLine(log_line::serverAnswersAgain());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ private:
     std::string lastText_ GUARDED_BY(mutex_);
     bool lastGivenUp_ GUARDED_BY(mutex_) = false;
     bool lastWaiting_ GUARDED_BY(mutex_) = false;
+    // Whether the launcher's folder takes no file, as found when the files left came to be
+    // refused for want of rights; none outside that state.
+    std::optional<bool> folderClosed_ GUARDED_BY(mutex_);
     std::uint64_t serverReturns_ GUARDED_BY(mutex_) = 0;
     std::vector<char> fetching_ GUARDED_BY(mutex_);       // found out of line
     std::vector<char> fetchedInLine_ GUARDED_BY(mutex_);  // of those, in line now

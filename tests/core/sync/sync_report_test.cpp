@@ -213,9 +213,12 @@ TEST_F(SyncReportFigures, TheStatusOffersWhatCanHelp) {
         HttpClient client(test::TestServer().settings());  // asks nothing
         test::RecordingView view;
         ByteCounter downloaded{0};
-        SyncRun run(
-            client, view, downloaded,
-            {.folderWritable = [&c](const std::filesystem::path&) { return c.folderWritable; }});
+        int probes = 0;
+        SyncRun run(client, view, downloaded,
+                    {.folderWritable = [&c, &probes](const std::filesystem::path&) {
+                        ++probes;
+                        return c.folderWritable;
+                    }});
         auto schedule = std::make_shared<SyncSchedule>(
             tasks.size(), Backoff{}, [] { return 0.5; }, [this] { return now; });
         SyncReport report(run, tasks, schedule);
@@ -223,7 +226,8 @@ TEST_F(SyncReportFigures, TheStatusOffersWhatCanHelp) {
         report.checked();
         schedule->failed(0, c.failure);
         for (std::size_t i = 1; i < tasks.size(); ++i) schedule->inLine(i);
-        report.update();
+        for (int second = 0; second < 3; ++second) report.update();
+        EXPECT_LE(probes, 1) << "the folder is probed once, not at every update";
         std::lock_guard lock(view.mutex);
         ASSERT_FALSE(view.statuses.empty());
         EXPECT_TRUE(view.statuses.back().starts_with(c.said)) << view.statuses.back();
