@@ -69,13 +69,7 @@ TEST_F(EndToEnd, ASecondStartShowsTheFirstWindowAndPlayCanCloseIt) {
     test::ChildProcess second({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),
                               dir() / "player");
     EXPECT_EQ(second.wait(20s), std::optional<int>(0)) << second.out() << second.err();
-    EXPECT_TRUE(test::waitFor(
-        [] {
-            return readFile("player/launcher.log")
-                       .find("Лаунчер запущен ещё раз в этой папке: показано это окно") !=
-                   std::string::npos;
-        },
-        10s))
+    EXPECT_TRUE(waitForLogLine("Лаунчер запущен ещё раз в этой папке: показано это окно"))
         << readFile("player/launcher.log");
     EXPECT_EQ(readFile("player/launcher.log").find("Morvek WoW Launcher " LAUNCHER_TEST_VERSION),
               readFile("player/launcher.log").rfind("Morvek WoW Launcher " LAUNCHER_TEST_VERSION))

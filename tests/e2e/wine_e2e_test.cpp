@@ -169,13 +169,7 @@ TEST_F(WineEndToEnd, SyncsThenPlayStartsTheGameAndEveryLineIsLogged) {
     // A second start in the folder shows the first window and ends.
     test::ChildProcess second({wineRun, "wow_launcher.exe"}, env(), dir() / "player");
     EXPECT_EQ(second.wait(30s), std::optional<int>(0)) << second.out() << second.err();
-    EXPECT_TRUE(test::waitFor(
-        [] {
-            return readFile("player/launcher.log")
-                       .find("Лаунчер запущен ещё раз в этой папке: показано это окно") !=
-                   std::string::npos;
-        },
-        10s))
+    EXPECT_TRUE(waitForLogLine("Лаунчер запущен ещё раз в этой папке: показано это окно"))
         << readFile("player/launcher.log");
     EXPECT_EQ(launcher.wait(0ms), std::nullopt) << "the first stays";
 

@@ -89,6 +89,11 @@ std::optional<Probe> EndToEndFixture::waitForStatus(const ChildProcess& launcher
     return shown ? probe : std::nullopt;
 }
 
+bool EndToEndFixture::waitForLogLine(const std::string& line) {
+    return waitFor([&] { return readFile("player/launcher.log").find(line) != std::string::npos; },
+                   10s);
+}
+
 bool EndToEndFixture::pressRetry(const ChildProcess& launcher) {
     // The button moves once the news arrive and the window takes its final layout: a click
     // where it first showed can miss it (seen on a loaded machine).

@@ -38,6 +38,8 @@ protected:
     // Waits until the window's status line starts with `status`.
     std::optional<Probe> waitForStatus(const ChildProcess& launcher, const std::string& status,
                                        std::chrono::milliseconds timeout);
+    // Waits until the player's launcher.log holds `line` (10 s at most).
+    bool waitForLogLine(const std::string& line);
     // The retry button, pressed once the window offers it.
     bool pressRetry(const ChildProcess& launcher);
 

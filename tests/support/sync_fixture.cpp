@@ -6,7 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/net/endpoints.h"
 #include "core/net/protocol.h"
+#include "core/sync/client_sync.h"
 #include "support/test_watchdog.h"
 
 namespace launcher::test {
@@ -19,6 +21,20 @@ std::string SyncFixture::runToEnd(const std::function<void()>& sync) {
     EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     step("the test body");
     return testing::internal::GetCapturedStdout();
+}
+
+std::string SyncFixture::runClientSync() {
+    return runToEnd([this] {
+        syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view);
+    });
+}
+
+std::string SyncFixture::runClientSyncUntil(const std::function<bool()>& settled) {
+    return runUntilSettled(
+        [this](std::stop_token stop) {
+            syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view, stop);
+        },
+        settled);
 }
 
 std::string SyncFixture::runUntilSettled(const std::function<void(std::stop_token)>& sync,

@@ -23,6 +23,11 @@ protected:
     std::string runUntilSettled(const std::function<void(std::stop_token)>& sync,
                                 const std::function<bool()>& settled);
 
+    // The client's sync alone, over the list the server gives, to its end or until
+    // `settled` holds.
+    std::string runClientSync();
+    std::string runClientSyncUntil(const std::function<bool()>& settled);
+
     // How often a download of `key` was asked for.
     std::size_t downloadsOf(const std::string& key) const;
     std::string lastStatus();

@@ -40,6 +40,22 @@ protected:
             settled);
     }
 
+    // Tells the digest cache that `key`'s bytes now on disk are `trusted` (as after bit
+    // rot, or a change behind its back), under the path and with the facts a start uses (on
+    // Windows, backslashes and the folder read's own facts). A file is kept in the cache
+    // only once its last change is two seconds old: this waits for that.
+    void cacheTrusts(const std::string& key, const std::string& trusted) {
+        std::this_thread::sleep_for(DigestCache::kRacyWindow + std::chrono::milliseconds(100));
+        DigestCache cache(build.version);
+        cache.load(kDigestCacheFile);
+        const std::string path = clientFilePath(key);
+        ClientFacts facts(kClientFolderName);
+        std::optional<FileInfo> now = facts.take(utf8Path(path));
+        ASSERT_TRUE(now);
+        cache.record(path, *now, sha256Hex(trusted));
+        ASSERT_EQ(cache.save(kDigestCacheFile), Status::Ok());
+    }
+
     StartOptions start;
 };
 
@@ -190,22 +206,10 @@ TEST_F(UpdateWorker, TheFileCheckReadsEveryFileAndMendsWhatTheCacheMissed) {
     files = {{"Data/a.mpq", std::string(200000, 'a')}, {"b.txt", "bee"}, {"c.txt", "sea"}};
     startLauncherServer();
     run();
-    // The cache is told the damaged bytes are the listed file, as after bit rot (a file is
-    // kept in the cache only once its last change is two seconds old).
+    // The cache is told the damaged bytes are the listed file, as after bit rot.
     writeFile("WoWClient/b.txt", "BEE");
-    std::this_thread::sleep_for(DigestCache::kRacyWindow + std::chrono::milliseconds(100));
-    {
-        DigestCache cache(build.version);
-        cache.load(kDigestCacheFile);
-        // Under the path and with the facts a start uses (on Windows, backslashes and the
-        // folder read's own facts).
-        const std::string path = clientFilePath("b.txt");
-        ClientFacts facts(kClientFolderName);
-        std::optional<FileInfo> damaged = facts.take(utf8Path(path));
-        ASSERT_TRUE(damaged);
-        cache.record(path, *damaged, sha256Hex("bee"));
-        ASSERT_EQ(cache.save(kDigestCacheFile), Status::Ok());
-    }
+    cacheTrusts("b.txt", "bee");
+    if (HasFatalFailure()) return;
     view.finished = 0;
     run();
     EXPECT_EQ(readFile("WoWClient/b.txt"), "BEE") << "an ordinary start trusts the cache";
@@ -232,17 +236,8 @@ TEST_F(UpdateWorker, AMissingGameIsMendedWithoutReadingEverything) {
     std::size_t before = server.requestCount(kDownloadPath);
     std::filesystem::remove(kGameExecutable);
     writeFile("WoWClient/a.txt", "AY");  // changed behind the cache's back: not read again
-    std::this_thread::sleep_for(DigestCache::kRacyWindow + std::chrono::milliseconds(100));
-    {
-        DigestCache cache(build.version);
-        cache.load(kDigestCacheFile);
-        const std::string path = clientFilePath("a.txt");
-        ClientFacts facts(kClientFolderName);
-        std::optional<FileInfo> changed = facts.take(utf8Path(path));
-        ASSERT_TRUE(changed);
-        cache.record(path, *changed, sha256Hex("ay"));
-        ASSERT_EQ(cache.save(kDigestCacheFile), Status::Ok());
-    }
+    cacheTrusts("a.txt", "ay");
+    if (HasFatalFailure()) return;
     view.finished = 0;
     testing::internal::CaptureStdout();
     runFileCheck(*client, build, view, {}, nullptr, CheckDepth::Missing);

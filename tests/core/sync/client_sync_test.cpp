@@ -23,23 +23,8 @@ using test::readFile;
 using test::sha256Hex;
 using test::writeFile;
 
-class ClientSync : public test::SyncFixture {
-protected:
-    // The client's sync alone, over the server's list.
-    std::string run() {
-        return runToEnd([this] {
-            syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view);
-        });
-    }
-    std::string runUntil(const std::function<bool()>& settled) {
-        return runUntilSettled(
-            [this](std::stop_token stop) {
-                syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view,
-                           stop);
-            },
-            settled);
-    }
-};
+// The client's sync alone, over the server's list.
+class ClientSync : public test::SyncFixture {};
 
 TEST_F(ClientSync, BringsTheClientFolderInLine) {
     files = {{"Data/a.mpq", std::string(100000, 'a')},
@@ -50,7 +35,7 @@ TEST_F(ClientSync, BringsTheClientFolderInLine) {
     writeFile("WoWClient/b.txt", "stale");
     startLauncherServer();
 
-    std::string out = run();
+    std::string out = runClientSync();
     for (const auto& [key, content] : files)
         EXPECT_EQ(readFile("WoWClient/" + key), content) << key;
     EXPECT_EQ(readFile(kGameExecutable), embeddedGame());
@@ -100,7 +85,7 @@ TEST_F(ClientSync, TheListedGameExecutableDecides) {
         for (int start = 0; start < 2; ++start) {
             view.finished = 0;
             // Refused keys wait for the player: that sync never ends by itself.
-            std::string out = c.wholeAsListed ? run() : runUntil([&] {
+            std::string out = c.wholeAsListed ? runClientSync() : runClientSyncUntil([&] {
                 std::lock_guard lock(view.mutex);
                 return !view.statuses.empty() &&
                        view.statuses.back().find("Wow.exe") != std::string::npos;
@@ -124,7 +109,7 @@ TEST_F(ClientSync, TheSpeedLabelClearsWhenOnlyThePlayerCanHelp) {
     // Settled once the file is given up and the meter has ticked twice since: no tick may
     // show a speed then.
     std::optional<std::chrono::steady_clock::time_point> givenUpAt;
-    runUntil([&] {
+    runClientSyncUntil([&] {
         std::lock_guard lock(view.mutex);
         if (view.statuses.empty() || view.statuses.back().find("Data/..") == std::string::npos)
             return false;
@@ -150,7 +135,7 @@ TEST_F(ClientSync, TheBarCountsBytesWhenTheListGivesEverySize) {
     }
     fileListBody = nlohmann::json{{"files", list}, {"sizes", sizes}}.dump();
 
-    run();
+    runClientSync();
     // The large file, checked first and in line, is nearly all of the bytes: far more than
     // a quarter, but never full before the last small file.
     ASSERT_GE(view.progress.size(), 3u);
@@ -168,7 +153,8 @@ TEST_F(ClientSync, MatchingClientDownloadsNothing) {
     writeFile("WoWClient/b.bin", "B");
     writeFile(kGameExecutable, embeddedGame());
     startLauncherServer();
-    EXPECT_EQ(run(), "Синхронизация завершена: файлов в списке 2, скачано 0, получено 0.0 МБ\n");
+    EXPECT_EQ(runClientSync(),
+              "Синхронизация завершена: файлов в списке 2, скачано 0, получено 0.0 МБ\n");
     EXPECT_EQ(server.requestCount("/api/launcher/download"), 0u);
     EXPECT_EQ(view.progress.back(), 1.0);
 }
@@ -180,7 +166,7 @@ TEST_F(ClientSync, MissingOrEmptyListEnablesPlayAtOnce) {
         view.progress.clear();
         fileListBody = list;
         if (!client) startLauncherServer();
-        run();
+        runClientSync();
         EXPECT_TRUE(view.speedTexts.empty()) << list;
         EXPECT_EQ(view.progress, std::vector<double>{0.0}) << list;
     }
@@ -194,7 +180,7 @@ TEST_F(ClientSync, AtMostFiveDownloadsInFlight) {
     }
     holdUntilInFlight = 5;  // a sixth would be counted; a fourth is all, if the limit were 4
     startLauncherServer();
-    run();
+    runClientSync();
     EXPECT_EQ(server.requestCount("/api/launcher/download"), 23u);
     EXPECT_EQ(maxInFlight, 5);
     EXPECT_EQ(view.progress.back(), 1.0);
@@ -218,7 +204,7 @@ TEST_F(ClientSync, FilesThatCannotBeHadAreShownAndKeepPlayDisabled) {
                                     {"../outside.txt", sha256Hex("o")}}}}
                        .dump();
 
-    std::string out = runUntil([&] {
+    std::string out = runClientSyncUntil([&] {
         // A mismatch is fetched whole once more before it is given up.
         return downloadsOf("tampered.bin") == 2 &&
                lastStatus() == "файл ../outside.txt нельзя записать (и ещё файлов: 2)";
@@ -254,7 +240,7 @@ TEST_F(ClientSync, AnotherTryAsksForTheGivenUpFilesAgain) {
     fileListBody =
         nlohmann::json{{"files", {{"ok.bin", sha256Hex("fine")}, {"missing.bin", sha256Hex("?")}}}}
             .dump();
-    (void)runUntil([&] {
+    (void)runClientSyncUntil([&] {
         if (lastStatus() != "файла missing.bin нет на сервере") return false;
         std::function<void()> retry;
         {
@@ -274,11 +260,11 @@ TEST_F(ClientSync, AnotherTryAsksForTheGivenUpFilesAgain) {
 TEST_F(ClientSync, RetiredFilesLeaveAtTheNextStart) {
     files = {{"Data/keep.MPQ", "kept"}, {"Data/patch-X.MPQ", "retired at the next release"}};
     startLauncherServer();
-    run();
+    runClientSync();
     ASSERT_EQ(readFile("WoWClient/Data/patch-X.MPQ"), "retired at the next release");
     files.erase("Data/patch-X.MPQ");
     view.finished = 0;
-    std::string out = run();
+    std::string out = runClientSync();
     EXPECT_FALSE(fs::exists("WoWClient/Data/patch-X.MPQ"));
     EXPECT_EQ(readFile("WoWClient/Data/keep.MPQ"), "kept");
     EXPECT_NE(out.find("Удалён файл, которого больше нет в списке сервера: Data/patch-X.MPQ"),
@@ -287,7 +273,7 @@ TEST_F(ClientSync, RetiredFilesLeaveAtTheNextStart) {
 
     fileListBody = R"({"files":{}})";
     view.finished = 0;
-    run();
+    runClientSync();
     EXPECT_EQ(readFile("WoWClient/Data/keep.MPQ"), "kept");
 }
 
@@ -295,7 +281,7 @@ TEST_F(ClientSync, PlayIsEnabledOnceAfterTheLastSpeedText) {
     files = {{"a.bin", std::string(2000, 'a')}};
     downloadDelay = std::chrono::milliseconds(1200);  // the meter ticks while it downloads
     startLauncherServer();
-    run();
+    runClientSync();
     ASSERT_FALSE(view.speedTexts.empty());
     EXPECT_EQ(view.calls.back(), "finish") << "the label is cleared and Play enabled last";
     EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "finish"), 1);
@@ -331,7 +317,7 @@ TEST_F(ClientSync, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
         return nlohmann::json{{"files", list}}.dump();
     }();
 
-    std::string out = runUntil([&] {
+    std::string out = runClientSyncUntil([&] {
         // A FIFO not replaced yet is never read: with no writer the read would block. The
         // status can come while run.sh is still on its way: it is waited for as well.
         return lastStatus() == "нет прав на запись: WoWClient/Config.wtf (и ещё файлов: 2)" &&
@@ -380,7 +366,7 @@ TEST_F(ClientSync, LeftoverWorkFilesAreRemovedButAContinuableOneIsContinued) {
     writeFile("WoWClient/.not.ours.part", "a file of the game");
     startLauncherServer();
 
-    run();
+    runClientSync();
     for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::exists("WoWClient/.not.ours.part"));
     EXPECT_EQ(readFile("WoWClient/pending.txt"), "new content");

@@ -27,17 +27,7 @@ protected:
             std::lock_guard lock(view.mutex);
             view.finished = 0;  // each run ends with Play
         }
-        return runToEnd([this] {
-            syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view);
-        });
-    }
-    std::string runUntil(const std::function<bool()>& settled) {
-        return runUntilSettled(
-            [this](std::stop_token stop) {
-                syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view,
-                           stop);
-            },
-            settled);
+        return runClientSync();
     }
     void listing(const nlohmann::json& files,
                  const nlohmann::json& extra = nlohmann::json::object()) {
@@ -91,7 +81,7 @@ TEST_F(ListKeys, KeysThatNameNoFileOrOneFileTwiceAreGivenUpAtOnce) {
         listing(c.files);
         test::RecordingView seen;
         std::swap(view.statuses, seen.statuses);
-        std::string out = runUntil([&] { return lastStatus() == c.status; });
+        std::string out = runClientSyncUntil([&] { return lastStatus() == c.status; });
         EXPECT_EQ(lastStatus(), c.status) << out;
         {
             std::lock_guard lock(view.mutex);
