@@ -92,7 +92,7 @@ int run(int argc, char** argv) {
         ClientFacts facts(kClientFolderName);  // as a start reads the client
         SyncRun run(offline, view, downloaded,
                     {.cache = argc == 4 ? &cache : nullptr, .facts = &facts});
-        syncEntries(tasksFor(list.value()), run, view.trouble.get_token());
+        syncEntries(tasksFor(list.value(), ClientInstall()), run, view.trouble.get_token());
         if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
@@ -119,7 +119,7 @@ int run(int argc, char** argv) {
         const Release& release = taken.value().release;
         SyncRun run(http, view, downloaded,
                     {.mirrors = release.mirrors, .caches = release.caches, .byDigest = true});
-        syncEntries(tasksFor(taken.value().list), run, view.trouble.get_token());
+        syncEntries(tasksFor(taken.value().list, ClientInstall()), run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;
     }
@@ -142,7 +142,7 @@ int run(int argc, char** argv) {
         Result<LauncherVersion> version = getLauncherVersion(http);
         Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
-        std::vector<SyncTask> tasks = tasksFor(list.value());
+        std::vector<SyncTask> tasks = tasksFor(list.value(), ClientInstall());
         std::optional<ClientFacts> facts;
         if (mode == "switch") {  // as a start after a pre-load
             facts.emplace(kClientFolderName);

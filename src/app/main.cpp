@@ -10,7 +10,10 @@
 #include "core/startup/start_line.h"
 #include "core/startup/start_options.h"
 #include "core/startup/update_worker.h"
+#include "core/sync/retired_files.h"
 #include "core/texts/log_line.h"
+#include "core/texts/status_line.h"
+#include "platform/client_install.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/process_exit.h"
@@ -64,12 +67,24 @@ int main(int argc, char** argv) {
         client, window,
         PreloadOptions{.heldDigests = kHeldDigestsFile, .launcherVersion = currentVersion()});
     const WholeClient whenWhole = [](const WholeClientFacts& facts) {
-        preload.start({facts.list, facts.sources, facts.announcement, facts.askAgain});
+        preload.start(
+            {facts.list, facts.sources, facts.announcement, facts.askAgain, facts.install});
     };
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
+    // Where the client is: launcher.ini's folder, or WoWClient beside the launcher.
+    const ClientInstall install(settings.game.clientFolder);
+    Status folderFits = checkClientFolder(install.folder());
+    if (!folderFits.ok()) printLine(log_line::clientFolderRefused(folderFits.error().text()));
     client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
     if (settings.speedLimitKb != 0) printLine(log_line::speedLimit(settings.speedLimitKb));
+    // A check of the client in `in` (the pre-load waits meanwhile).
+    const auto check = [&window, whenWhole](const ClientInstall& in, CheckDepth depth) {
+        std::thread([&window, whenWhole, in, depth] {
+            preload.stop();
+            runFileCheck(client, build, in, window, {}, whenWhole, depth);
+        }).detach();
+    };
     window.setPlayerControls(PlayerControls{
         .transfers = &client.controls(),
         .speedLimitKb = settings.speedLimitKb,
@@ -81,20 +96,27 @@ int main(int argc, char** argv) {
                 if (!err.ok()) printLine(log_line::settingsNotSaved(err.error().text()));
                 return err.ok();
             },
-        .checkFiles =
-            [&window, whenWhole] {
-                std::thread([&window, whenWhole] {
-                    preload.stop();
-                    runFileCheck(client, build, window, {}, whenWhole);
-                }).detach();
+        .install = install,
+        .checkFiles = [check](const ClientInstall& in) { check(in, CheckDepth::EveryFile); },
+        .mendClient = [check](const ClientInstall& in) { check(in, CheckDepth::Missing); },
+        .clientFolderChosen =
+            [check](const std::string& folder) {
+                if (Status fits = checkClientFolder(folder); !fits.ok()) {
+                    printLine(log_line::clientFolderRefused(fits.error().text()));
+                    return status_line::clientFolderRefused(folder, fits.error().code());
+                }
+                if (Status kept = saveClientFolder(kPlayerSettingsFile, folder); !kept.ok()) {
+                    printLine(log_line::settingsNotSaved(kept.error().text()));
+                    return status_line::clientFolderNotKept(kept.error().text());
+                }
+                // What this launcher installed was in the folder before: nothing of the
+                // new one is retired for it.
+                (void)saveInstalledFiles(kInstalledFilesFile, {});
+                printLine(log_line::clientFolderChosen(folder));
+                check(ClientInstall(folder), CheckDepth::EveryFile);
+                return std::string();
             },
-        .mendClient =
-            [&window, whenWhole] {
-                std::thread([&window, whenWhole] {
-                    preload.stop();
-                    runFileCheck(client, build, window, {}, whenWhole, CheckDepth::Missing);
-                }).detach();
-            },
+        .clientFolderRefused = !folderFits.ok(),
         .game = settings.game});
 
     // The news is asked for again with the start when the player tries again from the
@@ -102,9 +124,15 @@ int main(int argc, char** argv) {
     auto newsAgain = [&window] {
         if (!window.hasNews()) std::thread([&window] { loadNews(client, window); }).detach();
     };
-    std::thread([&window, start, newsAgain, whenWhole] {
-        runUpdateWorker(client, build, start, window, window, {}, newsAgain, whenWhole);
-    }).detach();
+    if (folderFits.ok()) {
+        std::thread([&window, install, start, newsAgain, whenWhole] {
+            runUpdateWorker(client, build, install, start, window, window, {}, newsAgain,
+                            whenWhole);
+        }).detach();
+    } else {
+        window.setStatus(
+            status_line::clientFolderRefused(install.folder(), folderFits.error().code()), nullptr);
+    }
     std::thread([&window] { loadNews(client, window); }).detach();
 
     one.onShowAsked([&window] {

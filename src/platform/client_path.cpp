@@ -1,8 +1,7 @@
 #include "platform/client_path.h"
 
+#include <algorithm>
 #include <vector>
-
-#include "platform/launcher_files.h"
 
 namespace launcher {
 
@@ -44,7 +43,10 @@ std::string cleanPath(std::string_view path, PathStyle style) {
         }
         kept.push_back(e);
     }
-    std::string out = rooted ? std::string(1, separator(style)) : std::string();
+    // A network share (\\server\share) keeps both of its leading separators.
+    bool share = style == PathStyle::Windows && path.size() > 2 && isSeparator(path[0], style) &&
+                 isSeparator(path[1], style) && !isSeparator(path[2], style);
+    std::string out = rooted ? std::string(share ? 2 : 1, separator(style)) : std::string();
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (i > 0) out += separator(style);
         out += kept[i];
@@ -60,15 +62,22 @@ std::string joinPath(std::string_view folder, std::string_view key, PathStyle st
     return cleanPath(joined, style);
 }
 
-std::string clientFilePath(std::string_view key, PathStyle style) {
-    return joinPath(kClientFolder, key, style);
+bool isPathUnder(std::string_view path, std::string_view folder, PathStyle style) {
+    std::string cleanRoot = cleanPath(folder, style), cleanFull = cleanPath(path, style);
+    if (isSeparator(cleanRoot.front(), style) != isSeparator(cleanFull.front(), style))
+        return false;
+    std::vector<std::string_view> root = elements(cleanRoot, style);
+    std::vector<std::string_view> full = elements(cleanFull, style);
+    if (root.size() == 1 && root.front() == ".") root.clear();
+    if (full.size() < root.size() || !std::equal(root.begin(), root.end(), full.begin()))
+        return false;
+    return std::find(full.begin() + static_cast<std::ptrdiff_t>(root.size()), full.end(),
+                     std::string_view("..")) == full.end();
 }
 
-bool isInsideClientFolder(std::string_view fullPath, PathStyle style) {
-    std::vector<std::string_view> parts = elements(fullPath, style);
-    if (fullPath.find('\0') != std::string_view::npos) return false;
-    return !parts.empty() && parts.front() == kClientFolderName &&
-           !(!fullPath.empty() && isSeparator(fullPath.front(), style));
+bool isAbsolutePath(std::string_view path, PathStyle style) {
+    if (!path.empty() && isSeparator(path.front(), style)) return true;
+    return style == PathStyle::Windows && path.size() >= 2 && path[1] == ':';
 }
 
 }  // namespace launcher

@@ -1,9 +1,11 @@
 #include <filesystem>
 
+#include "platform/client_install.h"
 #include "platform/client_path.h"
-#include "platform/launcher_files.h"
+#include "platform/file.h"
 #include "platform/long_path.h"
 #include "platform/utf8_path.h"
+#include "platform/working_folder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -72,10 +74,10 @@ std::optional<fs::path> resolved(const fs::path& path) {
 
 }  // namespace
 
-Status checkFolderStaysInside(std::string_view fullPath) {
+Status checkFolderStaysInside(std::string_view clientFolder, std::string_view fullPath) {
     fs::path folder = utf8Path(fullPath).parent_path();
     if (folder.empty()) return Status::Ok();  // the client folder itself
-    std::optional<fs::path> root = resolved(utf8Path(kClientFolderName));
+    std::optional<fs::path> root = resolved(utf8Path(clientFolder));
     std::optional<fs::path> where = resolved(folder);
     if (root && where) {
         fs::path relative = where->lexically_relative(*root);
@@ -84,13 +86,31 @@ Status checkFolderStaysInside(std::string_view fullPath) {
     return Error(ErrorCode::Unsafe, pathText(folder) + ": a link leads outside the client folder");
 }
 
+Status checkClientFolder(std::string_view folder) {
+    std::optional<fs::path> real = resolved(utf8Path(folder));
+    if (!real) return Error(ErrorCode::FileIo, std::string(folder) + ": the folder cannot be read");
+    std::string text = pathText(*real);
+    bool system = *real == real->root_path() || isSystemFolder(text, systemFolders());
+#ifndef _WIN32
+    // The names of a POSIX system are exact: "/usr" is not "/Usr".
+    system = *real == real->root_path();
+    for (const std::string& place : systemFolders())
+        system = system || text == place || text.starts_with(place + "/");
+#endif
+    if (system) return Error(ErrorCode::Unsafe, text + ": a system folder");
+    std::error_code ec;
+    if (fs::is_directory(systemPath(*real), ec) && !folderWritable(*real))
+        return Error(ErrorCode::AccessDenied, text + ": the folder takes no new file");
+    return Status::Ok();
+}
+
 Status ClientFolderGuard::check(std::string_view fullPath) {
     std::string folder = pathText(utf8Path(fullPath).parent_path());
     {
         MutexLock lock(mutex_);
         if (inside_.count(folder) != 0) return Status::Ok();
     }
-    if (Status err = checkFolderStaysInside(fullPath); !err.ok()) return err;
+    if (Status err = checkFolderStaysInside(root_, fullPath); !err.ok()) return err;
     MutexLock lock(mutex_);
     inside_.insert(std::move(folder));
     return Status::Ok();

@@ -1,42 +1,14 @@
 #pragma once
 
-#include <array>
-#include <chrono>
-#include <cstddef>
-
 namespace launcher {
 
 // The files the launcher works on, relative to its working directory, which it takes to
 // be its own folder. Every process of a hand-over sees the same names.
 
-namespace files_detail {
-
-// The texts joined at compile time, so that a name is spelled once.
-template <std::size_t... N>
-constexpr auto joined(const char (&... parts)[N]) {
-    std::array<char, (N + ...) - sizeof...(N) + 1> out{};
-    std::size_t at = 0;
-    auto append = [&](const char* part, std::size_t length) {
-        for (std::size_t i = 0; i + 1 < length; ++i) out[at++] = part[i];
-    };
-    (append(parts, N), ...);
-    return out;
-}
-
-inline constexpr char kClientName[] = "WoWClient";
-inline constexpr auto kClientFolderText = joined("./", kClientName, "/");
-inline constexpr char kGameName[] = "Wow.exe";
-inline constexpr auto kGameExecutableText = joined("./", kClientName, "/", kGameName);
-
-}  // namespace files_detail
-
-// The game client folder ("WoWClient", and as the prefix of a path "./WoWClient/") and
-// the game executable in it ("Wow.exe", and from the launcher's folder
-// "./WoWClient/Wow.exe").
-inline constexpr const char* kClientFolderName = files_detail::kClientName;
-inline constexpr const char* kGameFileName = files_detail::kGameName;
-inline constexpr const char* kClientFolder = files_detail::kClientFolderText.data();
-inline constexpr const char* kGameExecutable = files_detail::kGameExecutableText.data();
+// The game client folder's name when the player chose none (ClientInstall holds the one
+// in use), and the game executable in it.
+inline constexpr const char* kClientFolderName = "WoWClient";
+inline constexpr const char* kGameFileName = "Wow.exe";
 
 // The launcher's own file, and where a new build waits to take its place.
 inline constexpr const char* kLauncherFile = "wow_launcher.exe";

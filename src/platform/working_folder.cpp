@@ -67,14 +67,16 @@ std::wstring ownFolder() {
 
 }  // namespace
 
-std::optional<std::string> leaveSystemFolder() {
-    std::string here = currentFolder();
+std::vector<std::string> systemFolders() {
     // The Windows folder holds System32 and SysWOW64; those are named as well, should
     // the system keep them elsewhere.
-    std::vector<std::string> system{folderFrom(GetWindowsDirectoryW),
-                                    folderFrom(GetSystemDirectoryW),
-                                    folderFrom(GetSystemWow64DirectoryW)};
-    if (!isSystemFolder(here, system)) return std::nullopt;
+    return {folderFrom(GetWindowsDirectoryW), folderFrom(GetSystemDirectoryW),
+            folderFrom(GetSystemWow64DirectoryW)};
+}
+
+std::optional<std::string> leaveSystemFolder() {
+    std::string here = currentFolder();
+    if (!isSystemFolder(here, systemFolders())) return std::nullopt;
     std::wstring own = ownFolder();
     if (own.empty() || !SetCurrentDirectoryW(own.c_str()))
         return platform_text::stuckInSystemFolder(here, windowsError("chdir").text());
@@ -82,6 +84,11 @@ std::optional<std::string> leaveSystemFolder() {
 }
 
 #else
+
+std::vector<std::string> systemFolders() {
+    return {"/bin",  "/boot", "/dev",  "/etc", "/lib", "/lib32",   "/lib64",   "/libx32",
+            "/proc", "/run",  "/sbin", "/sys", "/usr", "/var/lib", "/var/log", "/var/cache"};
+}
 
 std::optional<std::string> leaveSystemFolder() {
     return std::nullopt;

@@ -11,6 +11,11 @@ namespace launcher {
 // letter case, the kind of slash and a trailing one do not count.
 bool isSystemFolder(std::string_view folder, const std::vector<std::string>& systemFolders);
 
+// The system's own folders, where no client may go: on Windows the Windows folder and its
+// system folders; elsewhere the root and the folders of the system's programs and settings
+// (/usr, /etc, …), by their exact names.
+std::vector<std::string> systemFolders();
+
 // "Run as administrator" starts a program with the Windows system folder as its working
 // folder, and Wine the Windows folder when the program's own path is too long: there the
 // client (tens of GB) and the log must never go. In the Windows folder or anywhere under

@@ -342,20 +342,20 @@ void MainWindow::checkStarted() {
 }
 
 void MainWindow::play() {
-    Status started = launchGame(controls_.game);
+    Status started = launchGame(controls_.install, controls_.game);
     if (started.ok()) {
         if (controls_.game.onStart == OnGameStart::Minimise) showMinimized();
         if (controls_.game.onStart == OnGameStart::Close) close();
         return;
     }
     // Set here, on the UI thread, before the check's own lines come through the queue.
-    setStatus(status_line::gameNotStarted(started.error().code(),
+    setStatus(status_line::gameNotStarted(started.error().code(), controls_.install.folder(),
                                           windowsGameCommand(controls_.game).front(),
                                           !controls_.game.command.empty()),
               nullptr);
     if (started.error().code() == ErrorCode::NotFound && controls_.mendClient) {
         checkStarted();
-        controls_.mendClient();
+        controls_.mendClient(controls_.install);
     }
 }
 
@@ -370,12 +370,27 @@ void MainWindow::openSettings() {
     if (controls_.checkFiles) {
         actions.checkFiles = [this] {
             checkStarted();
-            controls_.checkFiles();
+            controls_.checkFiles(controls_.install);
+        };
+    }
+    if (controls_.clientFolderChosen) {
+        actions.folderChosen = [this](const std::string& folder) {
+            std::string refused = controls_.clientFolderChosen(folder);
+            if (!refused.empty()) return refused;
+            controls_.install = ClientInstall(folder);
+            controls_.clientFolderRefused = false;
+            checkStarted();
+            return std::string();
         };
     }
     actions.checkOffered = button_->isEnabled();
     actions.gameFolder =
-        QDir::toNativeSeparators(QDir(kClientFolderName).absolutePath()).toStdString();
+        QDir::toNativeSeparators(
+            QDir(QString::fromStdString(controls_.install.folder())).absolutePath())
+            .toStdString();
+    actions.clientFolder = actions.gameFolder;
+    actions.folderRefused = controls_.clientFolderRefused;
+    actions.pickFolder = controls_.pickFolder;
     actions.logFile =
         QDir::toNativeSeparators(QFileInfo(kLogFile).absoluteFilePath()).toStdString();
     actions.openGameFolder = [this, place = actions.gameFolder] { return open(place); };

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/game/game_settings.h"
+#include "platform/client_install.h"
 #include "platform/mutex.h"
 #include "ui/launcher_view.h"
 #include "ui/screen_size.h"
@@ -36,9 +37,17 @@ struct PlayerControls {
     std::uint64_t speedLimitKb = 0;  // as read at start
     // Applies and keeps a new cap (KB/s); false when it could not be kept for later runs.
     std::function<bool(std::uint64_t)> speedChanged;
-    std::function<void()> checkFiles;  // reads every file again, mends them
-    std::function<void()> mendClient;  // fetches what went missing
-    GameSettings game;                 // how Play starts a Windows game here
+    ClientInstall install;  // where the client is
+    // Read every file of the client again and mend them; fetch what went missing.
+    std::function<void(const ClientInstall&)> checkFiles;
+    std::function<void(const ClientInstall&)> mendClient;
+    // Takes another client folder the player chose and checks it (the files that match
+    // stay); why it cannot, in the player's words, else empty.
+    std::function<std::string(const std::string&)> clientFolderChosen;
+    std::function<std::string()> pickFolder;  // tests; the system's folder dialog when empty
+    // The folder launcher.ini names cannot hold the client: no sync ran, another may be chosen.
+    bool clientFolderRefused = false;
+    GameSettings game;  // how Play starts a Windows game here
     // Opens a folder or file in the desktop's own program; false when none did. The
     // desktop's services when empty.
     std::function<bool(const std::string&)> open;

@@ -1,6 +1,8 @@
 #include "ui/settings_dialog.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +55,7 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     auto* label = new QLabel(window_text::kSpeedLimit);
     label->setBuddy(speedLimit_);
     form->addRow(label, speedLimit_);
+    addClientFolderRow(form);
     if (!actions_.gameStart.empty()) {
         auto* gameStart = new QLabel(QString::fromStdString(actions_.gameStart));
         gameStart->setObjectName("gameStart");
@@ -93,8 +96,41 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
     showFocusClearly(this);
 }
 
+void SettingsDialog::addClientFolderRow(QFormLayout* form) {
+    auto* folder = new QLabel(QString::fromStdString(actions_.clientFolder));
+    folder->setObjectName("clientFolder");
+    folder->setTextFormat(Qt::PlainText);
+    folder->setWordWrap(true);
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folder->setAccessibleName(window_text::kClientFolderSaid);
+    std::function<void()> choose;
+    if (actions_.folderChosen) choose = [this] { chooseFolder(); };
+    chooseFolder_ = actionButton(window_text::kChooseClientFolder, choose, this, false);
+    chooseFolder_->setAccessibleDescription(window_text::kChooseClientFolderHint);
+    chooseFolder_->setToolTip(window_text::kChooseClientFolderHint);
+    auto* row = new QVBoxLayout;
+    row->addWidget(folder);
+    row->addWidget(chooseFolder_, 0, Qt::AlignLeft);
+    form->addRow(new QLabel(window_text::kClientFolder), row);
+}
+
+void SettingsDialog::chooseFolder() {
+    std::string picked =
+        actions_.pickFolder
+            ? actions_.pickFolder()
+            : QDir::toNativeSeparators(
+                  QFileDialog::getExistingDirectory(this, window_text::kChooseClientFolderTitle,
+                                                    QString::fromStdString(actions_.clientFolder)))
+                  .toStdString();
+    if (picked.empty()) return;  // cancelled
+    std::string refused = actions_.folderChosen(picked);
+    tell(QString::fromStdString(refused));
+    if (refused.empty()) accept();
+}
+
 void SettingsDialog::offerCheck(bool offered) {
     checkFiles_->setEnabled(offered && actions_.checkFiles);
+    chooseFolder_->setEnabled((offered || actions_.folderRefused) && actions_.folderChosen);
 }
 
 QPushButton* SettingsDialog::openButton(const char* text, const std::function<bool()>& open,

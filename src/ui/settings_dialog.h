@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class QFormLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -26,6 +27,14 @@ struct SettingsActions {
     std::function<bool()> openLog;
     std::string gameFolder;  // the places themselves, named when nothing opens them
     std::string logFile;
+    // The client's folder as shown, and the choice of another: `pickFolder` asks the
+    // player for one (the system's folder dialog when empty; "" when they cancelled), and
+    // `folderChosen` takes it, returning why it cannot (empty: taken, the check runs).
+    // Offered with the check, and always while the folder launcher.ini names is refused.
+    std::string clientFolder;
+    bool folderRefused = false;
+    std::function<std::string()> pickFolder;
+    std::function<std::string(const std::string&)> folderChosen;
     // How a Windows game starts here ("wine, префикс Wine ~/Games/wow"); empty: not shown
     // (Windows starts it itself).
     std::string gameStart;
@@ -38,10 +47,11 @@ public:
 
     QSpinBox* speedLimit() const { return speedLimit_; }
     QPushButton* checkFilesButton() const { return checkFiles_; }
+    QPushButton* chooseFolderButton() const { return chooseFolder_; }
     // What the player's last action could not do, in plain words (hidden while nothing
     // failed): a folder or the log nothing opens, a cap not kept.
     QLabel* noticeLabel() const { return notice_; }
-    // "Проверить файлы" follows Play while the dialog is open.
+    // "Проверить файлы" and the folder's choice follow Play while the dialog is open.
     void offerCheck(bool offered);
 
     // Closing applies a cap still being typed.
@@ -49,12 +59,15 @@ public:
 
 private:
     void applySpeedLimit();
+    void chooseFolder();
+    void addClientFolderRow(QFormLayout* form);
     QPushButton* openButton(const char* text, const std::function<bool()>& open, const char* failed,
                             const std::string& place);
 
     SettingsActions actions_;
     QSpinBox* speedLimit_;
     QPushButton* checkFiles_;
+    QPushButton* chooseFolder_ = nullptr;
     QLabel* notice_;
     void tell(const QString& failure);
     // Running while a cap is typed and not applied: it applies once the player stops

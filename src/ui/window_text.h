@@ -46,6 +46,14 @@ inline constexpr const char* kGameFolderNotOpened =
     "в системе нет программы, чтобы открыть папку; она здесь: ";
 inline constexpr const char* kLogNotOpened =
     "в системе нет программы, чтобы открыть журнал; он здесь: ";
+// Where the client lives, and the choice of another folder.
+inline constexpr const char* kClientFolder = "Папка игры:";
+inline constexpr const char* kClientFolderSaid = "папка игры";
+inline constexpr const char* kChooseClientFolder = "Выбрать другую папку…";
+inline constexpr const char* kChooseClientFolderHint =
+    "файлы, которые уже есть в выбранной папке и совпадают с файлами сервера, останутся; "
+    "остальные будут загружены";
+inline constexpr const char* kChooseClientFolderTitle = "Папка игры";
 // How a Windows game starts on Linux, as launcher.ini says.
 inline constexpr const char* kGameStart = "Запуск игры:";
 inline constexpr const char* kGameStartSaid = "чем запускается игра";

@@ -1,4 +1,5 @@
 #include "platform/client_path.h"
+#include "platform/client_install.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,21 @@ TEST(ClientPath, JoinAndCleanInBothStyles) {
         {"../WoWClientX/a", "WoWClientX/a", "WoWClientX\\a", false},
     };
     for (const Case& c : cases) {
-        std::string posix = clientFilePath(c.key, PathStyle::Posix);
-        std::string windows = clientFilePath(c.key, PathStyle::Windows);
+        std::string posix = ClientInstall().filePath(c.key, PathStyle::Posix);
+        std::string windows = ClientInstall().filePath(c.key, PathStyle::Windows);
         EXPECT_EQ(posix, c.posix) << c.key;
         EXPECT_EQ(windows, c.windows) << c.key;
-        EXPECT_EQ(isInsideClientFolder(posix, PathStyle::Posix), c.inside) << c.key;
-        EXPECT_EQ(isInsideClientFolder(windows, PathStyle::Windows), c.inside) << c.key;
+        EXPECT_EQ(ClientInstall().holds(posix, PathStyle::Posix), c.inside) << c.key;
+        EXPECT_EQ(ClientInstall().holds(windows, PathStyle::Windows), c.inside) << c.key;
     }
 }
 
 TEST(ClientPath, BackslashSeparatesOnlyInTheWindowsStyle) {
-    EXPECT_EQ(clientFilePath("Data\\a.bin", PathStyle::Windows), "WoWClient\\Data\\a.bin");
-    EXPECT_EQ(clientFilePath("Data\\a.bin", PathStyle::Posix), "WoWClient/Data\\a.bin");
-    EXPECT_EQ(clientFilePath("..\\..\\x", PathStyle::Windows), "..\\x");
-    EXPECT_EQ(clientFilePath("..\\..\\x", PathStyle::Posix), "WoWClient/..\\..\\x");
+    EXPECT_EQ(ClientInstall().filePath("Data\\a.bin", PathStyle::Windows),
+              "WoWClient\\Data\\a.bin");
+    EXPECT_EQ(ClientInstall().filePath("Data\\a.bin", PathStyle::Posix), "WoWClient/Data\\a.bin");
+    EXPECT_EQ(ClientInstall().filePath("..\\..\\x", PathStyle::Windows), "..\\x");
+    EXPECT_EQ(ClientInstall().filePath("..\\..\\x", PathStyle::Posix), "WoWClient/..\\..\\x");
 }
 
 TEST(ClientPath, CleanKeepsRootAndLeadingParents) {

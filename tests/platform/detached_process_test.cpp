@@ -1,4 +1,5 @@
 #include "platform/detached_process.h"
+#include "platform/client_install.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,11 +35,11 @@ TEST_F(DetachedStart, ArgumentsWithBlanksArriveWhole) {
 }
 
 TEST_F(DetachedStart, GameOutlivesTheLauncher) {
-    installGame(kGameExecutable);
+    installGame(ClientInstall().gamePath());
     setenv("STAND_IN_SLEEP_MS", "600", 1);
     pid_t launcherPid = fork();
     if (launcherPid == 0) {
-        runDetached(kGameExecutable, {});
+        runDetached(ClientInstall().gamePath(), {});
         std::_Exit(0);  // the launcher ends right after the start
     }
     int status = 0;
@@ -51,11 +52,11 @@ TEST_F(DetachedStart, GameOutlivesTheLauncher) {
 
 TEST_F(DetachedStart, LauncherWithoutStandardInputStartsChildrenToo) {
     // As the launcher itself runs after a hand-over: started without standard input.
-    installGame(kGameExecutable);
+    installGame(ClientInstall().gamePath());
     pid_t launcherPid = fork();
     if (launcherPid == 0) {
         close(0);
-        runDetached(kGameExecutable, {"update"});
+        runDetached(ClientInstall().gamePath(), {"update"});
         std::_Exit(0);
     }
     int status = 0;

@@ -1,6 +1,7 @@
 // Files as a careless disk and a curious player leave them: links, modes, long names,
 // special files.
 #include "platform/file.h"
+#include "platform/client_install.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -178,13 +179,13 @@ TEST_F(Files, FoldersReachedThroughLinksMustStayInTheClientFolder) {
         {"WoWClient/new/x.bin", false},    {"WoWClient/x.bin", false},
     };
     for (const Case& c : cases) {
-        Status err = checkFolderStaysInside(c.fullPath);
+        Status err = checkFolderStaysInside(kClientFolderName, c.fullPath);
         EXPECT_EQ(!err.ok(), c.refused) << c.fullPath;
         if (!err.ok()) {
             EXPECT_EQ(err.error().code(), ErrorCode::Unsafe);
         }
     }
-    EXPECT_FALSE(isInsideClientFolder(std::string("WoWClient/a\0b", 13))) << "NUL in a key";
+    EXPECT_FALSE(ClientInstall().holds(std::string("WoWClient/a\0b", 13))) << "NUL in a key";
 }
 
 // A folder read gives each entry the facts nameInfo gives, links described, not followed.
@@ -212,7 +213,7 @@ TEST_F(Files, AFolderReadGivesEachEntrysFactsWithoutFollowingLinks) {
 TEST_F(Files, ClientFolderItselfMayBeALink) {
     fs::create_directories("disk2/WoWClient/Data");
     fs::create_directory_symlink(fs::absolute("disk2/WoWClient"), "WoWClient");
-    EXPECT_EQ(checkFolderStaysInside("WoWClient/Data/x.bin"), Status::Ok());
+    EXPECT_EQ(checkFolderStaysInside(kClientFolderName, "WoWClient/Data/x.bin"), Status::Ok());
 }
 
 }  // namespace

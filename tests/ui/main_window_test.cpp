@@ -19,6 +19,7 @@
 #include "platform/launcher_files.h"
 #include "support/stand_in_game.h"
 #include "support/temp_dir.h"
+#include "support/test_build.h"
 
 namespace launcher {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(MainWindowTest, WorkerCallsArriveInOrderOnTheUiThread) {
 class PlayByKeyboard : public ::testing::Test, public test::StandInGameFixture {};
 
 TEST_F(PlayByKeyboard, ReturnStartsTheGameOncePlayIsEnabled) {
-    installGame(kGameExecutable);
+    installGame(test::gamePath());
     MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
     window.setFirstContent();
     window.show();
@@ -108,7 +109,7 @@ TEST_F(PlayByKeyboard, ReturnStartsTheGameOncePlayIsEnabled) {
 // Play takes the focus as it comes on and keeps it as the news arrive, in either order:
 // Return starts the game, not the next entry.
 TEST_F(PlayByKeyboard, PlayKeepsTheFocusWhateverComesFirst) {
-    installGame(kGameExecutable);
+    installGame(test::gamePath());
     for (bool newsFirst : {false, true}) {
         SCOPED_TRACE(newsFirst ? "news first" : "Play first");
         MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
@@ -132,7 +133,7 @@ TEST_F(PlayByKeyboard, PlayKeepsTheFocusWhateverComesFirst) {
 
 // launcher.ini's [game] on_start: the window steps aside once the game started.
 TEST_F(PlayByKeyboard, TheWindowMinimisesOnceTheGameStartedWhenAsked) {
-    installGame(kGameExecutable);
+    installGame(test::gamePath());
     MainWindow window({1920, 1080}, LAUNCHER_TEST_VERSION);
     window.setFirstContent();
     window.setPlayerControls({.game = {.onStart = OnGameStart::Minimise}});
@@ -160,18 +161,18 @@ TEST_F(PlayByKeyboard, AFailedStartIsSaidAndAMissingGameMended) {
          "Игра не найдена: в папке WoWClient нет Wow.exe, файлы клиента проверяются", true},
         {"not runnable here",
          [] {
-             test::writeFile(kGameExecutable,
+             test::writeFile(test::gamePath(),
                              "\x7f"
                              "ELF cut short");
-             std::filesystem::permissions(kGameExecutable, std::filesystem::perms::owner_all);
+             std::filesystem::permissions(test::gamePath(), std::filesystem::perms::owner_all);
          },
          "Игра не запустилась: Wow.exe не программа для этой системы", false},
-        {"a Windows game, no Wine installed", [] { test::writeFile(kGameExecutable, "MZ..."); },
+        {"a Windows game, no Wine installed", [] { test::writeFile(test::gamePath(), "MZ..."); },
          "Игра не запустилась: Wow.exe — программа для Windows, нужен Wine. Установите пакет "
          "wine или укажите в launcher.ini ([game] command), чем запускать игру",
          false},
         {"a Windows game, the player's command missing",
-         [] { test::writeFile(kGameExecutable, "MZ..."); },
+         [] { test::writeFile(test::gamePath(), "MZ..."); },
          "Игра не запустилась: нет программы proton-nowhere, которую называет launcher.ini "
          "([game] command)",
          false},
@@ -188,7 +189,8 @@ TEST_F(PlayByKeyboard, AFailedStartIsSaidAndAMissingGameMended) {
         GameSettings game;
         if (std::string_view(c.name).find("command") != std::string_view::npos)
             game.command = {"proton-nowhere"};
-        window.setPlayerControls({.mendClient = [&] { ++mends; }, .game = game});
+        window.setPlayerControls(
+            {.mendClient = [&](const ClientInstall&) { ++mends; }, .game = game});
         window.finishSync();
         QApplication::processEvents();
         testing::internal::CaptureStdout();

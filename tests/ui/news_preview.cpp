@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     window.setPlayerControls({.transfers = &transfers,
                               .speedLimitKb = 1024,
                               .speedChanged = [](std::uint64_t) { return true; },
-                              .checkFiles = [] {}});
+                              .checkFiles = [](const ClientInstall&) {}});
     window.setFirstContent();
     window.centreOnScreen();
     window.show();

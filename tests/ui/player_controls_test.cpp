@@ -50,7 +50,7 @@ struct Controlled {
                                           caps.push_back(kb);
                                           return kept;
                                       },
-                                  .checkFiles = [this] { ++checks; }});
+                                  .checkFiles = [this](const ClientInstall&) { ++checks; }});
         window.show();
         QApplication::processEvents();
     }

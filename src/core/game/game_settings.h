@@ -1,9 +1,10 @@
 #pragma once
 
-// How Play starts a game that is not a program of this system (the Windows game on Linux),
-// as launcher.ini's [game] section and its [game.environment] say:
+// Where the game lives and how Play starts a game that is not a program of this system (the
+// Windows game on Linux), as launcher.ini's [game] section and its [game.environment] say:
 //
 //   [game]
+//   client_folder = "D:\Games\wow" ; the client; absolute or from the launcher's folder
 //   command = wine              ; what starts it, the game's path its last argument
 //   wine_prefix = ~/Games/wow   ; the Wine prefix (WINEPREFIX); none: Wine's own
 //   on_start = minimise         ; the launcher once the game started: stay, minimise, close
@@ -20,6 +21,9 @@ namespace launcher {
 enum class OnGameStart { Stay, Minimise, Close };
 
 struct GameSettings {
+    // The client's folder as written (quotes taken off); empty: "WoWClient" beside the
+    // launcher.
+    std::string clientFolder;
     // The program and its arguments before the game's path; empty: "wine" from PATH.
     std::vector<std::string> command;
     std::string winePrefix;  // as written; "~/" means the home folder

@@ -8,7 +8,6 @@
 #include "core/texts/log_line.h"
 #include "platform/detached_process.h"
 #include "platform/file.h"
-#include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/utf8_path.h"
 
@@ -58,23 +57,23 @@ Status startThroughCommand(const fs::path& game, const GameSettings& settings) {
 }
 #endif
 
-Status startGame(const GameSettings& settings) {
+Status startGame(const std::string& gamePath, const GameSettings& settings) {
 #ifndef _WIN32
     std::error_code ec;
-    fs::path game = fs::absolute(utf8Path(kGameExecutable), ec).lexically_normal();
+    fs::path game = fs::absolute(utf8Path(gamePath), ec).lexically_normal();
     if (!ec && fs::exists(game, ec) && isWindowsProgram(game))
         return startThroughCommand(game, settings);
 #else
     (void)settings;
 #endif
-    return startProgram(kGameExecutable, {});
+    return startProgram(gamePath, {});
 }
 
 }  // namespace
 
-Status launchGame(const GameSettings& game) {
+Status launchGame(const ClientInstall& install, const GameSettings& game) {
     printLine(log_line::launchingGame());
-    Status started = startGame(game);
+    Status started = startGame(install.gamePath(), game);
     if (!started.ok()) printLine(started.error().text());
     return started;
 }

@@ -28,6 +28,7 @@ void BackgroundPreload::start(PreloadStart start) {
 
 void BackgroundPreload::run(const PreloadStart& start, const std::stop_token& stop) const {
     PreloadOptions options = options_;
+    options.install = start.install;
     options.sources = start.sources;
     options.announcement = start.announcement;
     auto interval = polling_.interval ? polling_.interval : randomPollInterval;

@@ -42,6 +42,7 @@ struct PreloadStart {
     // None: every later round asks the server's announcement afresh (a build that checks
     // no release).
     AskAgain askAgain = nullptr;
+    ClientInstall install = {};  // where the client is
 };
 
 class BackgroundPreload {

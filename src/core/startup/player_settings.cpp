@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <optional>
 
 #include "core/texts/log_line.h"
@@ -24,9 +25,22 @@ std::string_view trimmedText(std::string_view text) {
     return text;
 }
 
-// The line without a comment (";" or "#" to its end).
+// The line without a comment (";" or "#" to its end, outside double quotes: a folder may
+// be named "C#").
 std::string_view withoutComment(std::string_view line) {
-    return trimmedText(line.substr(0, line.find_first_of(";#")));
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (!quoted && (line[i] == ';' || line[i] == '#')) return trimmedText(line.substr(0, i));
+    }
+    return trimmedText(line);
+}
+
+// A value in double quotes without them.
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
 }
 
 bool sameNoCase(std::string_view a, std::string_view b) {
@@ -121,6 +135,8 @@ void readGameLine(std::string_view section, std::string_view key, std::string_vi
             game.command = std::move(*words);
         else
             complaints.push_back(log_line::badGameCommand(value));
+    } else if (sameNoCase(key, "client_folder")) {
+        game.clientFolder = std::string(unquoted(value));
     } else if (sameNoCase(key, "wine_prefix")) {
         game.winePrefix = std::string(value);
     } else if (sameNoCase(key, "on_start")) {
@@ -159,37 +175,62 @@ PlayerSettings readPlayerSettings(std::string_view text, std::vector<std::string
     return settings;
 }
 
-std::string withPlayerSettings(std::string_view text, const PlayerSettings& settings) {
-    const std::string line = "speed_limit_kb=" + std::to_string(settings.speedLimitKb);
+namespace {
+
+// The text with `line` as the one line of `key` in `section` (at the section's end when it
+// had none; the section added at the file's end when there was none), every other line
+// kept as it was. No line: the key's lines go.
+std::string withSetting(std::string_view text, std::string_view sectionName, std::string_view key,
+                        const std::optional<std::string>& line) {
     std::string out(text.starts_with(kByteOrderMark) ? kByteOrderMark : "");
-    bool written = false, inDownload = false, sawDownload = false;
-    eachLine(text, [&](std::string_view section, std::string_view key, std::string_view,
-                       std::string_view raw, std::string_view content) {
-        bool download = sameNoCase(section, "download");
-        // Leaving [download] without the key in it: it goes at the section's end.
-        if (inDownload && !download && !written) {
-            out += line + "\n";
+    bool written = !line.has_value(), inSection = false, sawSection = false;
+    eachLine(text, [&](std::string_view section, std::string_view lineKey, std::string_view,
+                       std::string_view raw, std::string_view) {
+        bool here = sameNoCase(section, sectionName);
+        // Leaving the section without the key in it: it goes at the section's end.
+        if (inSection && !here && !written) {
+            out += *line + "\n";
             written = true;
         }
-        inDownload = download;
-        sawDownload = sawDownload || download;
-        if (download && sameNoCase(key, "speed_limit_kb")) {
-            if (!written) out += line + "\n";
+        inSection = here;
+        sawSection = sawSection || here;
+        if (here && sameNoCase(lineKey, key)) {
+            if (!written) out += *line + "\n";
             written = true;
             return;
         }
-        (void)content;
         out += std::string(raw) + "\n";
     });
     if (!written) {
-        if (!sawDownload) {
+        if (!sawSection) {
             if (out.size() > (text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0))
                 out += '\n';
-            out += "[download]\n";
+            out += "[" + std::string(sectionName) + "]\n";
         }
-        out += line + "\n";
+        out += *line + "\n";
     }
     return out;
+}
+
+Status saveSettingsText(const std::filesystem::path& file,
+                        const std::function<std::string(std::string_view)>& change) {
+    std::string text = readSmallFile(file, kSettingsLimit).valueOr("");
+    Result<AtomicFile> out = AtomicFile::create(file);
+    if (!out.ok()) return out.error();
+    if (Status err = out.value().write(change(text)); !err.ok()) return err;
+    return out.value().commit();
+}
+
+}  // namespace
+
+std::string withPlayerSettings(std::string_view text, const PlayerSettings& settings) {
+    return withSetting(text, "download", "speed_limit_kb",
+                       "speed_limit_kb=" + std::to_string(settings.speedLimitKb));
+}
+
+std::string withClientFolder(std::string_view text, const std::string& folder) {
+    if (folder.empty()) return withSetting(text, "game", "client_folder", std::nullopt);
+    return withSetting(text, "game", "client_folder", "client_folder = \"" + folder + "\"");
 }
 
 PlayerSettings loadPlayerSettings(const std::filesystem::path& file) {
@@ -206,11 +247,13 @@ PlayerSettings loadPlayerSettings(const std::filesystem::path& file) {
 }
 
 Status savePlayerSettings(const std::filesystem::path& file, const PlayerSettings& settings) {
-    std::string text = readSmallFile(file, kSettingsLimit).valueOr("");
-    Result<AtomicFile> out = AtomicFile::create(file);
-    if (!out.ok()) return out.error();
-    if (Status err = out.value().write(withPlayerSettings(text, settings)); !err.ok()) return err;
-    return out.value().commit();
+    return saveSettingsText(
+        file, [&settings](std::string_view text) { return withPlayerSettings(text, settings); });
+}
+
+Status saveClientFolder(const std::filesystem::path& file, const std::string& folder) {
+    return saveSettingsText(
+        file, [&folder](std::string_view text) { return withClientFolder(text, folder); });
 }
 
 }  // namespace launcher

@@ -44,4 +44,9 @@ PlayerSettings loadPlayerSettings(const std::filesystem::path& file);
 // Writes `settings` into `file`, keeping the rest of it, atomically.
 Status savePlayerSettings(const std::filesystem::path& file, const PlayerSettings& settings);
 
+// The text with [game] client_folder set to `folder` (in double quotes, so that ";" and
+// "#" stay part of the name); empty: the line removed (the default folder).
+std::string withClientFolder(std::string_view text, const std::string& folder);
+Status saveClientFolder(const std::filesystem::path& file, const std::string& folder);
+
 }  // namespace launcher

@@ -26,6 +26,7 @@ namespace {
 struct StartRun {
     const HttpClient& client;
     const LauncherBuild& build;
+    const ClientInstall& install;
     const StartOptions& start;
     SyncView& syncView;
     ErrorView& errorView;
@@ -36,12 +37,14 @@ struct StartRun {
 
 // The start run again, from the offer of another try.
 std::function<void()> startAgain(const StartRun& run) {
-    return [&client = run.client, &build = run.build, start = run.start, &syncView = run.syncView,
-            &errorView = run.errorView, stop = run.stop, alsoAgain = run.alsoAgain,
-            whenWhole = run.whenWhole] {
+    return [&client = run.client, &build = run.build, install = run.install, start = run.start,
+            &syncView = run.syncView, &errorView = run.errorView, stop = run.stop,
+            alsoAgain = run.alsoAgain, whenWhole = run.whenWhole] {
         if (alsoAgain) alsoAgain();
-        std::thread([&client, &build, start, &syncView, &errorView, stop, alsoAgain, whenWhole] {
-            runUpdateWorker(client, build, start, syncView, errorView, stop, alsoAgain, whenWhole);
+        std::thread([&client, &build, install, start, &syncView, &errorView, stop, alsoAgain,
+                     whenWhole] {
+            runUpdateWorker(client, build, install, start, syncView, errorView, stop, alsoAgain,
+                            whenWhole);
         }).detach();
     };
 }
@@ -53,7 +56,8 @@ void syncThenTell(const HttpClient& client, const LauncherBuild& build,
                   const std::stop_token& stop, const WholeClient& whenWhole) {
     bool whole = syncClient(client, files, build.version, build.gameExe, options, view, stop);
     if (whole && files.ok() && whenWhole && !stop.stop_requested())
-        whenWhole({files.value(), options.sources, announcement, std::move(askAgain)});
+        whenWhole(
+            {files.value(), options.sources, announcement, std::move(askAgain), options.install});
 }
 
 // Why the version record cannot be had, as the dialog says it.
@@ -106,7 +110,8 @@ void startUnchecked(const StartRun& run) {
     Result<FileList> files =
         askAgainWhileFailing(client, askList, list.get(), true, run.syncView, run.stop);
     syncThenTell(client, run.build, files,
-                 {.verifyAll = run.start.verifyAll,
+                 {.install = run.install,
+                  .verifyAll = run.start.verifyAll,
                   .sources = {.mirrors = answer.value().Mirrors},
                   .busyFile = run.build.busyFile},
                  Announcement{}, nullptr, run.syncView, run.stop, run.whenWhole);
@@ -114,9 +119,9 @@ void startUnchecked(const StartRun& run) {
 
 // After a refused release: whether the client is whole on the list the launcher went by
 // before (no request made), Play then enabled.
-bool playableAsBefore(const LauncherBuild& build, SyncView& view) {
+bool playableAsBefore(const LauncherBuild& build, const ClientInstall& install, SyncView& view) {
     FileMap before = loadListedFiles(kListedFilesFile);
-    if (before.empty() || !clientWholeAsListed(before, build.version, build.gameExe, view))
+    if (before.empty() || !clientWholeAsListed(install, before, build.version, build.gameExe, view))
         return false;
     view.finishSync();
     return true;
@@ -130,7 +135,7 @@ void startRefused(const StartRun& run, const Error& refusal) {
         showStartError(refusal, run.errorView, startAgain(run));
         return;
     }
-    bool whole = playableAsBefore(run.build, run.syncView);
+    bool whole = playableAsBefore(run.build, run.install, run.syncView);
     run.syncView.setStatus(status_line::releaseRefused(refusal.text(), whole), startAgain(run));
 }
 
@@ -166,38 +171,43 @@ void startReleased(const StartRun& run) {
     if (record.URL.empty() && record.Version != run.build.version)
         printLine(log_line::noBuildOffered(record.Version, run.build.version));
     FileSources sources{.mirrors = release.mirrors, .caches = release.caches, .byDigest = true};
-    syncThenTell(
-        run.client, run.build, std::move(taken.value().list),
-        {.verifyAll = run.start.verifyAll, .sources = sources, .busyFile = run.build.busyFile},
-        Announcement{.fromRelease = true, .next = release.next},
-        askingAgain(run.client, run.build, taken.value().etag), run.syncView, run.stop,
-        run.whenWhole);
+    syncThenTell(run.client, run.build, std::move(taken.value().list),
+                 {.install = run.install,
+                  .verifyAll = run.start.verifyAll,
+                  .sources = sources,
+                  .busyFile = run.build.busyFile},
+                 Announcement{.fromRelease = true, .next = release.next},
+                 askingAgain(run.client, run.build, taken.value().etag), run.syncView, run.stop,
+                 run.whenWhole);
 }
 
 }  // namespace
 
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
-                     const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     const std::stop_token& stop, const std::function<void()>& alsoAgain,
-                     const WholeClient& whenWhole) {
-    StartRun run{client, build, start, syncView, errorView, stop, alsoAgain, whenWhole};
+                     const ClientInstall& install, const StartOptions& start, SyncView& syncView,
+                     ErrorView& errorView, const std::stop_token& stop,
+                     const std::function<void()>& alsoAgain, const WholeClient& whenWhole) {
+    StartRun run{client, build, install, start, syncView, errorView, stop, alsoAgain, whenWhole};
     if (build.releaseKey.empty())
         startUnchecked(run);
     else
         startReleased(run);
 }
 
-void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView& view,
-                  const std::stop_token& stop, const WholeClient& whenWhole, CheckDepth depth) {
+void runFileCheck(const HttpClient& client, const LauncherBuild& build,
+                  const ClientInstall& install, SyncView& view, const std::stop_token& stop,
+                  const WholeClient& whenWhole, CheckDepth depth) {
     const bool everyFile = depth == CheckDepth::EveryFile;
-    ClientSyncOptions options{
-        .verifyAll = everyFile, .busyFile = build.busyFile, .sayWhatTheCheckFound = everyFile};
+    ClientSyncOptions options{.install = install,
+                              .verifyAll = everyFile,
+                              .busyFile = build.busyFile,
+                              .sayWhatTheCheckFound = everyFile};
     if (!build.releaseKey.empty()) {
         // The check goes by the release the launcher takes now, as a start does.
         Result<ReleasedRecords> taken = askForRelease(client, build, kReleaseStateFile, view, stop);
         if (!taken.ok()) {
             printLine(log_line::releaseRefused(taken.error().text()));
-            bool whole = playableAsBefore(build, view);
+            bool whole = playableAsBefore(build, install, view);
             view.setStatus(status_line::releaseRefused(taken.error().text(), whole), nullptr);
             return;
         }

@@ -28,7 +28,8 @@ struct WholeClientFacts {
     FileList list;
     FileSources sources;
     Announcement announcement;
-    AskAgain askAgain;  // the release asked again later; none for a build that checks none
+    AskAgain askAgain;           // the release asked again later; none for a build that checks none
+    ClientInstall install = {};  // where the client is
 };
 
 // Called when a run ends with the client whole (Play enabled).
@@ -36,8 +37,8 @@ using WholeClient = std::function<void(const WholeClientFacts& facts)>;
 
 // The update worker, the launcher's start-up sequence after the window. A build with a
 // release key takes the server's signed release and only what it names: it hands over to
-// the build the release names, or repairs the game executable and brings the client folder
-// in line with the list the release names; a release it refuses (not signed by its key,
+// the build the release names, or repairs the game executable and brings the client folder of
+// `install` in line with the list the release names; a release it refuses (not signed by its key,
 // older than one it took, expired) is said in the window and the log, and a client whole on
 // the release it took before stays playable. A build without one (development) asks for the
 // server's version record and list as they come. Play is enabled once the client is whole.
@@ -45,8 +46,8 @@ using WholeClient = std::function<void(const WholeClientFacts& facts)>;
 // the start, when the player asks for another try (the news, which a server out of reach
 // did not give either).
 void runUpdateWorker(const HttpClient& client, const LauncherBuild& build,
-                     const StartOptions& start, SyncView& syncView, ErrorView& errorView,
-                     const std::stop_token& stop = {},
+                     const ClientInstall& install, const StartOptions& start, SyncView& syncView,
+                     ErrorView& errorView, const std::stop_token& stop = {},
                      const std::function<void()>& alsoAgain = nullptr,
                      const WholeClient& whenWhole = nullptr);
 
@@ -63,8 +64,8 @@ enum class CheckDepth {
 // A check asked for once the client is whole: the release or list asked again as a start
 // does, what is wrong mended in the same run (as a patch where it can), Play back once the
 // client is whole.
-void runFileCheck(const HttpClient& client, const LauncherBuild& build, SyncView& view,
-                  const std::stop_token& stop = {}, const WholeClient& whenWhole = nullptr,
-                  CheckDepth depth = CheckDepth::EveryFile);
+void runFileCheck(const HttpClient& client, const LauncherBuild& build,
+                  const ClientInstall& install, SyncView& view, const std::stop_token& stop = {},
+                  const WholeClient& whenWhole = nullptr, CheckDepth depth = CheckDepth::EveryFile);
 
 }  // namespace launcher

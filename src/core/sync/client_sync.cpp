@@ -23,27 +23,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void repairGameExecutable(std::span<const unsigned char> gameExe, DigestCache& cache,
-                          ClientFacts& facts) {
+void repairGameExecutable(const ClientInstall& install, std::span<const unsigned char> gameExe,
+                          DigestCache& cache, ClientFacts& facts) {
     std::string digest = digestOfBytes(gameExe);
-    fs::path onDisk = utf8Path(kGameExecutable);
-    if (fileHasDigest(kGameExecutable, digest, &cache, facts.take(onDisk))) return;
+    const std::string game = install.gamePath();
+    fs::path onDisk = utf8Path(game);
+    if (fileHasDigest(game, digest, &cache, facts.take(onDisk))) return;
     printLine(log_line::gameRestoring());
     // A failure leaves no trace here: the file is checked and written again at the next start.
-    if (extractWowExe(gameExe).ok()) cache.recordWritten(kGameExecutable, onDisk, digest);
+    if (extractWowExe(install, gameExe).ok()) cache.recordWritten(game, onDisk, digest);
 }
 
 // What this launcher installed, kept across starts: the files a later list may retire.
 class InstallRecord {
 public:
-    InstallRecord() : files_(loadInstalledFiles(kInstalledFilesFile, kListedFilesFile)) {}
+    explicit InstallRecord(ClientInstall install)
+        : install_(std::move(install)),
+          files_(loadInstalledFiles(kInstalledFilesFile, kListedFilesFile)) {}
 
     // Files it installed that `tasks` no longer name leave the client. An empty list is
     // never a release (a server that lost its files, a broken export): nothing goes then.
     void retireUnlisted(const std::vector<SyncTask>& tasks, DigestCache& cache) {
         if (tasks.empty()) return;
         MutexLock lock(mutex_);
-        files_ = retireFiles(files_, tasks, &cache);
+        files_ = retireFiles(install_, files_, tasks, &cache);
         (void)saveInstalledFiles(kInstalledFilesFile, files_);
     }
     void installed(const SyncTask& task) {
@@ -57,6 +60,7 @@ public:
     }
 
 private:
+    const ClientInstall install_;
     Mutex mutex_;
     InstalledFiles files_ GUARDED_BY(mutex_);
 };
@@ -69,10 +73,10 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     DigestCache cache(version);
     if (!options.verifyAll) cache.load(kDigestCacheFile, options.now());
     // Each folder read once: on an unchanged client nothing else is asked of the disk.
-    ClientFacts facts(kClientFolderName);
+    ClientFacts facts(utf8Path(options.install.folder()));
     // No list: nothing to check.
-    std::vector<SyncTask> tasks = tasksFor(list.ok() ? list.value() : FileList{});
-    if (!namesTheGame(tasks)) repairGameExecutable(gameExe, cache, facts);
+    std::vector<SyncTask> tasks = tasksFor(list.ok() ? list.value() : FileList{}, options.install);
+    if (!namesTheGame(tasks)) repairGameExecutable(options.install, gameExe, cache, facts);
     view.setProgress(0, "");
 
     ByteCounter downloaded{0};
@@ -83,11 +87,13 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     if (std::size_t held = adoptHeldFiles(tasks, facts, &heldDigests); held > 0)
         printLine(log_line::heldAdopted(held));
     removeStaleWorkFiles(tasks, facts);
-    InstallRecord record;  // before the list is kept: a first record is the one before's
+    // Before the list is kept: a first record is the one before's.
+    InstallRecord record(options.install);
     if (list.ok() && list.value().Files && !list.value().Files->empty())
         (void)saveListedFiles(kListedFilesFile, *list.value().Files);
     SyncRun run(client, view, downloaded,
-                {.mirrors = options.sources.mirrors,
+                {.install = options.install,
+                 .mirrors = options.sources.mirrors,
                  .caches = options.sources.caches,
                  .byDigest = options.sources.byDigest,
                  .busyFile = options.busyFile,
@@ -119,16 +125,17 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     return whole.has_value();
 }
 
-bool clientWholeAsListed(const FileMap& files, const std::string& version,
-                         std::span<const unsigned char> gameExe, SyncView& view) {
+bool clientWholeAsListed(const ClientInstall& install, const FileMap& files,
+                         const std::string& version, std::span<const unsigned char> gameExe,
+                         SyncView& view) {
     DigestCache cache(version);
     cache.load(kDigestCacheFile, DigestCache::Clock::now());
-    ClientFacts facts(kClientFolderName);
-    if (!namesTheGame(files)) repairGameExecutable(gameExe, cache, facts);
+    ClientFacts facts(utf8Path(install.folder()));
+    if (!namesTheGame(files)) repairGameExecutable(install, gameExe, cache, facts);
     bool whole = true;
     for (const auto& [key, digest] : files) {
-        std::string path = clientFilePath(key);
-        if (!isInsideClientFolder(path) ||
+        std::string path = install.filePath(key);
+        if (!install.holds(path) ||
             !fileHasDigest(path, digest, &cache, facts.take(utf8Path(path)))) {
             whole = false;
             break;

@@ -14,13 +14,15 @@
 #include "core/sync/digest_cache.h"
 #include "core/sync/file_sources.h"
 #include "core/sync/sync_view.h"
+#include "platform/client_install.h"
 #include "platform/retry_policy.h"
 
 namespace launcher {
 
 // How one sync goes beyond the list it brings in line.
 struct ClientSyncOptions {
-    bool verifyAll = false;  // every file is read, whatever the digest cache remembers
+    ClientInstall install = {};  // the client folder brought in line
+    bool verifyAll = false;      // every file is read, whatever the digest cache remembers
     // The clock the digest cache judges its age and the files' by (tests move it on).
     std::function<DigestCache::Clock::time_point()> now = DigestCache::Clock::now;
     // Where the files come from besides the server.
@@ -43,7 +45,8 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
 // Whether the client folder holds every file of `files` with its digest (the digest cache
 // asked first, the game executable repaired from `gameExe`), asking the server nothing:
 // the client a refused release leaves the player. The bar ends full when it does.
-bool clientWholeAsListed(const FileMap& files, const std::string& version,
-                         std::span<const unsigned char> gameExe, SyncView& view);
+bool clientWholeAsListed(const ClientInstall& install, const FileMap& files,
+                         const std::string& version, std::span<const unsigned char> gameExe,
+                         SyncView& view);
 
 }  // namespace launcher

@@ -3,14 +3,14 @@
 #include <filesystem>
 
 #include "platform/atomic_file.h"
-#include "platform/launcher_files.h"
+#include "platform/client_install.h"
 
 namespace launcher {
 
-Status extractWowExe(std::span<const unsigned char> wowExeData) {
-    if (Status err = createFolders(kClientFolder); !err.ok()) return err;
+Status extractWowExe(const ClientInstall& install, std::span<const unsigned char> wowExeData) {
+    if (Status err = createFolders(install.folder()); !err.ok()) return err;
     Result<AtomicFile> file = AtomicFile::create(
-        kGameExecutable, {.mode = 0755, .busyRetry = RetryPolicy{}});  // the game may be running
+        install.gamePath(), {.mode = 0755, .busyRetry = RetryPolicy{}});  // the game may be running
     if (!file.ok()) return file.error();
     if (Status err = file.value().write(
             {reinterpret_cast<const char*>(wowExeData.data()), wowExeData.size()});

@@ -16,7 +16,6 @@
 #include "core/texts/log_line.h"
 #include "core/texts/status_line.h"
 #include "platform/client_path.h"
-#include "platform/launcher_files.h"
 #include "platform/mutex.h"
 #include "platform/output.h"
 #include "platform/saturating.h"
@@ -122,7 +121,7 @@ struct Plan {
 };
 Plan whatFits(std::vector<SyncTask> missing, const PreloadOptions& options) {
     Plan plan;
-    Result<std::uint64_t> free = options.freeSpace(utf8Path(kClientFolderName));
+    Result<std::uint64_t> free = options.freeSpace(utf8Path(options.install.folder()));
     std::uint64_t room = ~std::uint64_t{0};
     if (free.ok()) room = free.value() > options.margin ? free.value() - options.margin : 0;
     for (SyncTask& task : missing) {  // largest first, as tasksFor ordered them
@@ -140,11 +139,12 @@ Plan whatFits(std::vector<SyncTask> missing, const PreloadOptions& options) {
 
 }  // namespace
 
-std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next) {
+std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next,
+                                   const ClientInstall& install) {
     std::vector<SyncTask> tasks;
     const FileMap none;
     const FileMap& now = current.Files ? *current.Files : none;
-    for (SyncTask& task : tasksFor(next)) {
+    for (SyncTask& task : tasksFor(next, install)) {
         auto listed = now.find(task.key);
         if (!task.inside || task.impossibleSize ||
             (listed != now.end() && listed->second == task.digest))
@@ -172,9 +172,11 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
                       : log_line::preloadNotStarted(next.error().text()));
         return {PreloadEnd::Failed};
     }
-    std::vector<SyncTask> tasks =
-        next.value() ? preloadTasks(current, *next.value()) : std::vector<SyncTask>{};
-    if (std::size_t removed = removeUnheld(tasks, ClientFacts(kClientFolderName)); removed > 0)
+    std::vector<SyncTask> tasks = next.value()
+                                      ? preloadTasks(current, *next.value(), options.install)
+                                      : std::vector<SyncTask>{};
+    if (std::size_t removed = removeUnheld(tasks, ClientFacts(utf8Path(options.install.folder())));
+        removed > 0)
         printLine(log_line::preloadRemoved(removed));
     if (!next.value()) return {PreloadEnd::NoneAnnounced};
 

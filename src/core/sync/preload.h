@@ -51,6 +51,7 @@ struct Announcement {
 };
 
 struct PreloadOptions {
+    ClientInstall install = {};  // the client folder the held files lie in
     // Where the files come from besides the server.
     FileSources sources = {};
     Announcement announcement = {};
@@ -75,8 +76,9 @@ enum class PreloadEnd {
 };
 
 // The held files' tasks for the next version `next` beside the client of `current`: one
-// per entry whose digest differs from the current one, inside the client folder.
-std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next);
+// per entry whose digest differs from the current one, inside the client folder of `install`.
+std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next,
+                                   const ClientInstall& install);
 
 struct PreloadOutcome {
     PreloadEnd end = PreloadEnd::Stopped;

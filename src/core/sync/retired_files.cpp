@@ -9,6 +9,7 @@
 #include "core/sync/digest_cache.h"
 #include "core/texts/log_line.h"
 #include "platform/atomic_file.h"
+#include "platform/client_install.h"
 #include "platform/client_key.h"
 #include "platform/client_path.h"
 #include "platform/file.h"
@@ -44,8 +45,8 @@ bool downloadUnderWay(const fs::path& target) {
 }
 
 // The folders above `file` up to the client folder, each removed while it is empty.
-void removeEmptyFolders(const fs::path& file) {
-    const fs::path client = utf8Path(kClientFolderName);
+void removeEmptyFolders(const ClientInstall& install, const fs::path& file) {
+    const fs::path client = utf8Path(install.folder());
     for (fs::path folder = file.parent_path(); !folder.empty() && folder != client;
          folder = folder.parent_path()) {
         std::error_code ec;
@@ -109,13 +110,13 @@ Status saveInstalledFiles(const fs::path& file, const InstalledFiles& files) {
     return saveListedFiles(file, files);
 }
 
-InstalledFiles retireFiles(const InstalledFiles& installed, const std::vector<SyncTask>& tasks,
-                           DigestCache* cache) {
+InstalledFiles retireFiles(const ClientInstall& install, const InstalledFiles& installed,
+                           const std::vector<SyncTask>& tasks, DigestCache* cache) {
     std::set<std::string> named;
     for (const SyncTask& task : tasks)
         if (!task.identity.empty()) named.insert(task.identity);
     InstalledFiles kept;
-    ClientFolderGuard folders;
+    ClientFolderGuard folders(install.folder());
     for (const auto& [relative, digest] : installed) {
         std::optional<ClientKey> key = keyOfRecord(relative);
         if (!key) continue;  // no file of ours could have that name
@@ -124,7 +125,7 @@ InstalledFiles retireFiles(const InstalledFiles& installed, const std::vector<Sy
             continue;
         }
         if (neverRetired(*key)) continue;
-        std::string fullPath = clientFilePath(key->relative);
+        std::string fullPath = install.filePath(key->relative);
         if (!folders.check(fullPath).ok()) continue;
         fs::path target = utf8Path(fullPath);
         Result<FileInfo> info = nameInfo(target);
@@ -136,7 +137,7 @@ InstalledFiles retireFiles(const InstalledFiles& installed, const std::vector<Sy
             continue;
         }
         printLine(log_line::retiredRemoved(key->relative));
-        removeEmptyFolders(target);
+        removeEmptyFolders(install, target);
     }
     return kept;
 }

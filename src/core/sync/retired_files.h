@@ -42,7 +42,7 @@ Status saveInstalledFiles(const std::filesystem::path& file, const InstalledFile
 // never the game's executable nor a file of the launcher's own, with the folders they
 // leave empty; one log line per file. The record that remains: less what went, and less
 // what the player changed since (it is theirs now).
-InstalledFiles retireFiles(const InstalledFiles& installed, const std::vector<SyncTask>& tasks,
-                           DigestCache* cache);
+InstalledFiles retireFiles(const ClientInstall& install, const InstalledFiles& installed,
+                           const std::vector<SyncTask>& tasks, DigestCache* cache);
 
 }  // namespace launcher

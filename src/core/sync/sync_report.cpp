@@ -11,7 +11,6 @@
 #include "core/texts/log_line.h"
 #include "core/texts/status_line.h"
 #include "platform/file.h"
-#include "platform/launcher_files.h"
 #include "platform/output.h"
 #include "platform/saturating.h"
 #include "platform/utf8_path.h"
@@ -230,7 +229,7 @@ std::optional<std::uint64_t> SyncReport::bytesShort(const SyncSchedule::Snapshot
         need = addCapped(need, tasks_[t.entry].bytesToFetch());
     }
     if (!any || need == 0) return std::nullopt;
-    Result<std::uint64_t> free = run_.choices.freeSpace(utf8Path(kClientFolderName));
+    Result<std::uint64_t> free = run_.choices.freeSpace(utf8Path(run_.choices.install.folder()));
     if (!free.ok()) return std::nullopt;
     return run_.room.shortfall(need, free.value());
 }

@@ -18,6 +18,7 @@
 #include "core/sync/patch_memory.h"
 #include "core/sync/sync_view.h"
 #include "core/texts/log_line.h"
+#include "platform/client_install.h"
 #include "platform/client_path.h"
 #include "platform/file.h"
 
@@ -29,6 +30,8 @@ inline constexpr int kMaxFilesInWork = 5;
 
 // What the caller of a sync chooses for it, fixed once the run is made.
 struct SyncChoices {
+    // The client folder the files go into.
+    ClientInstall install = {};
     // Further origins serving the downloads and block indexes at the same paths (the
     // version record's). The files spread over them and the server, the turn starting at
     // `firstTurn`.
@@ -86,7 +89,8 @@ struct SyncRun {
     SyncView& view;
     ByteCounter& downloaded;  // every body byte that arrives
     const SyncChoices choices;
-    ClientFolderGuard folders{};  // no file is written through a link out of the folder
+    // No file is written through a link out of the folder.
+    ClientFolderGuard folders{choices.install.folder()};
     // Files whose place another program holds: put in place while the others go on.
     InstallRetries retries;
     DiskRoom room{};  // what the downloads under way will still write

@@ -6,7 +6,6 @@
 
 #include "core/download/signed_download.h"
 #include "core/sync/client_facts.h"
-#include "platform/client_path.h"
 #include "platform/file.h"
 #include "platform/launcher_files.h"
 #include "platform/utf8_path.h"
@@ -35,9 +34,9 @@ std::uint64_t SyncTask::bytesToFetch() const {
 namespace {
 
 // How long the client folder's own path is, for the system's limit on a whole path.
-std::size_t clientFolderBytes() {
+std::size_t clientFolderBytes(const ClientInstall& install) {
     std::error_code ec;
-    return pathText(fs::current_path(ec)).size() + 1 + std::string_view(kClientFolderName).size();
+    return pathText(fs::absolute(utf8Path(install.folder()), ec).lexically_normal()).size();
 }
 
 // Keys that name one file: the first keeps the entry, refused, and the others go, so that
@@ -65,26 +64,26 @@ void refuseSameFiles(std::vector<SyncTask>& tasks) {
 
 }  // namespace
 
-std::vector<SyncTask> tasksFor(const FileList& list) {
+std::vector<SyncTask> tasksFor(const FileList& list, const ClientInstall& install) {
     std::vector<SyncTask> tasks;
     if (!list.Files) return tasks;
     tasks.reserve(list.Files->size());
-    const std::size_t folderBytes = clientFolderBytes();
+    const std::size_t folderBytes = clientFolderBytes(install);
     for (const auto& [key, digest] : *list.Files) {
         KeyVerdict verdict = clientKeyOf(key, folderBytes);
         SyncTask task{.key = key, .digest = digest};
         if (verdict.key) {
-            task.fullPath = clientFilePath(verdict.key->relative);
+            task.fullPath = install.filePath(verdict.key->relative);
             task.relative = verdict.key->relative;
             task.identity = std::move(verdict.key->identity);
             task.playerOwned = list.PlayerOwned.count(key) > 0;
         } else {
             // Named in messages as the server wrote it; never a place on the disk.
-            task.fullPath = clientFilePath(key);
+            task.fullPath = install.filePath(key);
             task.refusal = verdict.refusal;
         }
         task.target = utf8Path(task.fullPath);
-        task.inside = verdict.key.has_value() && isInsideClientFolder(task.fullPath);
+        task.inside = verdict.key.has_value() && install.holds(task.fullPath);
         if (auto size = list.Sizes.find(key); size != list.Sizes.end()) {
             if (size->second <= kLargestListedSize)
                 task.size = size->second;

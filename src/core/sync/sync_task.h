@@ -8,6 +8,7 @@
 
 #include "core/net/protocol.h"
 #include "core/net/records.h"
+#include "platform/client_install.h"
 #include "platform/client_key.h"
 
 namespace launcher {
@@ -56,10 +57,10 @@ struct SyncTask {
     std::uint64_t bytesToFetch() const;
 };
 
-// The tasks for a file list: the largest first when the list gives sizes, else in the
-// list's order. Every key goes through the one rule of client_key.h; keys that name the
-// same file are one task, refused (SameFileAsAnother), named once.
-std::vector<SyncTask> tasksFor(const FileList& list);
+// The tasks for a file list, in the client folder of `install`: the largest first when the list
+// gives sizes, else in the list's order. Every key goes through the one rule of client_key.h; keys
+// that name the same file are one task, refused (SameFileAsAnother), named once.
+std::vector<SyncTask> tasksFor(const FileList& list, const ClientInstall& install);
 
 // Whether the task is the game executable, which is installed as a program.
 bool isTheGame(const SyncTask& task);

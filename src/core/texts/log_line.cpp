@@ -33,6 +33,14 @@ std::string settingsNotSaved(const std::string& why) {
     return "Настройки не сохранены: " + why;
 }
 
+std::string clientFolderChosen(const std::string& folder) {
+    return "Папка игры теперь: " + folder + "; файлы в ней проверяются";
+}
+
+std::string clientFolderRefused(const std::string& why) {
+    return "Папка игры не подходит: " + why;
+}
+
 std::string secondStart() {
     return "Лаунчер запущен ещё раз в этой папке: показано это окно";
 }

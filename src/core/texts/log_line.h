@@ -31,6 +31,10 @@ std::string speedLimit(std::uint64_t speedLimitKb);
 // The desktop has no program that opens the game's folder or the log.
 std::string notOpened(const std::string& place);
 
+// The client's folder the player chose, and one launcher.ini names that cannot hold it.
+std::string clientFolderChosen(const std::string& folder);
+std::string clientFolderRefused(const std::string& why);
+
 // Another start in this folder: this window came to the front instead.
 std::string secondStart();
 

@@ -81,6 +81,23 @@ std::string launcherFolderReadOnly(const std::string& folder) {
            ". Перенесите лаунчер в папку, где можно писать, и запустите его оттуда";
 }
 
+std::string clientFolderRefused(const std::string& folder, ErrorCode code) {
+    const std::string shown = shownName(folder, kShownNameLength);
+    switch (code) {
+        case ErrorCode::Unsafe:
+            return "в системной папке игре не место: " + shown + ". Выберите другую папку";
+        case ErrorCode::AccessDenied:
+            return "в папку нельзя писать: " + shown +
+                   ". Выберите другую папку или дайте себе права на запись в эту";
+        default:
+            return "папку не прочитать: " + shown + ". Выберите другую папку";
+    }
+}
+
+std::string clientFolderNotKept(const std::string& why) {
+    return "папка не сохранена в launcher.ini, осталась прежняя: " + why;
+}
+
 std::string pausedByPlayer() {
     return "загрузка приостановлена: нажмите «Продолжить»";
 }
@@ -106,7 +123,8 @@ std::string releaseRefused(const std::string& why, bool playable) {
     return "обновление не принято: " + why + (playable ? "; можно играть в прежней версии" : "");
 }
 
-std::string gameNotStarted(ErrorCode code, const std::string& command, bool named) {
+std::string gameNotStarted(ErrorCode code, const std::string& clientFolder,
+                           const std::string& command, bool named) {
     switch (code) {
         case ErrorCode::RunnerMissing:
             if (named)
@@ -116,7 +134,7 @@ std::string gameNotStarted(ErrorCode code, const std::string& command, bool name
             return "Игра не запустилась: Wow.exe — программа для Windows, нужен Wine. Установите "
                    "пакет wine или укажите в launcher.ini ([game] command), чем запускать игру";
         case ErrorCode::NotFound:
-            return std::string("Игра не найдена: в папке ") + kClientFolderName +
+            return "Игра не найдена: в папке " + shownName(clientFolder, kShownNameLength) +
                    " нет Wow.exe, файлы клиента проверяются";
         case ErrorCode::NotAProgram:
             return "Игра не запустилась: Wow.exe не программа для этой системы";

@@ -40,6 +40,12 @@ std::string pausedByPlayer();
 // other try helps, the player has to move it.
 std::string launcherFolderReadOnly(const std::string& folder);
 
+// A client folder that cannot hold the client (`code` of checkClientFolder: a system
+// folder, Unsafe; closed to writing, AccessDenied; other: it cannot be read), or whose
+// choice launcher.ini could not keep (`notKept`).
+std::string clientFolderRefused(const std::string& folder, ErrorCode code);
+std::string clientFolderNotKept(const std::string& why);
+
 // Which origins rest: the server (the files come from the mirrors), or a mirror.
 std::string serverResting();
 std::string mirrorResting(const std::string& host);
@@ -54,10 +60,12 @@ std::string launcherUpdating(const std::string& version);
 // is whole on the release taken before.
 std::string releaseRefused(const std::string& why, bool playable);
 
-// Play found no game to start (NotFound: the sync mends it), or the system did not start
-// it; `code` is the failure's kind. `command`: what starts a Windows game here, when that
-// is what was not found (RunnerMissing); `named` when the player's launcher.ini names it.
-std::string gameNotStarted(ErrorCode code, const std::string& command = "wine", bool named = false);
+// Play found no game to start in `clientFolder` (NotFound: the sync mends it), or the
+// system did not start it; `code` is the failure's kind. `command`: what starts a Windows
+// game here, when that is what was not found (RunnerMissing); `named` when the player's
+// launcher.ini names it.
+std::string gameNotStarted(ErrorCode code, const std::string& clientFolder,
+                           const std::string& command = "wine", bool named = false);
 
 // The pre-load's line: what of the next version is on the disk, verified; `diskShort`: the
 // rest does not fit above the margin.

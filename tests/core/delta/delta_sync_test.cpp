@@ -40,7 +40,7 @@ std::int64_t sync(const HttpClient& client) {
     ByteCounter downloaded{0};
     test::RecordingView view;
     SyncRun run(client, view, downloaded);
-    syncEntries(tasksFor(list.value()), run);
+    syncEntries(tasksFor(list.value(), ClientInstall()), run);
     return downloaded.load();
 }
 
@@ -123,7 +123,7 @@ TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
     SyncRun run(*client, view, downloaded,
                 {.mirrors = {gone}, .firstTurn = 1});  // the turn starts at the mirror
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(syncEntries(tasksFor(list.value()), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list.value(), ClientInstall()), run));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
     EXPECT_LE(downloaded.load(), 150000) << "the changed blocks and the index";
@@ -153,7 +153,7 @@ TEST_F(DeltaSync, AnInterruptedPatchStaysAPatch) {
     const auto [fresh, old] = serveNewVersion(6, 30000, 500000);  // 13 blocks differ
     std::unique_ptr<HttpClient> client = newClient();
     const fs::path partial =
-        *partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh));
+        *partialFilePath(utf8Path(ClientInstall().filePath("big.MPQ")), test::sha256Hex(fresh));
     std::string torn = fresh.substr(0, 2000000);
     torn[1500000] ^= 1;  // a block written wrong at the end of what was built
     struct Case {
@@ -185,7 +185,8 @@ TEST_F(DeltaSync, TheBuiltVersionIsInstalledWithoutAnotherOpen) {
     const std::string fresh = serveNewVersion(7, 20000, 900000).fresh;
     std::unique_ptr<HttpClient> client = newClient();
     const std::string partial = pathText(
-        partialFilePath(utf8Path(clientFilePath("big.MPQ")), test::sha256Hex(fresh))->filename());
+        partialFilePath(utf8Path(ClientInstall().filePath("big.MPQ")), test::sha256Hex(fresh))
+            ->filename());
     std::map<std::string, int> opened;
     {
         test::OpenWatch watch("WoWClient");

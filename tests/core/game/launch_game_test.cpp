@@ -12,6 +12,7 @@
 #include "platform/launcher_files.h"
 #include "support/child_process.h"
 #include "support/stand_in_game.h"
+#include "support/test_build.h"
 
 namespace launcher {
 namespace {
@@ -23,15 +24,15 @@ using test::readFile;
 class Play : public ::testing::Test, public test::StandInGameFixture {};
 
 TEST_F(Play, StartsTheGameDetachedEachTap) {
-    installGame(kGameExecutable);
+    installGame(test::gamePath());
     // Descriptors the launcher holds open without close-on-exec, as libcurl's kept-alive
     // connections: the game must not inherit them.
     int socketFd = socket(AF_INET, SOCK_STREAM, 0);
     int fileFd = open(".", O_RDONLY);
     ASSERT_GE(socketFd, 3);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(launchGame().ok());
-    EXPECT_TRUE(launchGame().ok());
+    EXPECT_TRUE(launchGame(ClientInstall()).ok());
+    EXPECT_TRUE(launchGame(ClientInstall()).ok());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\nЗапускаем игру...\n");
 
     auto starts = waitForStarts(2);
@@ -67,17 +68,17 @@ TEST_F(Play, AFailedStartLeavesTheLauncherOpen) {
         {"missing", [] {}, ErrorCode::NotFound, "Executable file does not exist: " + game},
         {"no program of this system",
          [] {
-             test::writeFile(kGameExecutable,
+             test::writeFile(test::gamePath(),
                              "\x7f"
                              "ELF but cut short");
-             fs::permissions(kGameExecutable, fs::perms::owner_all);
+             fs::permissions(test::gamePath(), fs::perms::owner_all);
          },
          ErrorCode::NotAProgram,
          "Failed to start process: posix_spawn " + game + ": Exec format error"},
         {"not executable",
          [] {
-             test::writeFile(kGameExecutable, "just text");
-             fs::permissions(kGameExecutable, fs::perms::owner_read | fs::perms::owner_write);
+             test::writeFile(test::gamePath(), "just text");
+             fs::permissions(test::gamePath(), fs::perms::owner_read | fs::perms::owner_write);
          },
          ErrorCode::AccessDenied,
          "Failed to start process: posix_spawn " + game + ": Permission denied"},
@@ -88,7 +89,7 @@ TEST_F(Play, AFailedStartLeavesTheLauncherOpen) {
         fs::create_directories("WoWClient");
         c.plant();
         testing::internal::CaptureStdout();
-        Status started = launchGame();
+        Status started = launchGame(ClientInstall());
         std::string out = testing::internal::GetCapturedStdout();
         ASSERT_FALSE(started.ok());
         EXPECT_EQ(started.error().code(), c.code);
@@ -100,7 +101,7 @@ TEST_F(Play, AFailedStartLeavesTheLauncherOpen) {
 // found in PATH, with the prefix and the environment launcher.ini gives, the game's path
 // its last argument. A command that is not there is said (RunnerMissing), not a crash.
 TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
-    test::writeFile(kGameExecutable, std::string("MZ\x90\0\x03", 5) + "PE");
+    test::writeFile(test::gamePath(), std::string("MZ\x90\0\x03", 5) + "PE");
     const fs::path bin = dir() / "bin";
     fs::create_directories(bin);
     const fs::path record = dir() / "runner.txt";
@@ -138,7 +139,7 @@ TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
         SCOPED_TRACE(c.name);
         fs::remove(record);
         testing::internal::CaptureStdout();
-        Status started = launchGame(c.settings);
+        Status started = launchGame(ClientInstall(), c.settings);
         std::string out = testing::internal::GetCapturedStdout();
         if (c.recorded.empty()) {
             ASSERT_FALSE(started.ok());
@@ -154,7 +155,7 @@ TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
     }
     setenv("PATH", (dir() / "nowhere").c_str(), 1);  // no wine at all
     testing::internal::CaptureStdout();
-    Status noWine = launchGame({});
+    Status noWine = launchGame(ClientInstall(), {});
     (void)testing::internal::GetCapturedStdout();
     setenv("PATH", path.c_str(), 1);
     ASSERT_FALSE(noWine.ok());
@@ -164,9 +165,9 @@ TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
 // The launcher stays open while the player plays: a game that ended is waited for, not
 // left a zombie child of it.
 TEST_F(Play, AGameThatEndedIsReaped) {
-    installGame(kGameExecutable);
+    installGame(test::gamePath());
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(launchGame().ok());
+    ASSERT_TRUE(launchGame(ClientInstall()).ok());
     (void)testing::internal::GetCapturedStdout();
     ASSERT_EQ(waitForStarts(1).size(), 1u);
     std::string log = readFile(log_);

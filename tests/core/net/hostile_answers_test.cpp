@@ -85,7 +85,8 @@ TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
     EXPECT_EQ(picture.error().text(), "не удалось загрузить изображение, статус: 404");
 
     test::RecordingView view;
-    runUpdateWorker(viaProxy, LauncherBuild{"1.0.1"}, {}, view, view);  // returns: nothing started
+    runUpdateWorker(viaProxy, LauncherBuild{"1.0.1"}, ClientInstall(), {}, view,
+                    view);  // returns: nothing started
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0],
               "ошибка при скачивании файла: 403 Forbidden, тело: <html>forbidden</html>");

@@ -97,7 +97,9 @@ protected:
                                               "application/octet-stream");
                           });
     }
-    void runWorker(const HttpClient& http) { runUpdateWorker(http, build, start, view, view); }
+    void runWorker(const HttpClient& http) {
+        runUpdateWorker(http, build, ClientInstall(), start, view, view);
+    }
 
     const LauncherBuild build = test::testBuild();
     StartOptions start;

@@ -66,7 +66,8 @@ TEST_F(SelfUpdateChecks, ABuildWhoseDigestDiffersIsRemovedAndNeverStarted) {
     startLauncherServer();
     offer("9.9.9", test::sha256Hex("the build the server meant"));
     test::writeFile(kHandOverFile, "an older hand-over file");
-    runUpdateWorker(*client, build, start, view, view);  // returns: nothing was started
+    runUpdateWorker(*client, build, ClientInstall(), start, view,
+                    view);  // returns: nothing was started
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_TRUE(view.errors[0].starts_with(
         "ошибка проверки новой версии лаунчера: контрольная сумма не совпадает: получено "))
@@ -88,8 +89,9 @@ TEST_F(SelfUpdateChecks, APausedUpdateWaitsButEndsWithTheStop) {
     startLauncherServer();
     offer("9.9.9", test::sha256Hex(program));
     std::stop_source stop;
-    std::thread update(
-        [&] { runUpdateWorker(*client, build, start, view, view, stop.get_token()); });
+    std::thread update([&] {
+        runUpdateWorker(*client, build, ClientInstall(), start, view, view, stop.get_token());
+    });
     for (int i = 0; i < 2000 && !client->controls().paused(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(client->controls().paused()) << "the build was never asked for";
@@ -134,7 +136,8 @@ TEST_F(SelfUpdateChecks, OnlyTheBuildASignedReleaseNamesIsRun) {
     for (const Case& c : cases) {
         setRelease(c.release);
         test::RecordingView seen;
-        runUpdateWorker(*client, build, start, seen, seen);  // returns: nothing was started
+        runUpdateWorker(*client, build, ClientInstall(), start, seen,
+                        seen);  // returns: nothing was started
         ASSERT_EQ(seen.errors.size(), 1u) << c.name;
         EXPECT_TRUE(seen.errors[0].starts_with(c.error)) << c.name << ": " << seen.errors[0];
         EXPECT_FALSE(fs::exists(kHandOverFile)) << c.name;
@@ -150,7 +153,7 @@ TEST_F(SelfUpdateChecks, AfterAHandOverAStillDifferentVersionSyncsInsteadOfLoopi
     offer("9.9.9", test::sha256Hex("build"));
     start.afterHandOver = true;
     testing::internal::CaptureStdout();
-    runUpdateWorker(*client, build, start, view, view);
+    runUpdateWorker(*client, build, ClientInstall(), start, view, view);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     EXPECT_NE(out.find("Сервер объявляет версию \"9.9.9\", а эта сборка - \"" LAUNCHER_TEST_VERSION

@@ -17,6 +17,7 @@
 #include "platform/launcher_files.h"
 #include "platform/utf8_path.h"
 #include "support/sync_fixture.h"
+#include "support/test_build.h"
 #include "support/test_keys.h"
 
 namespace launcher {
@@ -30,12 +31,13 @@ class UpdateWorker : public test::SyncFixture {
 protected:
     // The whole start: the records, then the client's sync.
     std::string run() {
-        return runToEnd([this] { runUpdateWorker(*client, build, start, view, view); });
+        return runToEnd(
+            [this] { runUpdateWorker(*client, build, ClientInstall(), start, view, view); });
     }
     std::string runUntil(const std::function<bool()>& settled) {
         return runUntilSettled(
             [this](std::stop_token stop) {
-                runUpdateWorker(*client, build, start, view, view, stop);
+                runUpdateWorker(*client, build, ClientInstall(), start, view, view, stop);
             },
             settled);
     }
@@ -48,7 +50,7 @@ protected:
         std::this_thread::sleep_for(DigestCache::kRacyWindow + std::chrono::milliseconds(100));
         DigestCache cache(build.version);
         cache.load(kDigestCacheFile);
-        const std::string path = clientFilePath(key);
+        const std::string path = ClientInstall().filePath(key);
         ClientFacts facts(kClientFolderName);
         std::optional<FileInfo> now = facts.take(utf8Path(path));
         ASSERT_TRUE(now);
@@ -71,7 +73,7 @@ TEST_F(UpdateWorker, AReleasedStartTakesTheListItNamesAndAsksAgainCheaply) {
     setRelease(test::signedRelease(key.privatePem, 3, listBody()));
     std::optional<WholeClientFacts> whole;
     runToEnd([&] {
-        runUpdateWorker(*client, released, start, view, view, {}, nullptr,
+        runUpdateWorker(*client, released, ClientInstall(), start, view, view, {}, nullptr,
                         [&](const WholeClientFacts& facts) { whole = facts; });
     });
     ASSERT_TRUE(whole);
@@ -141,7 +143,8 @@ TEST_F(UpdateWorker, AServerOutOfReachCanBeTriedAgainFromTheDialog) {
     static const HttpClient& unreachable = *new HttpClient(nowhere);
     testing::internal::CaptureStdout();
     static std::atomic<int> newsAsked{0};  // outlives the detached try, as above
-    runUpdateWorker(unreachable, build, start, view, view, {}, [] { ++newsAsked; });
+    runUpdateWorker(unreachable, build, ClientInstall(), start, view, view, {},
+                    [] { ++newsAsked; });
     std::function<void()> retry;
     {
         std::lock_guard lock(view.mutex);
@@ -217,7 +220,7 @@ TEST_F(UpdateWorker, TheFileCheckReadsEveryFileAndMendsWhatTheCacheMissed) {
 
     view.finished = 0;
     testing::internal::CaptureStdout();
-    runFileCheck(*client, build, view);
+    runFileCheck(*client, build, ClientInstall(), view);
     ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     (void)testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile("WoWClient/b.txt"), "bee");
@@ -234,16 +237,16 @@ TEST_F(UpdateWorker, AMissingGameIsMendedWithoutReadingEverything) {
     startLauncherServer();
     run();
     std::size_t before = server.requestCount(kDownloadPath);
-    std::filesystem::remove(kGameExecutable);
+    std::filesystem::remove(test::gamePath());
     writeFile("WoWClient/a.txt", "AY");  // changed behind the cache's back: not read again
     cacheTrusts("a.txt", "ay");
     if (HasFatalFailure()) return;
     view.finished = 0;
     testing::internal::CaptureStdout();
-    runFileCheck(*client, build, view, {}, nullptr, CheckDepth::Missing);
+    runFileCheck(*client, build, ClientInstall(), view, {}, nullptr, CheckDepth::Missing);
     ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     (void)testing::internal::GetCapturedStdout();
-    EXPECT_EQ(readFile(kGameExecutable), "the server's game build");
+    EXPECT_EQ(readFile(test::gamePath()), "the server's game build");
     EXPECT_EQ(readFile("WoWClient/a.txt"), "AY");
     EXPECT_EQ(server.requestCount(kDownloadPath), before + 1) << "only the game";
     std::lock_guard lock(view.mutex);
@@ -261,8 +264,8 @@ TEST_F(UpdateWorker, ServersGameExecutableWinsOverTheBuiltInOne) {
         EXPECT_EQ(out, "Синхронизация завершена: файлов в списке 1, скачано " +
                            std::to_string(start == 0 ? 1 : 0) + ", получено 0.0 МБ\n")
             << "start " << start;
-        EXPECT_EQ(readFile(kGameExecutable), "the server's game build");
-        EXPECT_TRUE((std::filesystem::status(kGameExecutable).permissions() &
+        EXPECT_EQ(readFile(test::gamePath()), "the server's game build");
+        EXPECT_TRUE((std::filesystem::status(test::gamePath()).permissions() &
                      std::filesystem::perms::owner_exec) != std::filesystem::perms::none)
             << "installed as a program";
     }

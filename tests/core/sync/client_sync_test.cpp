@@ -14,6 +14,7 @@
 #include "core/net/records.h"
 #include "platform/launcher_files.h"
 #include "support/sync_fixture.h"
+#include "support/test_build.h"
 
 namespace launcher {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(ClientSync, BringsTheClientFolderInLine) {
     std::string out = runClientSync();
     for (const auto& [key, content] : files)
         EXPECT_EQ(readFile("WoWClient/" + key), content) << key;
-    EXPECT_EQ(readFile(kGameExecutable), embeddedGame());
+    EXPECT_EQ(readFile(test::gamePath()), embeddedGame());
     EXPECT_EQ(out,
               "Wow.exe отсутствует или поврежден, извлекаем...\n"
               "Синхронизация завершена: файлов в списке 4, скачано 3, получено 0.1 МБ\n");
@@ -92,12 +93,13 @@ TEST_F(ClientSync, TheListedGameExecutableDecides) {
             });
             bool said = out.find("Wow.exe отсутствует") != std::string::npos;
             EXPECT_EQ(said, c.extracted && start == 0) << "start " << start << ": " << out;
-            EXPECT_EQ(readFile(kGameExecutable), c.game) << "start " << start;
+            EXPECT_EQ(readFile(test::gamePath()), c.game) << "start " << start;
         }
         FileMap listed;
         for (const auto& [key, content] : c.listed) listed[key] = sha256Hex(content);
-        EXPECT_EQ(clientWholeAsListed(listed, build.version, build.gameExe, view), c.wholeAsListed);
-        EXPECT_EQ(readFile(kGameExecutable), c.game) << "the record's check writes no other";
+        EXPECT_EQ(clientWholeAsListed(ClientInstall(), listed, build.version, build.gameExe, view),
+                  c.wholeAsListed);
+        EXPECT_EQ(readFile(test::gamePath()), c.game) << "the record's check writes no other";
     }
 }
 
@@ -126,7 +128,7 @@ TEST_F(ClientSync, TheBarCountsBytesWhenTheListGivesEverySize) {
     const std::string big(300000, 'b');
     files = {{"big.mpq", big}, {"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}};
     writeFile("WoWClient/big.mpq", big);
-    writeFile(kGameExecutable, embeddedGame());
+    writeFile(test::gamePath(), embeddedGame());
     startLauncherServer();
     nlohmann::json list = nlohmann::json::object(), sizes = nlohmann::json::object();
     for (const auto& [key, content] : files) {
@@ -151,7 +153,7 @@ TEST_F(ClientSync, MatchingClientDownloadsNothing) {
     files = {{"a.bin", "A"}, {"b.bin", "B"}};
     writeFile("WoWClient/a.bin", "A");
     writeFile("WoWClient/b.bin", "B");
-    writeFile(kGameExecutable, embeddedGame());
+    writeFile(test::gamePath(), embeddedGame());
     startLauncherServer();
     EXPECT_EQ(runClientSync(),
               "Синхронизация завершена: файлов в списке 2, скачано 0, получено 0.0 МБ\n");
@@ -191,7 +193,7 @@ TEST_F(ClientSync, AtMostFiveDownloadsInFlight) {
 TEST_F(ClientSync, FilesThatCannotBeHadAreShownAndKeepPlayDisabled) {
     files = {{"ok.bin", "fine"}};
     writeFile("WoWClient/tampered.bin", "old good copy");
-    writeFile(kGameExecutable, embeddedGame());
+    writeFile(test::gamePath(), embeddedGame());
     startLauncherServer();
     // The list also names a file the server lacks, a file whose body differs from its
     // digest, and a key that climbs out of the client folder.
@@ -235,7 +237,7 @@ TEST_F(ClientSync, FilesThatCannotBeHadAreShownAndKeepPlayDisabled) {
 
 TEST_F(ClientSync, AnotherTryAsksForTheGivenUpFilesAgain) {
     files = {{"ok.bin", "fine"}};
-    writeFile(kGameExecutable, embeddedGame());
+    writeFile(test::gamePath(), embeddedGame());
     startLauncherServer();
     fileListBody =
         nlohmann::json{{"files", {{"ok.bin", sha256Hex("fine")}, {"missing.bin", sha256Hex("?")}}}}
@@ -300,7 +302,7 @@ TEST_F(ClientSync, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
              {"Config.wtf", "the server's settings"},
              {"pipe.dat", "a regular file at last"},
              {longName, "long"}};
-    writeFile(kGameExecutable, embeddedGame());
+    writeFile(test::gamePath(), embeddedGame());
     fs::create_directories("elsewhere");
     fs::create_directory_symlink(fs::absolute("elsewhere"), "WoWClient/linkdir");
     writeFile("WoWClient/run.sh", "#!/bin/sh\nold\n");
@@ -351,7 +353,7 @@ TEST_F(ClientSync, NeverWritesOutsideTheClientFolderNorLosesAFilesMode) {
 TEST_F(ClientSync, LeftoverWorkFilesAreRemovedButAContinuableOneIsContinued) {
     const std::string big(300000, 'b');
     files = {{"Data/big.mpq", big}, {"pending.txt", "new content"}};
-    writeFile(kGameExecutable, embeddedGame());
+    writeFile(test::gamePath(), embeddedGame());
     writeFile("WoWClient/Data/big.mpq", big);
     // Left by processes killed mid-way: a random work file, a partial file of a digest no
     // longer listed, a partial file of a key no longer listed; and a partial file of a

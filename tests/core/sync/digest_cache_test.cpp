@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         files = {{"Data/a.mpq", std::string(200000, 'a')}, {"b.txt", "bee"}};
         for (const auto& [key, content] : files) writeFile("WoWClient/" + key, content);
-        writeFile(kGameExecutable, embeddedGame());
+        writeFile(test::gamePath(), embeddedGame());
         startLauncherServer();
     }
 
@@ -84,7 +84,7 @@ protected:
 // the entry believes it, one that reads the file does not.
 void lieInCache(const std::string& key) {
     nlohmann::json cache = nlohmann::json::parse(readFile(kDigestCacheFile));
-    nlohmann::json& entry = cache["files"][clientFilePath(key)];
+    nlohmann::json& entry = cache["files"][ClientInstall().filePath(key)];
     ASSERT_TRUE(entry.is_array()) << cache.dump();
     entry.back() = std::string(64, '0');
     writeFile(kDigestCacheFile, cache.dump());
@@ -174,8 +174,9 @@ TEST_F(DigestCacheSync, AShortFirstSyncIsKnownToTheNextStart) {
     EXPECT_EQ(sync(), files.size());
     nlohmann::json cache = nlohmann::json::parse(readFile(kDigestCacheFile));
     for (const auto& [key, content] : files)
-        EXPECT_TRUE(cache["files"].contains(clientFilePath(key))) << key << ": " << cache.dump();
-    EXPECT_TRUE(cache["files"].contains(kGameExecutable)) << cache.dump();
+        EXPECT_TRUE(cache["files"].contains(ClientInstall().filePath(key)))
+            << key << ": " << cache.dump();
+    EXPECT_TRUE(cache["files"].contains(test::gamePath())) << cache.dump();
 }
 
 TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
@@ -186,7 +187,7 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     SyncRun run(*client, view, downloaded, {.cache = &cache});
     Result<FileList> list = getFileList(*client);
     ASSERT_TRUE(list.ok());
-    syncEntries(tasksFor(list.value()), run);
+    syncEntries(tasksFor(list.value(), ClientInstall()), run);
     ASSERT_EQ(server.requestCount(kDownloadPath), files.size());
     // Saved once the files are older than the window in which a change could go unseen.
     ASSERT_EQ(cache.save("cache.json", DigestCache::Clock::now() + 10s), Status::Ok());
@@ -194,9 +195,11 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     DigestCache next(LAUNCHER_TEST_VERSION);
     next.load("cache.json", DigestCache::Clock::now() + 10s);
     for (const auto& [key, content] : files) {
-        Result<FileInfo> info = fileInfo(utf8Path(clientFilePath(key)));
+        Result<FileInfo> info = fileInfo(utf8Path(ClientInstall().filePath(key)));
         ASSERT_TRUE(info.ok()) << key;
-        EXPECT_EQ(next.lookup(clientFilePath(key), info.value()), test::sha256Hex(content)) << key;
+        EXPECT_EQ(next.lookup(ClientInstall().filePath(key), info.value()),
+                  test::sha256Hex(content))
+            << key;
     }
 }
 

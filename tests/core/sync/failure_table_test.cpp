@@ -347,7 +347,7 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     ByteCounter downloaded{0};
     SyncRun run(client, view, downloaded, {.mirrors = {dead.baseUrl()}, .firstTurn = 1});
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(syncEntries(tasksFor(list), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
     std::string log = testing::internal::GetCapturedStdout();
     for (const auto& [key, body] : files) EXPECT_EQ(test::readFile("WoWClient/" + key), body);
     // The rest holds only where the server answered within the wait. One that did not

@@ -10,6 +10,7 @@
 #include "core/sync/client_sync.h"
 #include "platform/launcher_files.h"
 #include "support/sync_fixture.h"
+#include "support/test_build.h"
 
 namespace launcher {
 namespace {
@@ -21,7 +22,7 @@ using test::writeFile;
 
 class ListKeys : public test::SyncFixture {
 protected:
-    void SetUp() override { writeFile(kGameExecutable, embeddedGame()); }
+    void SetUp() override { writeFile(test::gamePath(), embeddedGame()); }
     std::string run() {
         {
             std::lock_guard lock(view.mutex);

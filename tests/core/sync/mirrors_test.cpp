@@ -64,7 +64,7 @@ protected:
         test::RecordingView view;
         ByteCounter downloaded{0};
         SyncRun run(*client, view, downloaded, {.mirrors = mirrors});
-        EXPECT_TRUE(syncEntries(tasksFor(list), run));
+        EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
         return downloaded.load();
     }
 
@@ -155,7 +155,7 @@ TEST_F(Mirrors, ADeadMirrorWrittenManyWaysCountsOnceAndIsSaid) {
     ByteCounter downloaded{0};
     SyncRun run(*client, view, downloaded, {.mirrors = mirrors, .filesInWork = 1});
     EXPECT_EQ(run.origins.count(), 2u);
-    EXPECT_TRUE(syncEntries(tasksFor(list), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
     for (const auto& [key, bytes] : files) EXPECT_TRUE(readFile("WoWClient/" + key) == bytes);
     std::lock_guard lock(view.mutex);
     EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(),

@@ -109,7 +109,7 @@ TEST(PreloadKeys, OnlyKeysThatNameAClientFileAreHeld) {
                                    {"Data/..", digest},
                                    {"../outside.txt", digest},
                                    {"Data/./a.txt", digest}}};
-    std::vector<SyncTask> tasks = preloadTasks(FileList{}, next);
+    std::vector<SyncTask> tasks = preloadTasks(FileList{}, next, ClientInstall());
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0].relative, "Data/a.txt");
     const fs::path folder = fs::absolute(kClientFolderName).lexically_normal();

@@ -55,7 +55,8 @@ TEST_F(RetiredFiles, OnlyWhatTheLauncherInstalledAndNoOneChangedGoes) {
     }
     now["Data/unrelated.MPQ"] = sha256Hex("x");
     testing::internal::CaptureStdout();
-    InstalledFiles kept = retireFiles(installed, tasksFor(FileList{.Files = now}), nullptr);
+    InstalledFiles kept = retireFiles(ClientInstall(), installed,
+                                      tasksFor(FileList{.Files = now}, ClientInstall()), nullptr);
     std::string log = testing::internal::GetCapturedStdout();
     for (const Row& row : rows) {
         EXPECT_EQ(!fs::exists("WoWClient/" + row.key), row.gone) << row.name;

@@ -151,7 +151,7 @@ TEST(ListedSizes, NoneWrapsATotalOrWaitsForEver) {
                            R"("},"sizes":{"a.bin":)" + c.size + "}}";
         Result<FileList> list = readFileList(body);
         ASSERT_TRUE(list.ok()) << c.size;
-        std::vector<SyncTask> tasks = tasksFor(list.value());
+        std::vector<SyncTask> tasks = tasksFor(list.value(), ClientInstall());
         ASSERT_EQ(tasks.size(), 1u);
         EXPECT_EQ(tasks[0].size.has_value(), c.taken) << c.size;
         EXPECT_EQ(tasks[0].impossibleSize.has_value(), !c.taken) << c.size;
