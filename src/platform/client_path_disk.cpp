@@ -89,7 +89,13 @@ Status checkFolderStaysInside(std::string_view clientFolder, std::string_view fu
 Status checkClientFolder(std::string_view folder) {
     std::optional<fs::path> real = resolved(utf8Path(folder));
     if (!real) return Error(ErrorCode::FileIo, std::string(folder) + ": the folder cannot be read");
-    std::string text = pathText(*real);
+    if (!real->has_filename() && real->has_relative_path()) real = real->parent_path();
+    const std::string text = pathText(*real);
+    // Named as the player wrote it, and where it leads when that is elsewhere.
+    std::string named(folder);
+    if (pathText(fs::absolute(utf8Path(folder)).lexically_normal()) != text &&
+        pathText(fs::absolute(utf8Path(folder)).lexically_normal().parent_path()) != text)
+        named += " (" + text + ")";
     bool system = *real == real->root_path() || isSystemFolder(text, systemFolders());
 #ifndef _WIN32
     // The names of a POSIX system are exact: "/usr" is not "/Usr".
@@ -97,10 +103,10 @@ Status checkClientFolder(std::string_view folder) {
     for (const std::string& place : systemFolders())
         system = system || text == place || text.starts_with(place + "/");
 #endif
-    if (system) return Error(ErrorCode::Unsafe, text + ": a system folder");
+    if (system) return Error(ErrorCode::Unsafe, named + ": a system folder");
     std::error_code ec;
     if (fs::is_directory(systemPath(*real), ec) && !folderWritable(*real))
-        return Error(ErrorCode::AccessDenied, text + ": the folder takes no new file");
+        return Error(ErrorCode::AccessDenied, named + ": the folder takes no new file");
     return Status::Ok();
 }
 

@@ -83,6 +83,48 @@ TEST_F(EndToEnd, ASecondStartShowsTheFirstWindowAndPlayCanCloseIt) {
         20s));
 }
 
+// A client the player keeps elsewhere, named in launcher.ini: that folder is brought in line
+// (what matches stays), Play starts the game there, and ./WoWClient is never made. A system
+// folder named instead is refused in the window and the log, and nothing is synced.
+TEST_F(EndToEnd, AClientFolderOfThePlayersChoosingIsKeptInLineAndPlayed) {
+    startServer("1.0.1", "");
+    const fs::path chosen = dir() / "disk2/Мои игры/wow";
+    fs::create_directories(chosen);
+    fs::copy("server/client", chosen, fs::copy_options::recursive);
+    writeFile(chosen / "realmlist.wtf", "set realmlist elsewhere\n");  // the one that differs
+    writeFile("player/launcher.ini", "[game]\nclient_folder = \"" + chosen.string() + "\"\n");
+    {
+        test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
+                                    env(), dir() / "player");
+        std::optional<Probe> play = waitForPlay(launcher);
+        ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+        expectClientInLine(chosen);
+        EXPECT_TRUE(fs::exists(chosen / "Wow.exe"));
+        EXPECT_FALSE(fs::exists("player/WoWClient"));
+        EXPECT_NE(launcher.out().find(", скачано 1, "), std::string::npos) << launcher.out();
+        display.click(play->x + play->w / 2, play->y + play->h / 2);
+        EXPECT_TRUE(test::waitFor(
+            [] { return readFile("player/stand_in_game.log").find("end\n") != std::string::npos; },
+            20s))
+            << launcher.out();
+        auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+        ASSERT_TRUE(window);
+        display.closeWindow(window->id);
+        EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
+    }
+    writeFile("player/launcher.ini", "[game]\nclient_folder = /usr/lib/wow\n");
+    test::ChildProcess refused({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env(),
+                               dir() / "player");
+    EXPECT_TRUE(waitForStatus(refused, "в системной папке игре не место: /usr/lib/wow", 20s))
+        << refused.out();
+    EXPECT_TRUE(waitForLogLine("Папка игры не подходит: /usr/lib/wow: a system folder"));
+    EXPECT_FALSE(fs::exists("/usr/lib/wow"));
+    auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
+    ASSERT_TRUE(window);
+    display.closeWindow(window->id);
+    EXPECT_EQ(refused.wait(10s), std::optional<int>(0));
+}
+
 // Keys with the characters a query gives a meaning to arrive whole: the launcher encodes
 // them, the server decodes once.
 TEST_F(EndToEnd, KeysWithReservedCharactersArriveWhole) {

@@ -1,7 +1,8 @@
 #include "platform/client_path.h"
-#include "platform/client_install.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/client_install.h"
 
 namespace launcher {
 namespace {
@@ -49,6 +50,53 @@ TEST(ClientPath, CleanKeepsRootAndLeadingParents) {
     EXPECT_EQ(cleanPath("../../a", PathStyle::Posix), "../../a");
     EXPECT_EQ(cleanPath("", PathStyle::Posix), ".");
     EXPECT_EQ(cleanPath("a/b/../..", PathStyle::Windows), ".");
+}
+
+// A folder the player chose: its files joined under it, a key climbing out of it refused,
+// whatever the folder is (absolute, above the launcher, the launcher's own, a share).
+TEST(ClientInstallPaths, KeysStayUnderAChosenFolder) {
+    struct Case {
+        std::string folder;
+        PathStyle style;
+        std::string key, path;
+        bool held;
+    };
+    const Case cases[] = {
+        {"/home/p/Games/wow", PathStyle::Posix, "Data/a.mpq", "/home/p/Games/wow/Data/a.mpq", true},
+        {"/home/p/Games/wow/", PathStyle::Posix, "../x", "/home/p/Games/x", false},
+        {"/home/p/Games/wow", PathStyle::Posix, "../wow/x", "/home/p/Games/wow/x", true},
+        {"/home/p/Games/wow", PathStyle::Posix, "../wowx/a", "/home/p/Games/wowx/a", false},
+        {"/", PathStyle::Posix, "etc/passwd", "/etc/passwd", true},  // refused before: no root
+        {"D:\\Games\\wow", PathStyle::Windows, "Data/a.mpq", "D:\\Games\\wow\\Data\\a.mpq", true},
+        {"D:\\Games\\wow", PathStyle::Windows, "..\\..\\x", "D:\\x", false},
+        {"\\\\nas\\games\\wow", PathStyle::Windows, "a.txt", "\\\\nas\\games\\wow\\a.txt", true},
+        {"\\\\nas\\games\\wow", PathStyle::Windows, "..\\..\\x", "\\\\nas\\x", false},
+        {"../wow", PathStyle::Posix, "a.txt", "../wow/a.txt", true},
+        {"../wow", PathStyle::Posix, "../../up", "../../up", false},
+        {".", PathStyle::Posix, "Data/a.mpq", "Data/a.mpq", true},
+        {".", PathStyle::Posix, "../a.mpq", "../a.mpq", false},
+    };
+    for (const Case& c : cases) {
+        ClientInstall install(c.folder);
+        std::string path = install.filePath(c.key, c.style);
+        if (c.style == kNativePathStyle) {
+            EXPECT_EQ(path, c.path) << c.folder << " + " << c.key;
+            EXPECT_EQ(install.holds(path, c.style), c.held) << c.folder << " + " << c.key;
+        }
+        EXPECT_EQ(isPathUnder(c.path, c.folder, c.style), c.held) << c.folder << " + " << c.key;
+    }
+}
+
+TEST(ClientInstallPaths, TheGameIsSpelledAsAlwaysInTheDefaultFolder) {
+    EXPECT_EQ(ClientInstall().gamePath(), "./WoWClient/Wow.exe");
+    EXPECT_EQ(ClientInstall("").folder(), "WoWClient");
+    EXPECT_TRUE(ClientInstall("./WoWClient/").isDefault());
+#ifndef _WIN32
+    EXPECT_EQ(ClientInstall("/games/wow/").gamePath(), "/games/wow/Wow.exe");
+    EXPECT_EQ(ClientInstall("../wow").gamePath(), "./../wow/Wow.exe");
+#else
+    EXPECT_EQ(ClientInstall("D:/games/wow/").gamePath(), "D:\\games\\wow\\Wow.exe");
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Files as a careless disk and a curious player leave them: links, modes, long names,
 // special files.
 #include "platform/file.h"
-#include "platform/client_install.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -12,6 +11,7 @@
 #include <map>
 
 #include "platform/atomic_file.h"
+#include "platform/client_install.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
 #include "support/error_printer.h"
@@ -214,6 +214,38 @@ TEST_F(Files, ClientFolderItselfMayBeALink) {
     fs::create_directories("disk2/WoWClient/Data");
     fs::create_directory_symlink(fs::absolute("disk2/WoWClient"), "WoWClient");
     EXPECT_EQ(checkFolderStaysInside(kClientFolderName, "WoWClient/Data/x.bin"), Status::Ok());
+}
+
+// A folder the player names: the system's own (or a link to one) and a folder that takes
+// no file are refused; an ordinary one, and one not made yet, are taken.
+TEST_F(Files, AChosenClientFolderIsCheckedBeforeItIsTaken) {
+    fs::create_directories("games/wow");
+    fs::create_directories("closed");
+    ASSERT_EQ(chmod("closed", 0555), 0);
+    fs::create_directory_symlink("/etc", "looks-harmless");
+    struct Case {
+        std::string folder;
+        std::optional<ErrorCode> refused;
+    };
+    const Case cases[] = {
+        {fs::absolute("games/wow").string(), std::nullopt},
+        {fs::absolute("games/new/wow").string(), std::nullopt},
+        {"/", ErrorCode::Unsafe},
+        {"/usr/share/games/wow", ErrorCode::Unsafe},
+        {"/etc/", ErrorCode::Unsafe},
+        {fs::absolute("looks-harmless/wow").string(), ErrorCode::Unsafe},
+        {"/usrlocal-is-not-usr", std::nullopt},
+        {fs::absolute("closed").string(),
+         geteuid() == 0 ? std::nullopt : std::optional(ErrorCode::AccessDenied)},
+    };
+    for (const Case& c : cases) {
+        Status fits = checkClientFolder(c.folder);
+        EXPECT_EQ(fits.ok(), !c.refused) << c.folder;
+        if (c.refused && !fits.ok()) {
+            EXPECT_EQ(fits.error().code(), *c.refused) << c.folder;
+        }
+    }
+    chmod("closed", 0755);
 }
 
 }  // namespace

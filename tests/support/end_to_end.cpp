@@ -109,12 +109,11 @@ bool EndToEndFixture::pressRetry(const ChildProcess& launcher) {
     return true;
 }
 
-void EndToEndFixture::expectClientInLine() {
+void EndToEndFixture::expectClientInLine(const fs::path& client) {
     for (const auto& entry : fs::recursive_directory_iterator("server/client")) {
         if (!entry.is_regular_file()) continue;
         fs::path key = entry.path().lexically_relative("server/client");
-        EXPECT_EQ(sha256Hex(readFile("player/WoWClient" / key)), sha256Hex(readFile(entry.path())))
-            << key;
+        EXPECT_EQ(sha256Hex(readFile(client / key)), sha256Hex(readFile(entry.path()))) << key;
     }
 }
 

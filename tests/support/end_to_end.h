@@ -44,7 +44,7 @@ protected:
     bool pressRetry(const ChildProcess& launcher);
 
     // Every file of the server's client folder is in the player's, byte for byte.
-    void expectClientInLine();
+    void expectClientInLine(const std::filesystem::path& client = "player/WoWClient");
 
     XvfbDisplay display{1920, 1080};
     std::optional<ChildProcess> server;

@@ -23,9 +23,9 @@ std::string SyncFixture::runToEnd(const std::function<void()>& sync) {
     return testing::internal::GetCapturedStdout();
 }
 
-std::string SyncFixture::runClientSync() {
-    return runToEnd([this] {
-        syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view);
+std::string SyncFixture::runClientSync(const ClientSyncOptions& options) {
+    return runToEnd([this, &options] {
+        syncClient(*client, getFileList(*client), build.version, build.gameExe, options, view);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/startup/launcher_build.h"
+#include "core/sync/client_sync.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
 #include "support/test_build.h"
@@ -25,7 +26,7 @@ protected:
 
     // The client's sync alone, over the list the server gives, to its end or until
     // `settled` holds.
-    std::string runClientSync();
+    std::string runClientSync(const ClientSyncOptions& options = {});
     std::string runClientSyncUntil(const std::function<bool()>& settled);
 
     // How often a download of `key` was asked for.

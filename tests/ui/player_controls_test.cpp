@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -38,7 +39,10 @@ struct Controlled {
     TransferControls transfers;
     std::vector<std::uint64_t> caps;
     int checks = 0;
-    bool kept = true;  // whether the cap is kept in launcher.ini
+    std::vector<std::string> checkedIn;  // the client folder of each check
+    bool kept = true;                    // whether the cap is kept in launcher.ini
+    std::string picked;                  // what the player picks in the folder dialog
+    std::vector<std::string> chosen;     // the folders offered to the launcher
     MainWindow window{{1920, 1080}, LAUNCHER_TEST_VERSION};
 
     Controlled() {
@@ -50,7 +54,18 @@ struct Controlled {
                                           caps.push_back(kb);
                                           return kept;
                                       },
-                                  .checkFiles = [this](const ClientInstall&) { ++checks; }});
+                                  .checkFiles =
+                                      [this](const ClientInstall& install) {
+                                          ++checks;
+                                          checkedIn.push_back(install.folder());
+                                      },
+                                  .clientFolderChosen =
+                                      [this](const std::string& folder) {
+                                          chosen.push_back(folder);
+                                          return folder == "/etc" ? std::string("системная")
+                                                                  : std::string();
+                                      },
+                                  .pickFolder = [this] { return picked; }});
         window.show();
         QApplication::processEvents();
     }
@@ -207,6 +222,46 @@ TEST(PlayerControls, CheckFilesOnceTheClientIsWholeTurnsPlayOff) {
     EXPECT_EQ(c.checks, 1);
     EXPECT_FALSE(c.window.button()->isEnabled()) << "Play waits for the check";
     EXPECT_TRUE(c.window.pauseButton()->isVisible()) << "a check that mends may download";
+}
+
+// Another folder: offered with the check; a refusal is said and changes nothing; a folder
+// taken closes the dialog, turns Play off for its check, and is the one every later
+// action goes by.
+TEST(PlayerControls, AnotherClientFolderIsChosenInTheDialog) {
+    Controlled c;
+    withSettingsDialog(c.window, [](SettingsDialog& dialog) {
+        EXPECT_FALSE(dialog.chooseFolderButton()->isEnabled()) << "not while a sync runs";
+    });
+    c.window.finishSync();
+    QApplication::processEvents();
+    withSettingsDialog(c.window, [&c](SettingsDialog& dialog) {
+        auto* shown = dialog.findChild<QLabel*>("clientFolder");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->text().endsWith("WoWClient")) << shown->text().toStdString();
+        QPushButton* choose = dialog.chooseFolderButton();
+        ASSERT_TRUE(choose->isEnabled());
+        EXPECT_FALSE(choose->accessibleDescription().isEmpty());
+        QTest::mouseClick(choose, Qt::LeftButton);  // cancelled: nothing picked
+        EXPECT_TRUE(c.chosen.empty());
+        c.picked = "/etc";
+        QTest::mouseClick(choose, Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible()) << "a refused folder leaves the dialog open";
+        EXPECT_EQ(dialog.noticeLabel()->text().toStdString(), "системная");
+        c.picked = "/games/wow";
+        choose->setFocus();
+        QTest::keyClick(choose, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(c.chosen, (std::vector<std::string>{"/etc", "/games/wow"}));
+    EXPECT_FALSE(c.window.button()->isEnabled()) << "Play waits for the new folder's check";
+    c.window.finishSync();
+    QApplication::processEvents();
+    withSettingsDialog(c.window, [](SettingsDialog& dialog) {
+        EXPECT_EQ(dialog.findChild<QLabel*>("clientFolder")->text(),
+                  QDir::toNativeSeparators(QDir("/games/wow").absolutePath()));
+        QTest::mouseClick(dialog.checkFilesButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(c.checkedIn, std::vector<std::string>{"/games/wow"});
 }
 
 TEST(PlayerControls, EveryControlHasASpokenNameAndIsReachedWithTab) {

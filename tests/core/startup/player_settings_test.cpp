@@ -61,6 +61,12 @@ TEST(PlayerSettings, TheGameSectionSaysHowTheGameStarts) {
         {"[game]\non_start = Minimize\n", {.onStart = OnGameStart::Minimise}, 0},
         {"[game]\non_start = close\n", {.onStart = OnGameStart::Close}, 0},
         {"[game]\non_start = close\non_start = vanish\n", {.onStart = OnGameStart::Close}, 1},
+        {"[game]\nclient_folder = D:\\Games\\wow ; on the large disk\n",
+         {.clientFolder = "D:\\Games\\wow"},
+         0},
+        {"[game]\nclient_folder = \"/home/p/C# games; old\" # quoted\n",
+         {.clientFolder = "/home/p/C# games; old"},
+         0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> complaints;
@@ -87,6 +93,30 @@ TEST(PlayerSettings, WritingKeepsEverythingElse) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(withPlayerSettings(c.before, {.speedLimitKb = 256}), c.after) << c.before;
+}
+
+// The dialog's folder: set in [game], quoted, replacing the one there; removed for the
+// default; the cap and everything else kept.
+TEST(PlayerSettings, TheChosenFolderIsWrittenInTheGameSection) {
+    struct Case {
+        const char* before;
+        const char* folder;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "/home/p/C# games", "[game]\nclient_folder = \"/home/p/C# games\"\n"},
+        {"[download]\nspeed_limit_kb=5\n", "D:\\wow",
+         "[download]\nspeed_limit_kb=5\n\n[game]\nclient_folder = \"D:\\wow\"\n"},
+        {"[game]\ncommand = wine\nclient_folder = old ; mine\n[other]\nx=1\n", "/new",
+         "[game]\ncommand = wine\nclient_folder = \"/new\"\n[other]\nx=1\n"},
+        {"[game]\nclient_folder = old\non_start = close\n", "", "[game]\non_start = close\n"},
+    };
+    for (const Case& c : cases) {
+        std::string after = withClientFolder(c.before, c.folder);
+        EXPECT_EQ(after, c.after) << c.before;
+        std::vector<std::string> complaints;
+        EXPECT_EQ(readPlayerSettings(after, complaints).game.clientFolder, c.folder) << after;
+    }
 }
 
 class PlayerSettingsFile : public ::testing::Test, public test::TempDirFixture {};

@@ -58,6 +58,52 @@ TEST_F(ClientSync, BringsTheClientFolderInLine) {
 
 // The game executable the list names is the one installed, by its digest; the launcher's
 // own copy stands in only where no accepted key names it.
+// A client the player already has, in a folder of their choosing: what matches stays, the
+// one file that differs is all that comes, and nothing goes into ./WoWClient.
+TEST_F(ClientSync, AChosenFolderIsAdoptedAndOnlyWhatDiffersIsFetched) {
+    files = {{"Data/common.mpq", std::string(50000, 'c')},
+             {"Data/patch.mpq", "the new patch"},
+             {"Interface/a.lua", "lua"},
+             {"Wow.exe", "the server's game"}};
+    const fs::path chosen = fs::absolute("Мои игры/wow 3.3.5");
+    for (const auto& [key, content] : files) writeFile(chosen / key, content);
+    writeFile(chosen / "Data/patch.mpq", "the player's old patch");
+    writeFile(chosen / "WTF/Config.wtf", "the player's own settings");
+    startLauncherServer();
+
+    std::string out = runClientSync({.install = ClientInstall(chosen.string())});
+    EXPECT_EQ(server.requestCount("/api/launcher/download"), 1u) << out;
+    for (const auto& [key, content] : files) EXPECT_EQ(readFile(chosen / key), content) << key;
+    EXPECT_EQ(readFile(chosen / "WTF/Config.wtf"), "the player's own settings");
+    EXPECT_FALSE(fs::exists("WoWClient")) << "the default folder is not touched";
+    EXPECT_EQ(view.finished, 1);
+}
+
+#ifndef _WIN32
+// A link in the chosen folder that leads out of it is refused as in the default one.
+TEST_F(ClientSync, ALinkOutOfAChosenFolderIsNotWrittenThrough) {
+    files = {{"Data/x.bin", "through the link"}, {"b.txt", "bee"}};
+    const fs::path chosen = fs::absolute("games/wow");
+    fs::create_directories(chosen);
+    fs::create_directories("outside");
+    fs::create_directory_symlink(fs::absolute("outside"), chosen / "Data");
+    startLauncherServer();
+
+    std::string out = runUntilSettled(
+        [&](std::stop_token stop) {
+            syncClient(*client, getFileList(*client), build.version, build.gameExe,
+                       {.install = ClientInstall(chosen.string())}, view, stop);
+        },
+        [&] { return fs::exists(chosen / "b.txt") && !lastStatus().empty(); });
+    EXPECT_FALSE(fs::exists("outside/x.bin")) << "nothing written through the link";
+    EXPECT_NE(out.find("Ошибка скачивания Data/x.bin: " + (chosen / "Data").string() +
+                       ": a link leads outside the client folder\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(chosen / "b.txt"), "bee");
+}
+#endif
+
 TEST_F(ClientSync, TheListedGameExecutableDecides) {
     struct Case {
         const char* name;
