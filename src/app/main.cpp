@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
     // Where the client is: launcher.ini's folder, or WoWClient beside the launcher.
     const ClientInstall install(settings.game.clientFolder);
-    Status folderFits = checkClientFolder(install.folder());
+    Status folderFits = checkClientFolder(install.folder(), false);
     if (!folderFits.ok()) printLine(log_line::clientFolderRefused(folderFits.error().text()));
     client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
     if (settings.speedLimitKb != 0) printLine(log_line::speedLimit(settings.speedLimitKb));
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         .mendClient = [check](const ClientInstall& in) { check(in, CheckDepth::Missing); },
         .clientFolderChosen =
             [check](const std::string& folder) {
-                if (Status fits = checkClientFolder(folder); !fits.ok()) {
+                if (Status fits = checkClientFolder(folder, true); !fits.ok()) {
                     printLine(log_line::clientFolderRefused(fits.error().text()));
                     return status_line::clientFolderRefused(folder, fits.error().code());
                 }

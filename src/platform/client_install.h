@@ -38,9 +38,10 @@ private:
 
 // Whether a folder the player names may hold the client: refused (Unsafe) when it, once
 // its links are followed, is a disk's root or a system folder (working_folder.h), or lies
-// under one; (AccessDenied) when it exists and takes no new file. A folder not there yet
-// is made by the sync. Links inside it that lead out are refused file by file
-// (checkFolderStaysInside).
-Status checkClientFolder(std::string_view folder);
+// under one; and, when asked to `probeWriting` (a folder the player just chose: a start
+// opens nothing in the client), (AccessDenied) when it exists and takes no new file. A
+// folder not there yet is made by the sync. Links inside it that lead out are refused file
+// by file (checkFolderStaysInside).
+Status checkClientFolder(std::string_view folder, bool probeWriting);
 
 }  // namespace launcher

@@ -86,7 +86,7 @@ Status checkFolderStaysInside(std::string_view clientFolder, std::string_view fu
     return Error(ErrorCode::Unsafe, pathText(folder) + ": a link leads outside the client folder");
 }
 
-Status checkClientFolder(std::string_view folder) {
+Status checkClientFolder(std::string_view folder, bool probeWriting) {
     std::optional<fs::path> real = resolved(utf8Path(folder));
     if (!real) return Error(ErrorCode::FileIo, std::string(folder) + ": the folder cannot be read");
     if (!real->has_filename() && real->has_relative_path()) real = real->parent_path();
@@ -105,7 +105,7 @@ Status checkClientFolder(std::string_view folder) {
 #endif
     if (system) return Error(ErrorCode::Unsafe, named + ": a system folder");
     std::error_code ec;
-    if (fs::is_directory(systemPath(*real), ec) && !folderWritable(*real))
+    if (probeWriting && fs::is_directory(systemPath(*real), ec) && !folderWritable(*real))
         return Error(ErrorCode::AccessDenied, named + ": the folder takes no new file");
     return Status::Ok();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <regex>
 
+#include "support/accessibility_tree.h"
 #include "support/connect_proxy.h"
 #include "support/end_to_end.h"
 #include "support/test_bytes.h"
@@ -161,16 +162,19 @@ TEST_P(SyncTrouble, WhatTheWindowShowsAndHowItEnds) {
 }
 
 // While bytes flow the bar says how much of what must be fetched has come and, after its
-// first seconds, how long the rest will take.
+// first seconds, how long the rest will take; a screen reader hears the same over AT-SPI,
+// with Pause named, and finds Play focused once it comes on.
 TEST_F(SyncTrouble, TheBarShowsBytesAndTimeLeftWhileBytesFlow) {
     writeFile("server/client/Data/patch-N.MPQ", test::noise(6 * 1024 * 1024, 2));
     proxy.limitRate(1024 * 1024);
     startServer();
-    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()},
-                                {{"DISPLAY", display.name()},
-                                 {"QT_QPA_PLATFORM", "xcb"},
-                                 {"STAND_IN_LOG", ""},
-                                 {"HTTPS_PROXY", proxy.url()}},
+    test::AccessibilitySession reader(dir() / "accessibility");
+    std::map<std::string, std::string> env = reader.env();
+    env.insert({{"DISPLAY", display.name()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"STAND_IN_LOG", ""},
+                {"HTTPS_PROXY", proxy.url()}});
+    test::ChildProcess launcher({(test::binaryDir() / "tests/wow_launcher_e2e").string()}, env,
                                 dir() / "player");
     std::optional<Probe> flowing;
     ASSERT_TRUE(test::waitFor(
@@ -183,6 +187,17 @@ TEST_F(SyncTrouble, TheBarShowsBytesAndTimeLeftWhileBytesFlow) {
     EXPECT_TRUE(std::regex_search(
         flowing->bar, std::regex("^\\d+% · \\d+\\.\\d из 9\\.\\d МБ · осталось ~\\d+ (с|мин)$")))
         << flowing->bar;
+    std::string heard;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            heard = reader.tree("wow_launcher_e2e");
+            return std::regex_search(
+                heard, std::regex("progress bar \\| загрузка файлов игры \\| \\d+\\.\\d из 9\\.\\d "
+                                  "МБ · осталось ~\\d+ (с|мин) \\|"));
+        },
+        30s))
+        << heard;
+    EXPECT_NE(heard.find("push button | приостановить загрузку |"), std::string::npos) << heard;
     fs::path artifacts = test::binaryDir() / "test-artifacts";
     fs::create_directories(artifacts);
     EXPECT_TRUE(display.screenshot(artifacts / "sync_bytes_and_time_left.png"));
@@ -191,6 +206,14 @@ TEST_F(SyncTrouble, TheBarShowsBytesAndTimeLeftWhileBytesFlow) {
     EXPECT_EQ(play->bar, "100%");
     auto window = display.findWindow("Morvek WoW Launcher - v" LAUNCHER_TEST_VERSION, 5s);
     ASSERT_TRUE(window);
+    display.focusWindow(window->id);
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            heard = reader.tree("wow_launcher_e2e");
+            return std::regex_search(heard, std::regex("push button \\| Играть \\|[^\\n]*focused"));
+        },
+        30s))
+        << heard;
     display.closeWindow(window->id);
     EXPECT_EQ(launcher.wait(10s), std::optional<int>(0));
 }

@@ -209,6 +209,37 @@ TEST_F(WineEndToEnd, WhenAskedTheLauncherClosesOnceTheGameStarted) {
         << "the game started before the launcher ended";
 }
 
+// A client folder of the player's choosing, named in launcher.ini as Windows names it: kept
+// in line there (what matches stays), the game started from it; the Windows folder refused.
+TEST_F(WineEndToEnd, AChosenClientFolderIsKeptInLineAndTheWindowsFolderRefused) {
+    startServer(LAUNCHER_TEST_VERSION, "");
+    const fs::path chosen = dir() / "disk2/Мои игры/wow";
+    fs::create_directories(chosen);
+    fs::copy("server/client", chosen, fs::copy_options::recursive);
+    writeFile(chosen / "realmlist.wtf", "set realmlist elsewhere\n");  // the one that differs
+    std::string windowsPath = "Z:" + chosen.string();
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    writeFile("player/launcher.ini", "[game]\r\nclient_folder = " + windowsPath + "\r\n");
+    {
+        test::ChildProcess launcher = startLauncher("current");
+        std::optional<test::Probe> play = waitForPlay(launcher);
+        ASSERT_TRUE(play && play->playEnabled) << launcher.out() << launcher.err();
+        expectClientInLine(chosen);
+        EXPECT_TRUE(fs::exists(chosen / "Wow.exe"));
+        EXPECT_FALSE(fs::exists("player/WoWClient"));
+        EXPECT_EQ(downloadsServed(), 1u) << "only the file that differs";
+        display.click(play->x + play->w / 2, play->y + play->h / 2);
+        EXPECT_TRUE(test::waitFor([] { return gameLog().find("end\n") != std::string::npos; }, 30s))
+            << launcher.out();
+        closeLauncher(launcher);
+    }
+    writeFile("player/launcher.ini", "[game]\r\nclient_folder = C:\\windows\\wow\r\n");
+    test::ChildProcess refused = startLauncher("current");
+    EXPECT_TRUE(waitForStatus(refused, "в системной папке игре не место: C:\\windows\\wow", 60s))
+        << refused.out();
+    closeLauncher(refused);
+}
+
 // The player's controls under Wine: a cap from launcher.ini, Pause and Continue beside the
 // bar, and the settings dialog (screenshots in test-artifacts/).
 TEST_F(WineEndToEnd, TheCapPauseAndTheSettingsDialogWork) {

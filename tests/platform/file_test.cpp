@@ -239,12 +239,14 @@ TEST_F(Files, AChosenClientFolderIsCheckedBeforeItIsTaken) {
          geteuid() == 0 ? std::nullopt : std::optional(ErrorCode::AccessDenied)},
     };
     for (const Case& c : cases) {
-        Status fits = checkClientFolder(c.folder);
+        Status fits = checkClientFolder(c.folder, true);
         EXPECT_EQ(fits.ok(), !c.refused) << c.folder;
         if (c.refused && !fits.ok()) {
             EXPECT_EQ(fits.error().code(), *c.refused) << c.folder;
         }
     }
+    EXPECT_TRUE(checkClientFolder(fs::absolute("closed").string(), false).ok())
+        << "a start asks nothing of the folder's files";
     chmod("closed", 0755);
 }
 

@@ -139,6 +139,12 @@ void XvfbDisplay::closeWindow(unsigned long id) {
     XFlush(d);
 }
 
+void XvfbDisplay::focusWindow(unsigned long id) {
+    Display* d = dpy(display_);
+    XSetInputFocus(d, id, RevertToParent, CurrentTime);
+    XSync(d, False);
+}
+
 void XvfbDisplay::click(int x, int y) {
     Display* d = dpy(display_);
     // The pointer first, then a pause, as a hand moves: the press then finds the program

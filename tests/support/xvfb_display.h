@@ -31,6 +31,9 @@ public:
     std::vector<int> iconSizes(unsigned long id);
     // Asks the window to close, as a window manager's close button does.
     void closeWindow(unsigned long id);
+    // Gives the window the keyboard, as a window manager does for the window it activates
+    // (there is none here).
+    void focusWindow(unsigned long id);
     void click(int x, int y);
     bool screenshot(const std::filesystem::path& png);
 

@@ -205,9 +205,12 @@ std::string withSetting(std::string_view text, std::string_view sectionName, std
         if (!sawSection) {
             if (out.size() > (text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0))
                 out += '\n';
-            out += "[" + std::string(sectionName) + "]\n";
+            out += '[';
+            out += sectionName;
+            out += "]\n";
         }
-        out += *line + "\n";
+        out += *line;
+        out += '\n';
     }
     return out;
 }
