@@ -235,7 +235,14 @@ void MainWindow::setProgress(double value, std::string detail) {
 }
 
 void MainWindow::setSpeedText(std::string text) {
-    post([this, text = std::move(text)] { speedLabel_->setText(QString::fromStdString(text)); });
+    post([this, text = std::move(text)] {
+        speedLabel_->setText(QString::fromStdString(text));
+        // Cleared while the sync waits for the player alone (every file left given up):
+        // a pause would hold nothing then. "Продолжить" always stays.
+        if (controls_.transfers != nullptr && !button_->isEnabled() &&
+            !controls_.transfers->paused())
+            pauseButton_->setVisible(!text.empty());
+    });
 }
 
 void MainWindow::setStatus(std::string text, std::function<void()> retry) {

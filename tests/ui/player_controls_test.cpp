@@ -92,6 +92,27 @@ TEST(PlayerControls, PauseAndContinueWhileFilesComeThenGone) {
     EXPECT_TRUE(c.window.settingsButton()->isVisible());
 }
 
+// While the sync waits for the player alone (the speed cleared: every file left given up)
+// a pause would hold nothing and is not offered; "Продолжить" stays whatever comes.
+TEST(PlayerControls, PauseGoesWhileOnlyThePlayerCanHelp) {
+    Controlled c;
+    QPushButton* pause = c.window.pauseButton();
+    c.window.setSpeedText("1.0 MB/s");
+    QApplication::processEvents();
+    EXPECT_TRUE(pause->isVisible());
+    c.window.setSpeedText("");
+    QApplication::processEvents();
+    EXPECT_FALSE(pause->isVisible()) << "nothing under way to pause";
+    c.window.setSpeedText("0 B/s");
+    QApplication::processEvents();
+    ASSERT_TRUE(pause->isVisible()) << "another try: files come again";
+    QTest::mouseClick(pause, Qt::LeftButton);
+    c.window.setSpeedText("");
+    QApplication::processEvents();
+    EXPECT_TRUE(pause->isVisible()) << "the player must be able to continue";
+    EXPECT_EQ(pause->text().toStdString(), "Продолжить");
+}
+
 // The next version fetched ahead after Play: said quietly where the speed shows, and
 // pausable while bytes still come; Play stays.
 TEST(PlayerControls, APreloadIsQuietAndPausable) {

@@ -15,6 +15,7 @@ public:
     // The progress bar's value, 0 to 1, and what it stands for while bytes flow ("120 из
     // 340 МБ · осталось ~1 мин"; empty for nothing).
     virtual void setProgress(double value, std::string detail) = 0;
+    // "1.2 MB/s" each second; empty while the sync waits for the player alone.
     virtual void setSpeedText(std::string text) = 0;
     // Why the sync is not done yet (empty: nothing to say). With `retry`, the player is
     // offered another try, which calls it (on the UI thread).
