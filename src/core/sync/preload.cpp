@@ -30,33 +30,41 @@ namespace fs = std::filesystem;
 namespace {
 
 // The sync's bar and texts turned into the one quiet line: "обновление загружено: X из Y
-// МБ", counting what was held before this run as loaded, and only what is verified.
+// МБ", in bytes of held files verified: those held before this run, and those it placed.
 class QuietProgress : public SyncView {
 public:
-    // `heldBefore` is held already; this run fetches `fetching` of what is left; all of the
-    // next version's changed files make `total`.
-    QuietProgress(PreloadView& view, std::uint64_t heldBefore, std::uint64_t fetching,
-                  std::uint64_t total)
-        : view_(view), heldBefore_(heldBefore), fetching_(fetching), total_(total) {}
+    // `heldBefore` is held already; all of the next version's changed files make `total`.
+    QuietProgress(PreloadView& view, std::uint64_t heldBefore, std::uint64_t total)
+        : view_(view), heldBefore_(heldBefore), total_(total) {}
 
-    void setProgress(double value, std::string) override {
-        say(heldBefore_ + static_cast<std::uint64_t>(value * static_cast<double>(fetching_)), true);
-    }
+    // A held file verified and in place, of `bytes` (the file's own size: the list may give
+    // none).
+    void placed(std::uint64_t bytes) { placed_ += bytes; }
+
+    void setProgress(double, std::string) override { say(true); }
     void setSpeedText(std::string) override {}
     void setStatus(std::string, std::function<void()>) override {}
-    void finishSync() override { say(heldBefore_ + fetching_, false); }
+    void finishSync() override { say(false); }
 
-    // The end: `loaded` held, verified; `diskShort` when the rest did not fit.
-    void say(std::uint64_t loaded, bool underWay, bool diskShort = false) {
-        view_.setPreloadText(status_line::preloaded(loaded, total_, diskShort), underWay);
+    // `diskShort` when the rest did not fit.
+    void say(bool underWay, bool diskShort = false) {
+        view_.setPreloadText(
+            status_line::preloaded(addCapped(heldBefore_, placed_.load()), total_, diskShort),
+            underWay);
     }
 
 private:
     PreloadView& view_;
     const std::uint64_t heldBefore_;
-    const std::uint64_t fetching_;
     const std::uint64_t total_;
+    std::atomic<std::uint64_t> placed_{0};
 };
+
+// The bytes of a file now in place.
+std::uint64_t sizeOnDisk(const SyncTask& task) {
+    Result<FileInfo> info = nameInfo(task.target);
+    return info.ok() ? info.value().size : task.size.value_or(0);
+}
 
 // The announcement, asked again while the server cannot give it for a cause that passes.
 Result<std::optional<FileList>> askForAnnouncement(const HttpClient& client,
@@ -195,7 +203,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         if (!options.heldDigests.empty()) (void)verified.save(options.heldDigests);
     };
     Plan plan = whatFits(std::move(missing), options);
-    QuietProgress quiet(view, heldBefore, plan.fetchBytes, total);
+    QuietProgress quiet(view, heldBefore, total);
     if (plan.fetch.empty()) {
         keepVerified();
         if (plan.left == 0) {
@@ -203,7 +211,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
             return {PreloadEnd::Held};
         }
         printLine(log_line::preloadStopped(options.margin, std::nullopt));
-        quiet.say(heldBefore, false, true);
+        quiet.say(false, true);
         return {PreloadEnd::DiskShort};
     }
     printLine(log_line::preloadStarting(plan.fetch.size(), plan.fetchBytes));
@@ -226,25 +234,24 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         Mutex mutex;
         std::optional<Error> first GUARDED_BY(mutex);
     } shortage;
-    std::atomic<std::uint64_t> placed{0};
-    SyncRun run(
-        client, quiet, downloaded,
-        {.mirrors = options.sources.mirrors,
-         .caches = options.sources.caches,
-         .byDigest = options.sources.byDigest,
-         .cache = &verified,
-         .filesInWork = kPreloadFilesInWork,
-         .onFailure =
-             [&shortage, &own](const Error& err) {
-                 if (decide(err).cause != Cause::DiskFull) return;
-                 MutexLock lock(shortage.mutex);
-                 if (!shortage.first) shortage.first = err;
-                 own.request_stop();
-             },
-         .onInstalled = [&placed](const SyncTask& task) { placed += task.size.value_or(0); },
-         .doneText = log_line::kPreloadDone,
-         .freeSpace = options.freeSpace,
-         .keepFree = options.margin});
+    SyncRun run(client, quiet, downloaded,
+                {.install = options.install,
+                 .mirrors = options.sources.mirrors,
+                 .caches = options.sources.caches,
+                 .byDigest = options.sources.byDigest,
+                 .cache = &verified,
+                 .filesInWork = kPreloadFilesInWork,
+                 .onFailure =
+                     [&shortage, &own](const Error& err) {
+                         if (decide(err).cause != Cause::DiskFull) return;
+                         MutexLock lock(shortage.mutex);
+                         if (!shortage.first) shortage.first = err;
+                         own.request_stop();
+                     },
+                 .onInstalled = [&quiet](const SyncTask& task) { quiet.placed(sizeOnDisk(task)); },
+                 .doneText = log_line::kPreloadDone,
+                 .freeSpace = options.freeSpace,
+                 .keepFree = options.margin});
     std::optional<SyncSummary> done = syncEntries(plan.fetch, run, own.get_token());
     keepVerified();
     auto received = static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloaded.load()));
@@ -256,7 +263,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     MutexLock lock(shortage.mutex);
     printLine(log_line::preloadStopped(
         options.margin, shortage.first ? std::optional(shortage.first->text()) : std::nullopt));
-    quiet.say(heldBefore + (done ? plan.fetchBytes : placed.load()), false, true);
+    quiet.say(false, true);
     return {PreloadEnd::DiskShort, received};
 }
 

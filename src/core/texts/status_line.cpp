@@ -149,7 +149,9 @@ std::string gameNotStarted(ErrorCode code, const std::string& clientFolder,
 }
 
 std::string preloaded(std::uint64_t loaded, std::uint64_t total, bool diskShort) {
-    return "обновление загружено: " + megabytesOf(loaded, total) +
+    // A list without sizes gives no total: what came is all there is to say.
+    std::string amount = total >= loaded ? megabytesOf(loaded, total) : megabytesRoundedUp(loaded);
+    return "обновление загружено: " + amount +
            (diskShort ? ", на остальное не хватает места на диске" : "");
 }
 

@@ -136,6 +136,29 @@ TEST_F(Preload, HeldAheadThenPutInPlaceAtTheSwitchWithoutItsBodies) {
     EXPECT_TRUE(heldFiles().empty());
 }
 
+// A client the player keeps elsewhere: the held files lie beside its files, and the switch
+// there fetches nothing.
+TEST_F(Preload, AChosenClientFolderHoldsItsOwnNextVersion) {
+    const fs::path chosen = fs::absolute("disk2/wow");
+    fs::create_directories(chosen.parent_path());
+    fs::rename(kClientFolderName, chosen);
+    const ClientInstall install(chosen.string());
+    serve("cur", true);
+    ASSERT_EQ(preload({.install = install}).end, PreloadEnd::Held) << view.preloadTexts.back();
+    EXPECT_EQ(view.preloadTexts.back(), "обновление загружено: 7.0 из 7.0 МБ");
+    EXPECT_FALSE(fs::exists(kClientFolderName));
+
+    serve("next", false);  // the switch
+    test::RecordingView start;
+    ASSERT_TRUE(syncClient(*client_, getFileList(*client_), "1", {}, {.install = install}, start));
+    EXPECT_EQ(downloadsServed(), 0u) << server_->err();
+    for (const auto& e : fs::recursive_directory_iterator("next")) {
+        if (!e.is_regular_file()) continue;
+        EXPECT_TRUE(readFile(chosen / e.path().lexically_relative("next")) == readFile(e.path()))
+            << e.path();
+    }
+}
+
 // What becomes of the held files when the announcement changes before the switch.
 TEST_F(Preload, HeldFilesFollowTheAnnouncement) {
     struct Case {
