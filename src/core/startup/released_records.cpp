@@ -4,7 +4,7 @@
 #include <future>
 
 #include "core/net/endpoints.h"
-#include "core/startup/ask_again.h"
+#include "core/sync/ask_again.h"
 #include "core/texts/error_text.h"
 #include "core/texts/log_line.h"
 #include "platform/output.h"

@@ -8,7 +8,7 @@
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
 #include "core/selfupdate/handover.h"
-#include "core/startup/ask_again.h"
+#include "core/sync/ask_again.h"
 #include "core/startup/released_records.h"
 #include "core/sync/client_sync.h"
 #include "core/sync/retired_files.h"

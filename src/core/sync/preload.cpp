@@ -1,12 +1,12 @@
 #include "core/sync/preload.h"
 
 #include <atomic>
-#include <random>
 #include <set>
 #include <thread>
 
 #include "core/failure/failure.h"
 #include "core/net/endpoints.h"
+#include "core/sync/ask_again.h"
 #include "core/sync/client_facts.h"
 #include "core/sync/digest_cache.h"
 #include "core/sync/held_files.h"
@@ -66,27 +66,17 @@ std::uint64_t sizeOnDisk(const SyncTask& task) {
     return info.ok() ? info.value().size : task.size.value_or(0);
 }
 
-// The announcement, asked again while the server cannot give it for a cause that passes.
-Result<std::optional<FileList>> askForAnnouncement(const HttpClient& client,
-                                                   const std::stop_token& stop) {
-    std::mt19937 random(std::random_device{}());
-    Result<std::optional<FileList>> answer = getNextFileList(client);
-    for (int failures = 1; !answer.ok() && decide(answer.error()).passes; ++failures) {
-        auto pause = client.settings().retry.pauseHonouring(
-            failures, std::uniform_real_distribution<>(0, 1)(random), answer.error().retryAfter());
-        if (sleepUnlessStopped(pause, stop)) break;
-        answer = getNextFileList(client);
-    }
-    return answer;
-}
-
 // The next version's list: none when the release the launcher took announces none; the one
 // it names, checked by its bytes; or, for a build that checks no release, the server's.
 Result<std::optional<FileList>> announcementOf(const HttpClient& client,
                                                const Announcement& announcement,
                                                const std::stop_token& stop) {
     if (announcement.fromRelease && !announcement.next) return std::optional<FileList>();
-    Result<std::optional<FileList>> next = askForAnnouncement(client, stop);
+    std::function<Result<std::optional<FileList>>()> ask = [&client] {
+        return getNextFileList(client);
+    };
+    Result<std::optional<FileList>> next =
+        askAgainWhileFailing(client, ask, ask(), quietly(), stop);
     if (!announcement.fromRelease || !next.ok()) return next;
     const NamedRecord& named = *announcement.next;
     if (!next.value() || next.value()->bodySha256 != named.sha256 ||

@@ -10,7 +10,7 @@
 
 #include "core/net/protocol.h"
 #include "core/release/release_trust.h"
-#include "core/startup/ask_again.h"
+#include "core/sync/ask_again.h"
 #include "core/sync/client_facts.h"
 #include "core/sync/digest_cache.h"
 #include "platform/client_path.h"

@@ -1,4 +1,4 @@
-#include "core/startup/ask_again.h"
+#include "core/sync/ask_again.h"
 
 #include <atomic>
 #include <memory>
@@ -36,6 +36,22 @@ bool waitCountingDown(SyncView& view, Cause cause, std::chrono::milliseconds pau
     }
     view.setStatus("", nullptr);
     return false;
+}
+
+AskingAgain countingDownIn(SyncView& view, bool evenWithoutConnection) {
+    return {.evenWithoutConnection = evenWithoutConnection,
+            .wait =
+                [&view](Cause cause, std::chrono::milliseconds pause, const std::stop_token& stop) {
+                    return waitCountingDown(view, cause, pause, stop);
+                },
+            .sayWhenBack = true};
+}
+
+AskingAgain quietly() {
+    return {.evenWithoutConnection = true,
+            .wait = [](Cause, std::chrono::milliseconds pause, const std::stop_token& stop) {
+                return sleepUnlessStopped(pause, stop);
+            }};
 }
 
 void sayServerAnswersAgain() {
