@@ -34,21 +34,21 @@ public:
     // An answer's Date, in Unix seconds, taken as its head arrives. True the first time
     // it shows the player's clock off by more than the tolerance (for one line in the
     // log). A Date outside the sane range is ignored.
-    bool learn(std::int64_t serverSeconds);
+    bool learn(std::int64_t serverSeconds) EXCLUDES(mutex_);
 
     // The time to sign a request with: the server's when the two clocks differ by more
     // than the tolerance, the player's otherwise (and when nothing was learnt).
-    std::int64_t signingTime() const;
+    std::int64_t signingTime() const EXCLUDES(mutex_);
 
     // The other clock's time, after a request signed at `signedAt` was refused: the
     // player's when that was the server's, the server's when that was the player's; none
     // when the two agree (within the tolerance), or nothing was learnt. A server whose
     // Date is off while its check of signatures keeps the true time then still accepts
     // a player whose clock is right.
-    std::optional<std::int64_t> otherTime(std::int64_t signedAt) const;
+    std::optional<std::int64_t> otherTime(std::int64_t signedAt) const EXCLUDES(mutex_);
 
     // The server's time minus the player's, in seconds, once an answer said it.
-    std::optional<std::int64_t> offset() const;
+    std::optional<std::int64_t> offset() const EXCLUDES(mutex_);
 
 private:
     SystemNow systemNow_;

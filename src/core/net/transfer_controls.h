@@ -23,21 +23,21 @@ public:
     explicit TransferControls(std::function<Clock::time_point()> now = nullptr);
 
     // Bytes a second for all transfers together; 0: no cap. Takes effect at the next piece.
-    void setSpeedLimit(std::uint64_t bytesPerSecond);
-    std::uint64_t speedLimit() const;
+    void setSpeedLimit(std::uint64_t bytesPerSecond) EXCLUDES(mutex_);
+    std::uint64_t speedLimit() const EXCLUDES(mutex_);
 
     // While paused no transfer takes a byte: each ends (Paused), keeping what it wrote.
-    void pause();
-    void resume();
-    bool paused() const;
+    void pause() EXCLUDES(mutex_);
+    void resume() EXCLUDES(mutex_);
+    bool paused() const EXCLUDES(mutex_);
     // Waits until not paused or `limit` passed; true when not paused.
-    bool waitWhilePaused(std::chrono::milliseconds limit) const;
+    bool waitWhilePaused(std::chrono::milliseconds limit) const EXCLUDES(mutex_);
 
     // Whether `bytes` may be taken now (then counted against the cap); else when to ask
     // again, never later than kAskAgainWithin, so that a cap raised meanwhile holds at once.
     // A piece larger than what is left is let through once the allowance is above zero
     // and borrowed from the next, so the average holds whatever the piece sizes.
-    std::optional<Clock::time_point> admit(std::size_t bytes);
+    std::optional<Clock::time_point> admit(std::size_t bytes) EXCLUDES(mutex_);
     static constexpr std::chrono::milliseconds kAskAgainWithin{200};
     // A held transfer sleeps about this long (longer for a piece worth more): under Wine a
     // wake costs a round trip to its server, and at 20 a second a cap costs no more CPU a

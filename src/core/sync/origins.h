@@ -36,24 +36,24 @@ public:
     // The origins one download tries, in order: the caches not resting (they are there to
     // carry the bulk), then the others not resting, from the turn's next one on; then the
     // server, when it rests. Each call moves the turns on.
-    std::vector<std::string> forDownload();
+    std::vector<std::string> forDownload() EXCLUDES(mutex_);
 
     // Whether `origin` caches by address: asked without a signature.
-    bool isCache(const std::string& origin) const;
+    bool isCache(const std::string& origin) const EXCLUDES(mutex_);
 
     // A request to `origin` failed for a cause of the origin's own: it rests.
-    void failed(const std::string& origin);
+    void failed(const std::string& origin) EXCLUDES(mutex_);
     // `origin` served a body at `bytesPerSecond`: it is well again, and its pace is known.
-    void served(const std::string& origin, std::uint64_t bytesPerSecond);
+    void served(const std::string& origin, std::uint64_t bytesPerSecond) EXCLUDES(mutex_);
 
     // Below this pace (bytes a second) a transfer from `origin` is left for another one: a
     // tenth of the best pace another origin gave lately; 0 while none did.
-    std::uint64_t floorFor(const std::string& origin) const;
+    std::uint64_t floorFor(const std::string& origin) const EXCLUDES(mutex_);
 
     // The origins that rest now, for the status line.
-    std::vector<std::string> resting() const;
-    std::size_t count() const;
-    std::string server() const;
+    std::vector<std::string> resting() const EXCLUDES(mutex_);
+    std::size_t count() const EXCLUDES(mutex_);
+    std::string server() const EXCLUDES(mutex_);
 
     // How much slower than the best other origin a transfer may go before it moves.
     static constexpr std::uint64_t kSlowerThanBest = 10;

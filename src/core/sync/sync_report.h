@@ -29,22 +29,22 @@ public:
     static std::vector<std::uint64_t> sizesOf(const std::vector<SyncTask>& tasks);
 
     // An entry was found out of line: what is to be fetched grows by its size.
-    void fetching(std::size_t entry);
+    void fetching(std::size_t entry) EXCLUDES(mutex_);
     // Every entry has been checked once: what is to be fetched is known from now on.
-    void checked();
+    void checked() EXCLUDES(mutex_);
     // A fetch of an entry begins: its partial file counts from now on.
-    void fetchBegins(std::size_t entry);
+    void fetchBegins(std::size_t entry) EXCLUDES(mutex_);
     // An entry came in line, or went out of line again (its file went away).
-    void cameInLine(std::size_t entry);
-    void reopened(std::size_t entry);
+    void cameInLine(std::size_t entry) EXCLUDES(mutex_);
+    void reopened(std::size_t entry) EXCLUDES(mutex_);
 
     // From any thread; serialised, so that the view never gets an older state after a newer.
     // `counted`: an entry came in line, which moves the bar even when another did at once.
-    void update(bool counted = false);
+    void update(bool counted = false) EXCLUDES(mutex_);
 
     // One line for the log at the end of a whole sync: what was checked and fetched.
-    std::string summary();
-    SyncSummary counts();
+    std::string summary() EXCLUDES(mutex_);
+    SyncSummary counts() EXCLUDES(mutex_);
 
 private:
     // The bytes the partial files of the entries being fetched hold, asked once per update.
@@ -67,7 +67,7 @@ private:
     std::uint64_t totalBytes_ = 0;
 
     // Taken before the schedule's, never after it.
-    Mutex mutex_;
+    Mutex mutex_ ACQUIRED_BEFORE(schedule_->mutex_);
     // What the view was last told, and the bytes to fetch.
     double lastValue_ GUARDED_BY(mutex_) = 0;  // the sync resets the bar to 0 as it begins
     std::string lastAmount_ GUARDED_BY(mutex_);

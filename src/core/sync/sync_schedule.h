@@ -36,28 +36,28 @@ public:
     // Blocks until an entry is due and hands it out, or returns none when every entry is
     // in line or `stop` is asked for. Hands out nothing while `held` says so (the player
     // paused), asking it again a few times a second.
-    std::optional<std::size_t> next(const std::stop_token& stop);
-    void holdWhile(std::function<bool()> held);
+    std::optional<std::size_t> next(const std::stop_token& stop) EXCLUDES(mutex_);
+    void holdWhile(std::function<bool()> held) EXCLUDES(mutex_);
     // The listed size of each entry, for the bytes in line; 0 where none is known.
-    void weigh(std::vector<std::uint64_t> sizes);
+    void weigh(std::vector<std::uint64_t> sizes) EXCLUDES(mutex_);
     // An entry that is due now, handed out; none without waiting (how the tests drive the
     // schedule on their own clock; the workers wait in next()).
-    std::optional<std::size_t> tryNext();
+    std::optional<std::size_t> tryNext() EXCLUDES(mutex_);
 
-    void inLine(std::size_t entry);
+    void inLine(std::size_t entry) EXCLUDES(mutex_);
     // An entry not taken yet that its check found in line.
-    void foundInLine(std::size_t entry);
+    void foundInLine(std::size_t entry) EXCLUDES(mutex_);
     // A failed attempt: tried again after a pause when its cause may pass, else given up.
-    void failed(std::size_t entry, const Error& err);
+    void failed(std::size_t entry, const Error& err) EXCLUDES(mutex_);
     // Still in work, but off the workers' hands: waiting for a file another program holds.
-    void waitingForPlace(std::size_t entry);
+    void waitingForPlace(std::size_t entry) EXCLUDES(mutex_);
     // An entry that was in line is not any more (its file went away).
-    void reopen(std::size_t entry);
+    void reopen(std::size_t entry) EXCLUDES(mutex_);
     // The player asks for another try: every given-up entry is due now.
-    void retryGivenUp();
+    void retryGivenUp() EXCLUDES(mutex_);
     // The player will not wait out a countdown: every waiting entry is due now, and the
     // pause of every download ends. A failure again pauses as long as it would have.
-    void tryNow();
+    void tryNow() EXCLUDES(mutex_);
 
     struct Trouble {
         std::size_t entry;
@@ -76,11 +76,13 @@ public:
         std::vector<std::size_t> inWork;  // taken by a worker, or waiting for its place
         std::uint64_t serverReturns = 0;  // times the server answered again after a pause
     };
-    Snapshot snapshot() const;
+    Snapshot snapshot() const EXCLUDES(mutex_);
 
     Clock::time_point now() const { return now_(); }
 
 private:
+    friend class SyncReport;  // names this lock in the order of locks: the report's first
+
     enum class State { Ready, InWork, Placing, Waiting, GivenUp, InLine };
     struct Entry {
         State state = State::Ready;
