@@ -117,8 +117,9 @@ int run(int argc, char** argv) {
             return 1;
         }
         const Release& release = taken.value().release;
-        SyncRun run(http, view, downloaded,
-                    {.mirrors = release.mirrors, .caches = release.caches, .byDigest = true});
+        SyncRun run(
+            http, view, downloaded,
+            {.sources = {.mirrors = release.mirrors, .caches = release.caches, .byDigest = true}});
         syncEntries(tasksFor(taken.value().list, ClientInstall()), run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;
@@ -149,7 +150,8 @@ int run(int argc, char** argv) {
             adoptHeldFiles(tasks, *facts);
         }
         SyncRun run(http, view, downloaded,
-                    {.mirrors = version.ok() ? version.value().Mirrors : std::vector<std::string>{},
+                    {.sources = {.mirrors = version.ok() ? version.value().Mirrors
+                                                         : std::vector<std::string>{}},
                      .facts = facts ? &*facts : nullptr});
         syncEntries(tasks, run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));

@@ -93,9 +93,7 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
         (void)saveListedFiles(kListedFilesFile, *list.value().Files);
     SyncRun run(client, view, downloaded,
                 {.install = options.install,
-                 .mirrors = options.sources.mirrors,
-                 .caches = options.sources.caches,
-                 .byDigest = options.sources.byDigest,
+                 .sources = options.sources,
                  .busyFile = options.busyFile,
                  .cache = &cache,
                  .facts = &facts,

@@ -178,7 +178,8 @@ void noteServed(SyncRun& run, const std::string& origin, std::uint64_t bytes,
 // Where `origin` serves the task's file: by digest where the run asks so (every release's
 // bytes at one address, which caches keep), else by key.
 std::string fileAddress(const SyncRun& run, const std::string& origin, const SyncTask& task) {
-    if (run.choices.byDigest && isDigestText(task.digest)) return origin + kFilesPath + task.digest;
+    if (run.choices.sources.byDigest && isDigestText(task.digest))
+        return origin + kFilesPath + task.digest;
     return downloadUrl(origin, task.key, task.downloadPath);
 }
 

@@ -226,9 +226,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     } shortage;
     SyncRun run(client, quiet, downloaded,
                 {.install = options.install,
-                 .mirrors = options.sources.mirrors,
-                 .caches = options.sources.caches,
-                 .byDigest = options.sources.byDigest,
+                 .sources = options.sources,
                  .cache = &verified,
                  .filesInWork = kPreloadFilesInWork,
                  .onFailure =

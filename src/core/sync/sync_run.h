@@ -13,6 +13,7 @@
 #include "core/net/http_client.h"
 #include "core/sync/client_facts.h"
 #include "core/sync/disk_room.h"
+#include "core/sync/file_sources.h"
 #include "core/sync/install_retries.h"
 #include "core/sync/origins.h"
 #include "core/sync/patch_memory.h"
@@ -32,15 +33,11 @@ inline constexpr int kMaxFilesInWork = 5;
 struct SyncChoices {
     // The client folder the files go into.
     ClientInstall install = {};
-    // Further origins serving the downloads and block indexes at the same paths (the
-    // version record's). The files spread over them and the server, the turn starting at
-    // `firstTurn`.
-    std::vector<std::string> mirrors = {};
-    // Origins that cache by address, asked first, without a signature (byDigest only).
-    std::vector<std::string> caches = {};
-    // Files asked for by their digest (kFilesPath), not by key (kDownloadPath): the same
-    // address for every release that holds the bytes.
-    bool byDigest = false;
+    // Where the files come from besides the server: mirrors serving the downloads and block
+    // indexes at the same paths, caches by address (asked first, byDigest only), and
+    // whether files are asked for by their digest. The files spread over the origins, the
+    // turn starting at `firstTurn`.
+    FileSources sources = {};
     std::size_t firstTurn = randomOriginTurn();
     // How long a file whose place another program holds is tried again.
     RetryPolicy busyFile = {};
@@ -79,9 +76,9 @@ struct SyncRun {
           downloaded(downloaded),
           choices(std::move(chosen)),
           retries(choices.busyFile),
-          origins(client.settings().baseUrl, choices.mirrors,
-                  choices.byDigest ? choices.caches : std::vector<std::string>{}, choices.firstTurn,
-                  client.settings().retry) {
+          origins(client.settings().baseUrl, choices.sources.mirrors,
+                  choices.sources.byDigest ? choices.sources.caches : std::vector<std::string>{},
+                  choices.firstTurn, client.settings().retry) {
         room.keepFree(choices.keepFree);
     }
 

@@ -121,7 +121,7 @@ TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
     ByteCounter downloaded{0};
     const std::string gone = "https://localhost:" + std::to_string(test::closedPort());
     SyncRun run(*client, view, downloaded,
-                {.mirrors = {gone}, .firstTurn = 1});  // the turn starts at the mirror
+                {.sources = {.mirrors = {gone}}, .firstTurn = 1});  // the turn starts at the mirror
     testing::internal::CaptureStdout();
     EXPECT_TRUE(syncEntries(tasksFor(list.value(), ClientInstall()), run));
     const std::string out = testing::internal::GetCapturedStdout();

@@ -264,7 +264,7 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
         std::vector<std::string> mirrors;
         if (row.mirror) mirrors.push_back(mirror.server.baseUrl());
         SyncRun run(client, view, downloaded,
-                    {.mirrors = mirrors, .firstTurn = row.mirror ? 1u : 0u});
+                    {.sources = {.mirrors = mirrors}, .firstTurn = row.mirror ? 1u : 0u});
         // The server is known to be fast: a mirror far slower is left for it.
         run.origins.served(client.settings().baseUrl, 10'000'000);
         testing::internal::CaptureStdout();
@@ -345,7 +345,8 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     HttpClient client(settings);
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(client, view, downloaded, {.mirrors = {dead.baseUrl()}, .firstTurn = 1});
+    SyncRun run(client, view, downloaded,
+                {.sources = {.mirrors = {dead.baseUrl()}}, .firstTurn = 1});
     testing::internal::CaptureStdout();
     EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
     std::string log = testing::internal::GetCapturedStdout();

@@ -63,7 +63,7 @@ protected:
         }
         test::RecordingView view;
         ByteCounter downloaded{0};
-        SyncRun run(*client, view, downloaded, {.mirrors = mirrors});
+        SyncRun run(*client, view, downloaded, {.sources = {.mirrors = mirrors}});
         EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
         return downloaded.load();
     }
@@ -153,7 +153,7 @@ TEST_F(Mirrors, ADeadMirrorWrittenManyWaysCountsOnceAndIsSaid) {
     for (const auto& [key, bytes] : files) (*list.Files)[key] = test::sha256Hex(bytes);
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(*client, view, downloaded, {.mirrors = mirrors, .filesInWork = 1});
+    SyncRun run(*client, view, downloaded, {.sources = {.mirrors = mirrors}, .filesInWork = 1});
     EXPECT_EQ(run.origins.count(), 2u);
     EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
     for (const auto& [key, bytes] : files) EXPECT_TRUE(readFile("WoWClient/" + key) == bytes);
