@@ -6,9 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/crypto/hex.h"
+#include "core/delta/old_version_reuse.h"
 #include "core/download/signed_download.h"
 #include "core/failure/failure.h"
+#include "core/net/endpoints.h"
+#include "core/net/transfer_watch.h"
 #include "core/sync/digest_cache.h"
+#include "core/sync/origins.h"
 #include "core/texts/error_text.h"
 #include "core/texts/log_line.h"
 #include "platform/output.h"
@@ -99,6 +104,153 @@ void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
                              rememberInstalled(task, run);
                              placed(Status::Ok());
                          }});
+}
+
+using Clock = Origins::Clock;
+
+// A request's watch: its pace (below), and the run's stop, which ends the transfer within
+// about a second, its partial file kept, so that what stops a run never waits for a large
+// file to finish.
+class RunWatch final : public TransferWatch {
+public:
+    RunWatch(PaceWatch pace, std::stop_token stop)
+        : pace_(std::move(pace)), stop_(std::move(stop)) {}
+    void begin() override { pace_.begin(); }
+    std::optional<Error> check(Clock::time_point now, bool answered,
+                               std::uint64_t bodyBytes) override {
+        if (stop_.stop_requested()) return Error(ErrorCode::Paused, error_text::syncStopped());
+        return pace_.check(now, answered, bodyBytes);
+    }
+
+private:
+    PaceWatch pace_;
+    std::stop_token stop_;
+};
+
+// The watch over a request to `origins[i]`: where a later origin could take it over, it
+// is given up after the settings' wait for an answer, or when it goes far slower than
+// another origin does; the last origin is waited for as long as the stall limit says.
+RunWatch watchFor(const SyncRun& run, const std::vector<std::string>& origins, std::size_t i,
+                  const std::stop_token& stop) {
+    const ServerSettings& settings = run.client.settings();
+    if (i + 1 == origins.size())
+        return RunWatch(PaceWatch(std::chrono::milliseconds(0), settings.paceWindow), stop);
+    return RunWatch(PaceWatch(settings.answerWithin, settings.paceWindow,
+                              [&run, origin = origins[i]] { return run.origins.floorFor(origin); }),
+                    stop);
+}
+
+// The origin's part in a failure: one that is out of reach, silent or failing rests.
+void noteFailure(SyncRun& run, const std::string& origin, const Decision& decision) {
+    if (decision.stopsEveryDownload) run.origins.failed(origin);
+}
+
+// A body of `bytes` came from `origin` since `since`: it serves, at that pace.
+void noteServed(SyncRun& run, const std::string& origin, std::uint64_t bytes,
+                Clock::time_point since) {
+    double seconds = std::max(1.0, std::chrono::duration<double>(Clock::now() - since).count());
+    run.origins.served(origin, static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds));
+}
+
+// Where `origin` serves the task's file: by digest where the run asks so (every release's
+// bytes at one address, which caches keep), else by key.
+std::string fileAddress(const SyncRun& run, const std::string& origin, const SyncTask& task) {
+    if (run.choices.sources.byDigest && isDigestText(task.digest))
+        return origin + kFilesPath + task.digest;
+    return downloadUrl(origin, task.key, task.downloadPath);
+}
+
+// What came of a patch over the origins.
+struct Patched {
+    // The partial file for the download to install or go on with (the whole file's rest
+    // when the patch was not built).
+    std::optional<HandedPartial> built;
+    // A cause that passes kept every origin from giving the index or the blocks: the
+    // attempt waits for it, as a download does, keeping what was built.
+    std::optional<Error> waitFor;
+};
+
+// The patch phase: the new version built from the old one, when the server offers a block
+// index and an old version is there. An origin that cannot give its part hands the patch
+// on to the next, keeping the blocks built; a cause that passes is waited for, as a
+// download waits. The whole file is fetched only when no origin can give a usable index,
+// or the player's side stops it (no block of the old version to reuse): it costs far more.
+Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
+                         const std::vector<std::string>& origins, const fs::path& partial,
+                         const std::stop_token& stop) {
+    std::optional<Error> passing;
+    DeltaOutcome outcome;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        RunWatch watch = watchFor(run, origins, i, stop);
+        DeltaRequest delta{.indexUrl = origins[i] + *task.blocks,
+                           .fileUrl = fileAddress(run, origins[i], task),
+                           .sign = !run.origins.isCache(origins[i]),
+                           .target = task.oldVersion.value_or(task.target),
+                           .partial = partial,
+                           .digest = task.digest,
+                           .listedSize = task.size,
+                           .counter = &run.downloaded,
+                           .watch = &watch,
+                           .index = run.patches.index(task.digest)};
+        outcome = buildFromOldVersion(run.client, delta);
+        if (!outcome.whyNot) {
+            run.patches.built(task.digest);
+            return {std::move(outcome.partial), std::nullopt};
+        }
+        if (outcome.index) run.patches.keepIndex(task.digest, outcome.index);
+        const Error& why = *outcome.whyNot;
+        if (outcome.stage == DeltaOutcome::Stage::Local) break;
+        Decision decision = decide(why);
+        noteFailure(run, origins[i], decision);
+        if (!decision.anotherOriginMayServe) {
+            if (decision.passes) return {std::nullopt, why};  // the disk, as a download would
+            break;
+        }
+        if (decision.passes) passing = why;
+        if (i + 1 == origins.size()) break;
+        outcome.partial.reset();  // claimed again by the next try
+        printLine(log_line::patchGoesOn(task.key, origins[i], why.text(), origins[i + 1]));
+    }
+    // A cause that passes is waited for, but not for ever: the whole file may well come
+    // (an index that fails while the files are served).
+    if (passing && !run.patches.failedAgain(task.digest)) return {std::nullopt, passing};
+    run.patches.wholeFromNowOn(task.digest);
+    // Said once, as the whole file then costs far more than the patch would have.
+    printLine(log_line::patchFailed(task.key, outcome.whyNot->text()));
+    return {std::move(outcome.partial), std::nullopt};
+}
+
+// The download phase: the file (or its rest) from the origins in turn; one that cannot
+// serve it for a cause it may have alone hands it on to the next, which continues the
+// partial file.
+DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
+                                    const std::vector<std::string>& origins,
+                                    DownloadOptions options, std::optional<HandedPartial> built,
+                                    const std::stop_token& stop) {
+    DownloadOutcome got;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        RunWatch watch = watchFor(run, origins, i, stop);
+        options.watch = &watch;
+        options.sign = !run.origins.isCache(origins[i]);
+        std::uint64_t held = task.bytesHeld();
+        Clock::time_point began = Clock::now();
+        // The patch's partial file goes to the first try only.
+        got = downloadFile(run.client, fileAddress(run, origins[i], task), task.fullPath, options,
+                           std::exchange(built, std::nullopt));
+        if (got.kind != DownloadOutcome::Failed) {
+            if (task.size && *task.size > held)
+                noteServed(run, origins[i], *task.size - held, began);
+            break;
+        }
+        Decision decision = decide(*got.error);
+        noteFailure(run, origins[i], decision);
+        if (i + 1 == origins.size() || !decision.anotherOriginMayServe) break;
+        // The partial file stays (a digest mismatch removed it): the next origin goes on
+        // from where this one stopped.
+        printLine(
+            log_line::downloadGoesOn(task.key, origins[i], got.error->text(), origins[i + 1]));
+    }
+    return got;
 }
 
 // Fetches a file that is not in line: only what changed when an old version is there and

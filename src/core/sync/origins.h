@@ -4,19 +4,15 @@
 // over them; an origin that failed (no connection, no answer in time, 5xx) rests for a
 // while with a backoff of its own instead of being tried file after file; an origin far
 // slower than another is left for the next. The server is always kept as the last resort.
-// And a patch or a download over them: one that an origin cannot serve goes on from the
-// next.
+// Only the registry of their health: what one attempt does over them is the entry's
+// (entry_attempt.cpp).
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "core/download/signed_download.h"
 #include "platform/backoff.h"
 #include "platform/mutex.h"
 
@@ -77,38 +73,9 @@ private:
     std::size_t cacheTurn_ GUARDED_BY(mutex_) = 0;
 };
 
-struct SyncRun;
-struct SyncTask;
-
 // A random start of the turn over the origins: in the launcher each sync starts at a
 // random origin, so that a patch of one file does not send every player to the server
 // first.
 std::size_t randomOriginTurn();
-
-// What came of a patch over the origins.
-struct Patched {
-    // The partial file for the download to install or go on with (the whole file's rest
-    // when the patch was not built).
-    std::optional<HandedPartial> built;
-    // A cause that passes kept every origin from giving the index or the blocks: the
-    // attempt waits for it, as a download does, keeping what was built.
-    std::optional<Error> waitFor;
-};
-
-// The new version built from the old one, when the server offers a block index and an
-// old version is there. An origin that cannot give its part hands the patch on to the
-// next, keeping the blocks built; a cause that passes is waited for, as a download waits.
-// The whole file is fetched only when no origin can give a usable index, or the player's
-// side stops it (no block of the old version to reuse): it costs far more.
-Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
-                         const std::vector<std::string>& origins,
-                         const std::filesystem::path& partial, const std::stop_token& stop);
-
-// Downloads the file (or its rest) from the origins in turn: one that cannot serve it for
-// a cause it may have alone hands it on to the next, which continues the partial file.
-DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
-                                    const std::vector<std::string>& origins,
-                                    DownloadOptions options, std::optional<HandedPartial> built,
-                                    const std::stop_token& stop);
 
 }  // namespace launcher

@@ -17,6 +17,7 @@
 #include "core/sync/install_retries.h"
 #include "core/sync/origins.h"
 #include "core/sync/patch_memory.h"
+#include "core/sync/sync_task.h"
 #include "core/sync/sync_view.h"
 #include "core/texts/log_line.h"
 #include "platform/client_install.h"
