@@ -89,8 +89,9 @@ private:
         std::int64_t signedAt = client_.signingTime();
         StreamOutcome out = askRanges(ranges, signedAt);
         // Refused: signed again with the other clock, once, as a download is.
-        if (!out.sinkError.ok() && status_ == 403 && r_.sign)
-            if (std::optional<std::int64_t> other = client_.otherSigningTime(signedAt))
+        if (!out.sinkError.ok())
+            if (std::optional<std::int64_t> other =
+                    signAgainAt(client_, status_, r_.sign, signedAt))
                 out = askRanges(ranges, *other);
         if (!out.sinkError.ok()) return out.sinkError;
         if (!out.transferError.ok()) return out.transferError;
@@ -101,9 +102,7 @@ private:
     }
 
     StreamOutcome askRanges(const std::string& ranges, std::int64_t signedAt) {
-        StreamRequest request =
-            r_.sign ? signedRequest(client_.settings().signingKey, r_.fileUrl, signedAt)
-                    : StreamRequest{.url = encodeUrlBytes(r_.fileUrl)};
+        StreamRequest request = fileRequest(client_, r_.fileUrl, r_.sign, signedAt);
         request.headers.push_back(ranges);
         request.watch = r_.watch;
         reader_.reset();

@@ -391,15 +391,6 @@ Connection connectionFor(const HttpClient& client, const DownloadOptions& option
     return small && client.multiplexes() ? Connection::Shared : Connection::Own;
 }
 
-// After a 403: the other clock's time to sign the request again with, once, when the
-// player's and the server's differ. A player's clock that is off is met by the server's
-// Date; a server whose Date is off while its check keeps the true time, by the player's.
-std::optional<std::int64_t> otherClockAfter(long status, const HttpClient& client,
-                                            std::int64_t signedAt) {
-    if (status != 403) return std::nullopt;
-    return client.otherSigningTime(signedAt);
-}
-
 }  // namespace
 
 std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view expectedDigest) {
@@ -417,9 +408,7 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
     std::optional<std::int64_t> signAt;
     for (;;) {
         std::int64_t signedAt = signAt.value_or(client.signingTime());
-        StreamRequest request = options.sign
-                                    ? signedRequest(client.settings().signingKey, url, signedAt)
-                                    : StreamRequest{.url = encodeUrlBytes(url)};
+        StreamRequest request = fileRequest(client, url, options.sign, signedAt);
         request.connection = connectionFor(client, options);
         request.watch = options.watch;
         if (std::optional<std::string> range = download.rangeHeader())
@@ -430,8 +419,8 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
             if (download.afterRefusedRange() == Next::Done) return std::move(download).outcome();
             continue;
         }
-        if (!clockRetried && out.responded && options.sign) {
-            if ((signAt = otherClockAfter(download.status(), client, signedAt))) {
+        if (!clockRetried && out.responded) {
+            if ((signAt = signAgainAt(client, download.status(), options.sign, signedAt))) {
                 clockRetried = true;
                 download.forgetErrorAnswer();
                 continue;

@@ -12,6 +12,12 @@ ErrorCode codeOfStatus(long status) {
     return ErrorCode::HttpStatus;
 }
 
+std::optional<std::int64_t> signAgainAt(const HttpClient& client, long status, bool sign,
+                                        std::int64_t signedAt) {
+    if (status != 403 || !sign) return std::nullopt;
+    return client.otherSigningTime(signedAt);
+}
+
 bool isFailingStatus(long status) {
     ErrorCode code = codeOfStatus(status);
     return code == ErrorCode::ServerBusy || code == ErrorCode::ServerError;

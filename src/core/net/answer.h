@@ -10,6 +10,8 @@
 //   408, any other 5xx        ServerError  the origin is failing
 //   a Content-Length past the listed size    TooLarge (another version of the file)
 //   anything else             HttpStatus   an answer the launcher cannot use
+//
+// A 403 to a signed request is first signed again, once, with the other clock (below).
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +32,13 @@ bool isFailingStatus(long status);
 // `text` as the error of an answer that does not carry what was asked for: the code of its
 // status and the wait it asks for.
 Error answerError(const ResponseHead& head, std::string text);
+
+// After a refused (403) signed request: the other clock's time to sign it again with,
+// once, when the player's and the server's differ. A player's clock that is off is met by
+// the server's Date; a server whose Date is off while its check keeps the true time, by
+// the player's. None for any other answer, and for a request sent unsigned (a cache).
+std::optional<std::int64_t> signAgainAt(const HttpClient& client, long status, bool sign,
+                                        std::int64_t signedAt);
 
 // The error of an answer that says its body is longer than the listed size of the file
 // (`offset`: where the body starts in the file); none when it fits or does not say.

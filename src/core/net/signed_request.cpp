@@ -13,4 +13,10 @@ StreamRequest signedRequest(const std::string& key, const std::string& url, std:
     return request;
 }
 
+StreamRequest fileRequest(const HttpClient& client, const std::string& url, bool sign,
+                          std::int64_t signedAt) {
+    if (sign) return signedRequest(client.settings().signingKey, url, signedAt);
+    return StreamRequest{.url = encodeUrlBytes(url)};
+}
+
 }  // namespace launcher
