@@ -16,9 +16,9 @@ Error Error::wrap(ErrorCode code, std::string_view context, std::string_view cau
 }
 
 Error Error::wrap(std::string_view context, const Error& cause) {
-    return wrap(cause.code(), context, cause.text())
-        .withRetryAfter(cause.retryAfter())
-        .withAnswerStatus(cause.answerStatus());
+    Error wrapped = wrap(cause.code(), context, cause.text());
+    wrapped.detail_ = cause.detail_;
+    return wrapped;
 }
 
 namespace {

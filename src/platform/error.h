@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ enum class ErrorCode {
     RunnerMissing,     // the program that starts the game here (Wine) is not installed
 };
 
+// What a layer above knows of a failure besides its code and text (core/net: the answer
+// that failed a request), carried along unread by the layers between.
+class ErrorDetail {
+public:
+    virtual ~ErrorDetail() = default;
+};
+
 // A failure as a value: a code and a text "context: cause", the cause being the text of
 // the error underneath.
 class Error {
@@ -45,23 +53,17 @@ public:
 
     ErrorCode code() const { return code_; }
     const std::string& text() const { return text_; }
-    // How long the peer asked to be left alone (an answer's Retry-After), when it said.
-    std::optional<std::chrono::seconds> retryAfter() const { return retryAfter_; }
-    Error& withRetryAfter(std::optional<std::chrono::seconds> wait) {
-        retryAfter_ = wait;
-        return *this;
-    }
-    // The status of the answer that failed the request ("400 Bad Request"), when one did.
-    const std::string& answerStatus() const { return answerStatus_; }
-    Error& withAnswerStatus(std::string status) {
-        answerStatus_ = std::move(status);
+    // The detail a layer above attached; none when it attached nothing.
+    const ErrorDetail* detail() const { return detail_.get(); }
+    Error& withDetail(std::shared_ptr<const ErrorDetail> detail) {
+        detail_ = std::move(detail);
         return *this;
     }
 
     // "context: cause"
     static Error wrap(std::string_view context, std::string_view cause);
     static Error wrap(ErrorCode code, std::string_view context, std::string_view cause);
-    // "context: <cause's text>", keeping what else the cause says (code, wait, status).
+    // "context: <cause's text>", keeping what else the cause says (its code, its detail).
     static Error wrap(std::string_view context, const Error& cause);
     // The C library's text for `err`; NotFound, DiskFull or AccessDenied where the value
     // says so, FileIo otherwise.
@@ -71,8 +73,7 @@ public:
 private:
     ErrorCode code_ = ErrorCode::Other;
     std::string text_;
-    std::optional<std::chrono::seconds> retryAfter_;
-    std::string answerStatus_;
+    std::shared_ptr<const ErrorDetail> detail_;
 };
 
 // The outcome of an operation that returns no value: ok, or the error that stopped it.

@@ -1,5 +1,7 @@
 #include "core/net/answer.h"
 
+#include <memory>
+
 #include "core/texts/error_text.h"
 
 namespace launcher {
@@ -23,11 +25,17 @@ bool isFailingStatus(long status) {
     return code == ErrorCode::ServerBusy || code == ErrorCode::ServerError;
 }
 
+AnswerDetail answerDetailOf(const Error& err) {
+    const auto* detail = dynamic_cast<const AnswerDetail*>(err.detail());
+    return detail != nullptr ? *detail : AnswerDetail{};
+}
+
 Error answerError(const ResponseHead& head, std::string text) {
     Error err(codeOfStatus(head.code), std::move(text));
-    err.withAnswerStatus(head.statusText);
-    if (err.code() == ErrorCode::ServerBusy) err.withRetryAfter(head.retryAfter);
-    return err;
+    auto detail = std::make_shared<AnswerDetail>();
+    detail->status = head.statusText;
+    if (err.code() == ErrorCode::ServerBusy) detail->retryAfter = head.retryAfter;
+    return err.withDetail(std::move(detail));
 }
 
 std::optional<Error> longerThanListed(const ResponseHead& head, std::optional<std::uint64_t> listed,

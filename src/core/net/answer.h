@@ -13,6 +13,7 @@
 //
 // A 403 to a signed request is first signed again, once, with the other clock (below).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,17 @@
 #include "platform/error.h"
 
 namespace launcher {
+
+// What the answer that failed a request said besides its code, kept on the error through
+// every wrap: its status ("400 Bad Request"), and how long the origin asked to be left
+// alone (a 429's or 503's Retry-After), when it said.
+struct AnswerDetail : ErrorDetail {
+    std::string status;
+    std::optional<std::chrono::seconds> retryAfter;
+};
+
+// The answer's detail of `err`; empty when no answer failed it.
+AnswerDetail answerDetailOf(const Error& err);
 
 // The code of an answer whose status is not the one asked for.
 ErrorCode codeOfStatus(long status);

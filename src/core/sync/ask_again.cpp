@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "core/net/answer.h"
 #include "core/sync/sync_status.h"
 #include "core/texts/log_line.h"
 #include "platform/output.h"
@@ -66,7 +67,7 @@ bool asksAgain(const Error& err, bool evenWithoutConnection) {
 std::chrono::milliseconds pauseAfter(const HttpClient& client, int failures, const Error& err) {
     std::mt19937 random(std::random_device{}());
     return client.settings().retry.pauseHonouring(
-        failures, std::uniform_real_distribution<>(0, 1)(random), err.retryAfter());
+        failures, std::uniform_real_distribution<>(0, 1)(random), answerDetailOf(err).retryAfter);
 }
 
 }  // namespace launcher

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "core/net/answer.h"
+
 namespace launcher {
 
 namespace {
@@ -39,7 +41,7 @@ void SyncSchedule::weigh(std::vector<std::uint64_t> sizes) {
 }
 
 std::chrono::milliseconds SyncSchedule::pauseAfter(int failures, const Error& err) {
-    return backoff_.pauseHonouring(failures, random_(), err.retryAfter());
+    return backoff_.pauseHonouring(failures, random_(), answerDetailOf(err).retryAfter);
 }
 
 void SyncSchedule::moveTo(std::size_t entry, State state) {
@@ -170,7 +172,7 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
             return;
         }
         e.cause = decision.cause;
-        e.answerStatus = err.answerStatus();
+        e.answerStatus = answerDetailOf(err).status;
         e.mismatchBefore = err.code() == ErrorCode::DigestMismatch;
         Clock::time_point now = now_();
         if (!decision.passes) {

@@ -292,7 +292,7 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
                 Decision d = decide(*out.error);
                 EXPECT_TRUE(d.passes) << out.error->text();
                 if (row.answer.retryAfter) {
-                    EXPECT_EQ(out.error->retryAfter(),
+                    EXPECT_EQ(answerDetailOf(*out.error).retryAfter,
                               std::chrono::seconds(*row.answer.retryAfter));
                 }
                 // The cause passes: the next attempt ends it, and a patch stays a patch.
@@ -309,7 +309,7 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
                 Decision d = decide(*out.error);
                 EXPECT_FALSE(d.passes) << out.error->text();
                 EXPECT_EQ(status_line::givenUp(d.cause, task.key, task.fullPath,
-                                               out.error->answerStatus(), false),
+                                               answerDetailOf(*out.error).status, false),
                           row.text);
                 break;
             }
@@ -389,7 +389,11 @@ TEST(FailureSchedule, RetryAfterIsHonouredUpToTheLongestPause) {
             1, Backoff{}, [] { return 0.5; }, [&] { return now; });
         ASSERT_EQ(s.tryNext(), std::optional<std::size_t>(0));
         Error busy(ErrorCode::ServerBusy, "503");
-        if (c.asked) busy.withRetryAfter(std::chrono::seconds(*c.asked));
+        if (c.asked) {
+            auto asked = std::make_shared<AnswerDetail>();
+            asked->retryAfter = std::chrono::seconds(*c.asked);
+            busy.withDetail(std::move(asked));
+        }
         s.failed(0, busy);
         SyncSchedule::Snapshot snap = s.snapshot();
         ASSERT_TRUE(snap.pausedUntil);
@@ -431,7 +435,8 @@ TEST_F(RecordAnswers, FailingStatusesPassAndOthersAreRead) {
             EXPECT_TRUE(decide(got.error()).passes) << c.status;
             EXPECT_EQ(decide(got.error()).cause, Cause::ServerFailing) << c.status;
             if (c.retryAfter) {
-                EXPECT_EQ(got.error().retryAfter(), std::chrono::seconds(*c.retryAfter));
+                EXPECT_EQ(answerDetailOf(got.error()).retryAfter,
+                          std::chrono::seconds(*c.retryAfter));
             }
         }
     }
