@@ -1,5 +1,6 @@
 #include "core/download/signed_download.h"
 
+#include <cassert>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -51,16 +52,36 @@ private:
     std::string text_;
 };
 
-// What a step of a download leaves to do.
-enum class Next {
-    Request,  // send the request (again)
-    Done,     // the outcome is settled
+// Where a download stands. Each step says where it leaves it (moveTo, the one move).
+enum class State {
+    Preparing,     // no request yet: a partial file may be taken up, or be the whole file
+    Asking,        // the request is to be sent (again)
+    Answered,      // an answer is coming in: the file's bytes, or an error's text
+    RangeRefused,  // the answer refused the range asked for: decided after it ends
+    Done,          // the outcome is settled
 };
+
+// Whether a download may go from `from` to `to`.
+constexpr bool mayMove(State from, State to) {
+    switch (from) {
+        case State::Preparing:
+            return to == State::Asking || to == State::Done;
+        case State::Asking:
+            return to == State::Answered || to == State::Done;
+        case State::Answered:
+            return to != State::Preparing;
+        case State::RangeRefused:
+            return to == State::Asking || to == State::Done;
+        case State::Done:
+            return false;
+    }
+    return false;
+}
 
 // One download into `dest`: the work file (a claimed partial file, or a private one when
 // another launcher holds the partial file), the answer streaming into it, and the install.
-// Each step says whether a request is still needed; once one says Done, `outcome()` holds
-// what came of it.
+// Each step says the state it leaves (a request is still needed while Asking); once one
+// says Done, `outcome()` holds what came of it.
 class Download : public BodySink {
 public:
     Download(const HttpClient& client, const std::string& dest, const DownloadOptions& options,
@@ -80,7 +101,7 @@ public:
 
     // Before any request: takes up a partial file an earlier download left. Done when no
     // request is needed: `dest` has the digest now, or the partial file is the whole file.
-    Next prepare() {
+    State prepare() {
         std::optional<std::string> knownDigest;
         if (handed_) {
             partial_.emplace(std::move(handed_->file));
@@ -96,11 +117,11 @@ public:
             discardPartial_ = true;  // another launcher installed it meanwhile
             return end(Status::Ok());
         }
-        if (!partial_ || partial_->length() == 0) return Next::Request;
+        if (!partial_ || partial_->length() == 0) return moveTo(State::Asking);
         if (knownDigest || (options_.expectedSize && partial_->length() >= *options_.expectedSize))
             return installWholePartial(knownDigest);
         writer_.emplace(partial_->file(), hash_, partial_->length());
-        return Next::Request;
+        return moveTo(State::Asking);
     }
 
     // The Range header that continues the partial file.
@@ -110,6 +131,7 @@ public:
     }
 
     Status begin(const ResponseHead& head) override {
+        moveTo(State::Answered);
         head_ = head;
         if (options_.bodyLength != nullptr && head.length && (head.code == 200 || head.code == 206))
             options_.bodyLength->store(static_cast<std::int64_t>(*head.length));
@@ -124,7 +146,7 @@ public:
         if (continuedFrom() > 0 &&
             (head.code == 416 ||
              (head.code == 206 && !rangeStartsAt(head.contentRange, continuedFrom())))) {
-            rangeRefused_ = true;
+            moveTo(State::RangeRefused);
             return Error(error_text::rangeNotServed());
         }
         return Status::Ok();
@@ -143,7 +165,7 @@ public:
         return Status::Ok();
     }
 
-    bool rangeRefused() const { return rangeRefused_; }
+    bool rangeRefused() const { return state_ == State::RangeRefused; }
     // The answer's status code; 0 before one came.
     long status() const { return head_.code; }
 
@@ -153,8 +175,7 @@ public:
     // fault (another version, a refusal that looked at the range first), and the partial
     // file stays for the next. Any other refusal cuts it to length 0 and asks again
     // without a range.
-    Next afterRefusedRange() {
-        rangeRefused_ = false;
+    State afterRefusedRange() {
         if (head_.code == 416) {
             if (!partialShorterThanWhole()) return installWholePartial();
             return end(answerError(head_, error_text::partialNotContinued(head_.statusText)));
@@ -162,13 +183,14 @@ public:
         writer_.reset();
         if (Status err = partial_->restartFromZero(); !err.ok())
             return end(Error::wrap(error_text::writeFailed(), err.error()));
-        return Next::Request;
+        return moveTo(State::Asking);
     }
 
     // Before the same request is sent again: an error answer leaves nothing on disk.
     void forgetErrorAnswer() {
         head_ = ResponseHead{};
         errorBody_ = ErrorBody{};
+        moveTo(State::Asking);
     }
 
     // The answer has ended: the body is installed, or the error says why not.
@@ -206,6 +228,12 @@ public:
     DownloadOutcome outcome() && { return std::move(*outcome_); }
 
 private:
+    State moveTo(State next) {
+        assert(mayMove(state_, next) || state_ == next);
+        state_ = next;
+        return next;
+    }
+
     std::uint64_t continuedFrom() const { return writer_ && partial_ ? partial_->length() : 0; }
 
     // By the length the list gives the file, else the one the 416 states; a 416 that
@@ -222,13 +250,13 @@ private:
 
     // Settles the outcome. A failure while `dest` has come to hold the listed file
     // (another launcher installed it) is no failure.
-    Next end(const Status& result) {
+    State end(const Status& result) {
         if (result.ok() || destHasDigestNow())
             outcome_.emplace(DownloadOutcome{.kind = DownloadOutcome::Installed});
         else
             outcome_.emplace(
                 DownloadOutcome{.kind = DownloadOutcome::Failed, .error = result.error()});
-        return Next::Done;
+        return moveTo(State::Done);
     }
 
     // Whether `dest` changed since the caller saw it and now has the listed digest: then
@@ -264,7 +292,7 @@ private:
 
     // The partial file as a whole (hashed here unless its digest is known): installed when
     // it is the listed file, cut to length 0 otherwise (a request then fetches it from zero).
-    Next installWholePartial(std::optional<std::string> knownDigest = std::nullopt) {
+    State installWholePartial(std::optional<std::string> knownDigest = std::nullopt) {
         writer_.reset();
         Result<std::string> digest = knownDigest ? Result<std::string>(std::move(*knownDigest))
                                                  : digestOfPath(partial_->file().path());
@@ -272,7 +300,7 @@ private:
             return install(digest.value());
         if (Status err = partial_->restartFromZero(); !err.ok())
             return end(Error::wrap(error_text::writeFailed(), err.error()));
-        return Next::Request;
+        return moveTo(State::Asking);
     }
 
     Status restartPartial() {
@@ -312,7 +340,7 @@ private:
         return Status::Ok();
     }
 
-    Next install(const std::string& received) {
+    State install(const std::string& received) {
         if (options_.expectedDigest && received != *options_.expectedDigest) {
             discardPartial_ = true;  // these bytes will never make the listed file
             return end(Error(ErrorCode::DigestMismatch,
@@ -344,7 +372,7 @@ private:
         outcome_.emplace(DownloadOutcome{
             .kind = DownloadOutcome::Handed,
             .handed = PendingInstall(std::move(work), destPath_, options_.install, partial)});
-        return Next::Done;
+        return moveTo(State::Done);
     }
 
     static bool isEmpty(const File& file) {
@@ -377,7 +405,7 @@ private:
     std::optional<BodyWriter> writer_;    // into the work file; goes before it
     bool discardPartial_ = false;
     std::uint64_t bodyEnd_ = 0;  // where the body received so far ends in the file
-    bool rangeRefused_ = false;
+    State state_ = State::Preparing;
     Sha256 hash_;
     std::optional<DownloadOutcome> outcome_;  // once a step said Done
 };
@@ -402,7 +430,7 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
                              const std::string& dest, const DownloadOptions& options,
                              std::optional<HandedPartial> partial) {
     Download download(client, dest, options, std::move(partial));
-    if (download.prepare() == Next::Done) return std::move(download).outcome();
+    if (download.prepare() == State::Done) return std::move(download).outcome();
     bool rangeRetried = false;
     bool clockRetried = false;
     std::optional<std::int64_t> signAt;
@@ -416,7 +444,7 @@ DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
         StreamOutcome out = client.stream(request, download);
         if (!rangeRetried && download.rangeRefused()) {
             rangeRetried = true;
-            if (download.afterRefusedRange() == Next::Done) return std::move(download).outcome();
+            if (download.afterRefusedRange() == State::Done) return std::move(download).outcome();
             continue;
         }
         if (!clockRetried && out.responded) {
