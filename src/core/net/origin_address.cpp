@@ -91,4 +91,9 @@ std::string originAddress(std::string_view url) {
     return out;
 }
 
+std::string Origin::host() const {
+    std::string host = address_.substr(std::min(address_.size(), address_.find("://") + 3));
+    return host.substr(0, host.find('/'));
+}
+
 }  // namespace launcher

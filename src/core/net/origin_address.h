@@ -14,4 +14,21 @@ namespace launcher {
 // is not "scheme://authority[path]" comes back as it is.
 std::string originAddress(std::string_view url);
 
+// An origin (the server, a mirror, a cache) by its address in that one form: two spellings
+// of one server make equal Origins, so each is asked, rested and counted once.
+class Origin {
+public:
+    explicit Origin(std::string_view written) : address_(originAddress(written)) {}
+
+    // "https://host:port/path", as requests go to it.
+    const std::string& address() const { return address_; }
+    // "host:port", as the status line names it.
+    std::string host() const;
+
+    bool operator==(const Origin&) const = default;
+
+private:
+    std::string address_;
+};
+
 }  // namespace launcher

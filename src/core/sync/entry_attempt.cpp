@@ -130,7 +130,7 @@ private:
 // The watch over a request to `origins[i]`: where a later origin could take it over, it
 // is given up after the settings' wait for an answer, or when it goes far slower than
 // another origin does; the last origin is waited for as long as the stall limit says.
-RunWatch watchFor(const SyncRun& run, const std::vector<std::string>& origins, std::size_t i,
+RunWatch watchFor(const SyncRun& run, const std::vector<Origin>& origins, std::size_t i,
                   const std::stop_token& stop) {
     const ServerSettings& settings = run.client.settings();
     if (i + 1 == origins.size())
@@ -141,23 +141,22 @@ RunWatch watchFor(const SyncRun& run, const std::vector<std::string>& origins, s
 }
 
 // The origin's part in a failure: one that is out of reach, silent or failing rests.
-void noteFailure(SyncRun& run, const std::string& origin, const Decision& decision) {
+void noteFailure(SyncRun& run, const Origin& origin, const Decision& decision) {
     if (decision.stopsEveryDownload) run.origins.failed(origin);
 }
 
 // A body of `bytes` came from `origin` since `since`: it serves, at that pace.
-void noteServed(SyncRun& run, const std::string& origin, std::uint64_t bytes,
-                Clock::time_point since) {
+void noteServed(SyncRun& run, const Origin& origin, std::uint64_t bytes, Clock::time_point since) {
     double seconds = std::max(1.0, std::chrono::duration<double>(Clock::now() - since).count());
     run.origins.served(origin, static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds));
 }
 
 // Where `origin` serves the task's file: by digest where the run asks so (every release's
 // bytes at one address, which caches keep), else by key.
-std::string fileAddress(const SyncRun& run, const std::string& origin, const SyncTask& task) {
+std::string fileAddress(const SyncRun& run, const Origin& origin, const SyncTask& task) {
     if (run.choices.sources.byDigest && isDigestText(task.digest))
-        return origin + kFilesPath + task.digest;
-    return downloadUrl(origin, task.key, task.downloadPath);
+        return origin.address() + kFilesPath + task.digest;
+    return downloadUrl(origin.address(), task.key, task.downloadPath);
 }
 
 // What came of a patch over the origins.
@@ -175,14 +174,13 @@ struct Patched {
 // on to the next, keeping the blocks built; a cause that passes is waited for, as a
 // download waits. The whole file is fetched only when no origin can give a usable index,
 // or the player's side stops it (no block of the old version to reuse): it costs far more.
-Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
-                         const std::vector<std::string>& origins, const fs::path& partial,
-                         const std::stop_token& stop) {
+Patched patchFromOrigins(const SyncTask& task, SyncRun& run, const std::vector<Origin>& origins,
+                         const fs::path& partial, const std::stop_token& stop) {
     std::optional<Error> passing;
     DeltaOutcome outcome;
     for (std::size_t i = 0; i < origins.size(); ++i) {
         RunWatch watch = watchFor(run, origins, i, stop);
-        DeltaRequest delta{.indexUrl = origins[i] + *task.blocks,
+        DeltaRequest delta{.indexUrl = origins[i].address() + *task.blocks,
                            .fileUrl = fileAddress(run, origins[i], task),
                            .sign = !run.origins.isCache(origins[i]),
                            .target = task.oldVersion.value_or(task.target),
@@ -209,7 +207,8 @@ Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
         if (decision.passes) passing = why;
         if (i + 1 == origins.size()) break;
         outcome.partial.reset();  // claimed again by the next try
-        printLine(log_line::patchGoesOn(task.key, origins[i], why.text(), origins[i + 1]));
+        printLine(log_line::patchGoesOn(task.key, origins[i].address(), why.text(),
+                                        origins[i + 1].address()));
     }
     // A cause that passes is waited for, but not for ever: the whole file may well come
     // (an index that fails while the files are served).
@@ -224,8 +223,8 @@ Patched patchFromOrigins(const SyncTask& task, SyncRun& run,
 // serve it for a cause it may have alone hands it on to the next, which continues the
 // partial file.
 DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
-                                    const std::vector<std::string>& origins,
-                                    DownloadOptions options, std::optional<HandedPartial> built,
+                                    const std::vector<Origin>& origins, DownloadOptions options,
+                                    std::optional<HandedPartial> built,
                                     const std::stop_token& stop) {
     DownloadOutcome got;
     for (std::size_t i = 0; i < origins.size(); ++i) {
@@ -247,8 +246,8 @@ DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
         if (i + 1 == origins.size() || !decision.anotherOriginMayServe) break;
         // The partial file stays (a digest mismatch removed it): the next origin goes on
         // from where this one stopped.
-        printLine(
-            log_line::downloadGoesOn(task.key, origins[i], got.error->text(), origins[i + 1]));
+        printLine(log_line::downloadGoesOn(task.key, origins[i].address(), got.error->text(),
+                                           origins[i + 1].address()));
     }
     return got;
 }
@@ -265,7 +264,7 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
         return failedWith(room.error());
     }
     RoomTaken taken(run.room, room.value());
-    const std::vector<std::string> origins = run.origins.forDownload();
+    const std::vector<Origin> origins = run.origins.forDownload();
     std::optional<HandedPartial> built;
     const FileInfo old = task.oldVersion ? nameInfo(*task.oldVersion).valueOr(FileInfo{}) : seen;
     if (task.blocks && partial && old.regular && old.size > 0 && !holdsListedSize(*partial, task) &&

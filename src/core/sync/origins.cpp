@@ -15,26 +15,26 @@ Origins::Origins(const std::string& server, const std::vector<std::string>& mirr
     : backoff_(backoff),
       now_(now ? std::move(now) : std::function<Clock::time_point()>(Clock::now)) {
     // One server, however it is written, is asked and rested as one.
-    origins_.push_back(Origin{.url = originAddress(server)});
+    origins_.push_back(Health{.origin = Origin(server)});
     for (const std::string& written : mirrors)
-        if (std::string mirror = originAddress(written); find(mirror) == nullptr)
-            origins_.push_back(Origin{.url = std::move(mirror)});
+        if (Origin mirror(written); find(mirror) == nullptr)
+            origins_.push_back(Health{.origin = std::move(mirror)});
     std::size_t others = origins_.size();
     for (const std::string& written : caches)
-        if (std::string cache = originAddress(written); find(cache) == nullptr)
-            origins_.push_back(Origin{.url = std::move(cache), .cache = true});
+        if (Origin cache(written); find(cache) == nullptr)
+            origins_.push_back(Health{.origin = std::move(cache), .cache = true});
     turn_ = firstTurn % others;
     cacheTurn_ = firstTurn;
 }
 
-Origins::Origin* Origins::find(const std::string& url) {
+Origins::Health* Origins::find(const Origin& origin) {
     auto it = std::find_if(origins_.begin(), origins_.end(),
-                           [&](const Origin& o) { return o.url == url; });
+                           [&](const Health& o) { return o.origin == origin; });
     return it == origins_.end() ? nullptr : &*it;
 }
 
-const Origins::Origin* Origins::find(const std::string& url) const {
-    return const_cast<Origins*>(this)->find(url);  // NOLINT: finds, changes nothing
+const Origins::Health* Origins::find(const Origin& origin) const {
+    return const_cast<Origins*>(this)->find(origin);  // NOLINT: finds, changes nothing
 }
 
 std::size_t Origins::count() const {
@@ -42,42 +42,42 @@ std::size_t Origins::count() const {
     return origins_.size();
 }
 
-std::string Origins::server() const {
+Origin Origins::server() const {
     MutexLock lock(mutex_);
-    return origins_.front().url;
+    return origins_.front().origin;
 }
 
-std::vector<std::string> Origins::forDownload() {
+std::vector<Origin> Origins::forDownload() {
     MutexLock lock(mutex_);
     Clock::time_point now = now_();
-    std::vector<const Origin*> caches, others;
-    for (const Origin& o : origins_) (o.cache ? caches : others).push_back(&o);
-    std::vector<std::string> order;
-    auto inTurn = [&](const std::vector<const Origin*>& group, std::size_t& turn) {
+    std::vector<const Health*> caches, others;
+    for (const Health& o : origins_) (o.cache ? caches : others).push_back(&o);
+    std::vector<Origin> order;
+    auto inTurn = [&](const std::vector<const Health*>& group, std::size_t& turn) {
         if (group.empty()) return;
         std::size_t first = turn % group.size();
         turn = (first + 1) % group.size();
         for (std::size_t i = 0; i < group.size(); ++i) {
-            const Origin* o = group[(first + i) % group.size()];
-            if (o->restsUntil <= now) order.push_back(o->url);
+            const Health* o = group[(first + i) % group.size()];
+            if (o->restsUntil <= now) order.push_back(o->origin);
         }
     };
     inTurn(caches, cacheTurn_);
     inTurn(others, turn_);
-    const std::string& server = origins_.front().url;
+    const Origin& server = origins_.front().origin;
     if (std::find(order.begin(), order.end(), server) == order.end()) order.push_back(server);
     return order;
 }
 
-bool Origins::isCache(const std::string& origin) const {
+bool Origins::isCache(const Origin& origin) const {
     MutexLock lock(mutex_);
-    const Origin* o = find(origin);
+    const Health* o = find(origin);
     return o != nullptr && o->cache;
 }
 
-void Origins::failed(const std::string& origin) {
+void Origins::failed(const Origin& origin) {
     MutexLock lock(mutex_);
-    Origin* o = find(origin);
+    Health* o = find(origin);
     if (o == nullptr) return;
     Clock::time_point now = now_();
     // The requests under way when it failed fail alike: they do not lengthen its rest.
@@ -85,29 +85,29 @@ void Origins::failed(const std::string& origin) {
     o->restsUntil = now + backoff_.pause(++o->failures, 0.5);
 }
 
-void Origins::served(const std::string& origin, std::uint64_t bytesPerSecond) {
+void Origins::served(const Origin& origin, std::uint64_t bytesPerSecond) {
     MutexLock lock(mutex_);
-    Origin* o = find(origin);
+    Health* o = find(origin);
     if (o == nullptr) return;
     o->failures = 0;
     o->restsUntil = {};
     o->pace = o->pace == 0 ? bytesPerSecond : (o->pace + bytesPerSecond) / 2;
 }
 
-std::uint64_t Origins::floorFor(const std::string& origin) const {
+std::uint64_t Origins::floorFor(const Origin& origin) const {
     MutexLock lock(mutex_);
     std::uint64_t best = 0;
-    for (const Origin& o : origins_)
-        if (o.url != origin) best = std::max(best, o.pace);
+    for (const Health& o : origins_)
+        if (o.origin != origin) best = std::max(best, o.pace);
     return best / kSlowerThanBest;
 }
 
-std::vector<std::string> Origins::resting() const {
+std::vector<Origin> Origins::resting() const {
     MutexLock lock(mutex_);
-    std::vector<std::string> out;
+    std::vector<Origin> out;
     Clock::time_point now = now_();
-    for (const Origin& o : origins_)
-        if (o.restsUntil > now) out.push_back(o.url);
+    for (const Health& o : origins_)
+        if (o.restsUntil > now) out.push_back(o.origin);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/net/origin_address.h"
 #include "platform/backoff.h"
 #include "platform/mutex.h"
 
@@ -32,43 +33,43 @@ public:
     // The origins one download tries, in order: the caches not resting (they are there to
     // carry the bulk), then the others not resting, from the turn's next one on; then the
     // server, when it rests. Each call moves the turns on.
-    std::vector<std::string> forDownload() EXCLUDES(mutex_);
+    std::vector<Origin> forDownload() EXCLUDES(mutex_);
 
     // Whether `origin` caches by address: asked without a signature.
-    bool isCache(const std::string& origin) const EXCLUDES(mutex_);
+    bool isCache(const Origin& origin) const EXCLUDES(mutex_);
 
     // A request to `origin` failed for a cause of the origin's own: it rests.
-    void failed(const std::string& origin) EXCLUDES(mutex_);
+    void failed(const Origin& origin) EXCLUDES(mutex_);
     // `origin` served a body at `bytesPerSecond`: it is well again, and its pace is known.
-    void served(const std::string& origin, std::uint64_t bytesPerSecond) EXCLUDES(mutex_);
+    void served(const Origin& origin, std::uint64_t bytesPerSecond) EXCLUDES(mutex_);
 
     // Below this pace (bytes a second) a transfer from `origin` is left for another one: a
     // tenth of the best pace another origin gave lately; 0 while none did.
-    std::uint64_t floorFor(const std::string& origin) const EXCLUDES(mutex_);
+    std::uint64_t floorFor(const Origin& origin) const EXCLUDES(mutex_);
 
     // The origins that rest now, for the status line.
-    std::vector<std::string> resting() const EXCLUDES(mutex_);
+    std::vector<Origin> resting() const EXCLUDES(mutex_);
     std::size_t count() const EXCLUDES(mutex_);
-    std::string server() const EXCLUDES(mutex_);
+    Origin server() const EXCLUDES(mutex_);
 
     // How much slower than the best other origin a transfer may go before it moves.
     static constexpr std::uint64_t kSlowerThanBest = 10;
 
 private:
-    struct Origin {
-        std::string url;
+    struct Health {
+        Origin origin;
         bool cache = false;
         int failures = 0;  // in a row
         Clock::time_point restsUntil{};
         std::uint64_t pace = 0;  // bytes a second, lately
     };
-    Origin* find(const std::string& url) REQUIRES(mutex_);
-    const Origin* find(const std::string& url) const REQUIRES(mutex_);
+    Health* find(const Origin& origin) REQUIRES(mutex_);
+    const Health* find(const Origin& origin) const REQUIRES(mutex_);
 
     const Backoff backoff_;
     std::function<Clock::time_point()> now_;
     mutable Mutex mutex_;
-    std::vector<Origin> origins_ GUARDED_BY(mutex_);  // the server first
+    std::vector<Health> origins_ GUARDED_BY(mutex_);  // the server first
     std::size_t turn_ GUARDED_BY(mutex_) = 0;
     std::size_t cacheTurn_ GUARDED_BY(mutex_) = 0;
 };

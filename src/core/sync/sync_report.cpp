@@ -17,16 +17,6 @@
 
 namespace launcher {
 
-namespace {
-
-// "host:port" of an origin "https://host:port/path".
-std::string hostOf(const std::string& origin) {
-    std::string host = origin.substr(std::min(origin.size(), origin.find("://") + 3));
-    return host.substr(0, host.find('/'));
-}
-
-}  // namespace
-
 SyncReport::SyncReport(SyncRun& run, const std::vector<SyncTask>& tasks,
                        std::shared_ptr<SyncSchedule> schedule)
     : view_(run.view),
@@ -212,10 +202,10 @@ bool SyncReport::updateStatus(const SyncSchedule::Snapshot& now) {
 }
 
 std::string SyncReport::originsText() const {
-    std::vector<std::string> resting = run_.origins.resting();
+    std::vector<Origin> resting = run_.origins.resting();
     if (resting.empty() || resting.size() == run_.origins.count()) return "";
     if (resting.front() == run_.origins.server()) return status_line::serverResting();
-    return status_line::mirrorResting(hostOf(resting.front()));
+    return status_line::mirrorResting(resting.front().host());
 }
 
 // How much more room the files waiting for it need than the disk has: one figure with

@@ -49,9 +49,9 @@ constexpr std::size_t kSize = std::size_t{2} * 1024 * 1024;  // 4 KiB blocks
 
 // One origin holding the new version of big.MPQ and its block index, answering each stage
 // as its row says.
-class Origin {
+class ServedOrigin {
 public:
-    Origin(const std::string& fresh, const std::string& index, const std::string& otherIndex)
+    ServedOrigin(const std::string& fresh, const std::string& index, const std::string& otherIndex)
         : fresh_(fresh), index_(index), otherIndex_(otherIndex) {
         server.http().Get(
             kDownloadPath, [this](const httplib::Request& req, httplib::Response& res) {
@@ -65,7 +65,7 @@ public:
                           });
         server.start();
     }
-    ~Origin() { released_.set(); }
+    ~ServedOrigin() { released_.set(); }
 
     void set(Stage stage, Answer a) {
         std::lock_guard lock(mutex_);
@@ -235,7 +235,7 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
     // The patch's cost with nothing in the way.
     std::int64_t patchBytes = 0;
     {
-        Origin server(fresh, index, otherIndex);
+        ServedOrigin server(fresh, index, otherIndex);
         test::writeFile("WoWClient/big.MPQ", old);
         HttpClient client(server.server.settings());
         test::RecordingView view;
@@ -252,9 +252,9 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
         std::filesystem::remove_all("WoWClient");
         // The player holds the old version unless the row is about the whole file.
         if (row.stage != Stage::Download) test::writeFile("WoWClient/big.MPQ", old);
-        Origin server(fresh, index, otherIndex);
-        Origin mirror(fresh, index, otherIndex);
-        Origin& troubled = row.mirror ? mirror : server;
+        ServedOrigin server(fresh, index, otherIndex);
+        ServedOrigin mirror(fresh, index, otherIndex);
+        ServedOrigin& troubled = row.mirror ? mirror : server;
         troubled.set(row.stage, row.answer);
         // A silent origin is what the stall limit is for; elsewhere a pause is no stall.
         HttpClient client(server.server.settings(
@@ -266,7 +266,7 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
         SyncRun run(client, view, downloaded,
                     {.sources = {.mirrors = mirrors}, .firstTurn = row.mirror ? 1u : 0u});
         // The server is known to be fast: a mirror far slower is left for it.
-        run.origins.served(client.settings().baseUrl, 10'000'000);
+        run.origins.served(Origin(client.settings().baseUrl), 10'000'000);
         testing::internal::CaptureStdout();
         EntryOutcome out = attempt(run);
         std::string log = testing::internal::GetCapturedStdout();
