@@ -66,10 +66,7 @@ int main(int argc, char** argv) {
     static BackgroundPreload preload(
         client, window,
         PreloadOptions{.heldDigests = kHeldDigestsFile, .launcherVersion = currentVersion()});
-    const WholeClient whenWhole = [](const WholeClientFacts& facts) {
-        preload.start(
-            {facts.list, facts.sources, facts.announcement, facts.askAgain, facts.install});
-    };
+    const WholeClient whenWhole = [](const WholeClientFacts& facts) { preload.start(facts); };
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
     // Where the client is: launcher.ini's folder, or WoWClient beside the launcher.

@@ -22,15 +22,9 @@
 namespace launcher {
 
 // A client just made whole, and what may follow it in the background: the list it is
-// whole by, where its files come from, and the next version as far as the launcher knows
-// it.
-struct WholeClientFacts {
-    FileList list;
-    FileSources sources;
-    Announcement announcement;
-    AskAgain askAgain;           // the release asked again later; none for a build that checks none
-    ClientInstall install = {};  // where the client is
-};
+// whole by, where its files come from, the next version as far as the launcher knows it,
+// and where the client is. The pre-load starts from just that.
+using WholeClientFacts = PreloadStart;
 
 // Called when a run ends with the client whole (Play enabled).
 using WholeClient = std::function<void(const WholeClientFacts& facts)>;
