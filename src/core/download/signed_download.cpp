@@ -61,8 +61,8 @@ enum class State {
     Done,          // the outcome is settled
 };
 
-// Whether a download may go from `from` to `to`.
-constexpr bool mayMove(State from, State to) {
+// Whether a download may go from `from` to `to` (checked where asserts are on).
+[[maybe_unused]] constexpr bool mayMove(State from, State to) {
     switch (from) {
         case State::Preparing:
             return to == State::Asking || to == State::Done;
