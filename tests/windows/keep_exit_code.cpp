@@ -60,10 +60,21 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr,
-                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
-        std::fprintf(stderr, "keep_exit_code: cannot start %ls: error %lu\n", argv[2],
-                     GetLastError());
+    // Wine on a loaded machine now and then fails a start with its own internal error
+    // (1359), the program never run: that start is tried again, a few times.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        if (CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr,
+                           nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+            error = ERROR_SUCCESS;
+            break;
+        }
+        error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR) break;
+    }
+    if (error != ERROR_SUCCESS) {
+        std::fprintf(stderr, "keep_exit_code: cannot start %ls: error %lu\n", argv[2], error);
         return 127;
     }
     CloseHandle(started.hThread);
