@@ -30,12 +30,6 @@ namespace {
 // not read to its end.
 constexpr std::size_t kErrorBodyLimit = std::size_t{1024};
 
-// "bytes 100-199/200": true when it starts at `offset`.
-bool rangeStartsAt(std::string_view contentRange, std::uint64_t offset) {
-    std::optional<ContentRange> range = parseContentRange(contentRange);
-    return range && range->first == offset;
-}
-
 // The start of an answer other than the body asked for, for the error text; an endless
 // one is not read to its end.
 class ErrorBody {
@@ -133,21 +127,26 @@ public:
     Status begin(const ResponseHead& head) override {
         moveTo(State::Answered);
         head_ = head;
+        answer_ = readFileAnswer(head, continuedFrom());
         if (options_.bodyLength != nullptr && head.length && (head.code == 200 || head.code == 206))
             options_.bodyLength->store(static_cast<std::int64_t>(*head.length));
         bodyEnd_ = head.code == 206 ? continuedFrom() : 0;
         // Another version of the file (a mirror not yet in step): refused before a byte
         // of it is written, and before a partial file is cut for it.
-        if (head.code == 200 || (head.code == 206 && continuedFrom() > 0))
+        if (receivingBody())
             if (std::optional<Error> longer =
                     longerThanListed(head, options_.expectedSize, bodyEnd_))
                 return *longer;
-        if (head.code == 200) return continuedFrom() > 0 ? restartPartial() : openWork();
-        if (continuedFrom() > 0 &&
-            (head.code == 416 ||
-             (head.code == 206 && !rangeStartsAt(head.contentRange, continuedFrom())))) {
-            moveTo(State::RangeRefused);
-            return Error(error_text::rangeNotServed());
+        switch (answer_) {
+            case FileAnswer::Whole:
+                return continuedFrom() > 0 ? restartPartial() : openWork();
+            case FileAnswer::RangeRefused:
+            case FileAnswer::RestFromElsewhere:
+                moveTo(State::RangeRefused);
+                return Error(error_text::rangeNotServed());
+            case FileAnswer::Rest:
+            case FileAnswer::NoFile:
+                return Status::Ok();
         }
         return Status::Ok();
     }
@@ -176,7 +175,7 @@ public:
     // file stays for the next. Any other refusal cuts it to length 0 and asks again
     // without a range.
     State afterRefusedRange() {
-        if (head_.code == 416) {
+        if (answer_ == FileAnswer::RangeRefused) {
             if (!partialShorterThanWhole()) return installWholePartial();
             return end(answerError(head_, error_text::partialNotContinued(head_.statusText)));
         }
@@ -189,6 +188,7 @@ public:
     // Before the same request is sent again: an error answer leaves nothing on disk.
     void forgetErrorAnswer() {
         head_ = ResponseHead{};
+        answer_ = FileAnswer::NoFile;
         errorBody_ = ErrorBody{};
         moveTo(State::Asking);
     }
@@ -244,8 +244,11 @@ private:
         return !whole || partial_->length() < *whole;
     }
 
+    // Bytes of the file come (a 206 from elsewhere too: refused at its head, its error is
+    // the range's).
     bool receivingBody() const {
-        return head_.code == 200 || (head_.code == 206 && continuedFrom() > 0);
+        return answer_ == FileAnswer::Whole || answer_ == FileAnswer::Rest ||
+               answer_ == FileAnswer::RestFromElsewhere;
     }
 
     // Settles the outcome. A failure while `dest` has come to hold the listed file
@@ -399,6 +402,7 @@ private:
     const DownloadOptions& options_;
     std::optional<HandedPartial> handed_;  // until prepare() takes it up
     ResponseHead head_;
+    FileAnswer answer_ = FileAnswer::NoFile;  // what head_ carries
     ErrorBody errorBody_;
     std::optional<PartialFile> partial_;  // claimed, locked
     std::optional<File> private_;         // when another launcher holds the partial file

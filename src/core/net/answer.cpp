@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/net/content_range.h"
 #include "core/texts/error_text.h"
 
 namespace launcher {
@@ -18,6 +19,16 @@ std::optional<std::int64_t> signAgainAt(const HttpClient& client, long status, b
                                         std::int64_t signedAt) {
     if (status != 403 || !sign) return std::nullopt;
     return client.otherSigningTime(signedAt);
+}
+
+FileAnswer readFileAnswer(const ResponseHead& head, std::uint64_t continuedFrom) {
+    if (head.code == 200) return FileAnswer::Whole;
+    if (continuedFrom == 0) return FileAnswer::NoFile;
+    if (head.code == 416) return FileAnswer::RangeRefused;
+    if (head.code != 206) return FileAnswer::NoFile;
+    std::optional<ContentRange> range = parseContentRange(head.contentRange);
+    return range && range->first == continuedFrom ? FileAnswer::Rest
+                                                  : FileAnswer::RestFromElsewhere;
 }
 
 bool isFailingStatus(long status) {

@@ -34,6 +34,17 @@ struct AnswerDetail : ErrorDetail {
 // The answer's detail of `err`; empty when no answer failed it.
 AnswerDetail answerDetailOf(const Error& err);
 
+// What an answer to a request for a file, or for its rest from `continuedFrom` (0: the
+// whole file was asked for), carries.
+enum class FileAnswer {
+    Whole,              // 200: the file from its first byte (a partial file starts again)
+    Rest,               // 206 from just where the partial file ends
+    RestFromElsewhere,  // 206 from another place: the range asked for was not served
+    RangeRefused,       // 416 to a range: the partial file may already be the whole file
+    NoFile,             // anything else: the body is an error's text
+};
+FileAnswer readFileAnswer(const ResponseHead& head, std::uint64_t continuedFrom);
+
 // The code of an answer whose status is not the one asked for.
 ErrorCode codeOfStatus(long status);
 
