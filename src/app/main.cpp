@@ -69,9 +69,11 @@ int main(int argc, char** argv) {
     const WholeClient whenWhole = [](const WholeClientFacts& facts) { preload.start(facts); };
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
-    // Where the client is: launcher.ini's folder, or WoWClient beside the launcher.
+    // Where the client is: launcher.ini's folder, or WoWClient beside the launcher (whose
+    // own folder's troubles the sync names: a folder closed to writing, the system's).
     const ClientInstall install(settings.game.clientFolder);
-    Status folderFits = checkClientFolder(install.folder(), false);
+    Status folderFits =
+        install.isDefault() ? Status::Ok() : checkClientFolder(install.folder(), false);
     if (!folderFits.ok()) printLine(log_line::clientFolderRefused(folderFits.error().text()));
     client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
     if (settings.speedLimitKb != 0) printLine(log_line::speedLimit(settings.speedLimitKb));
