@@ -395,7 +395,6 @@ void MainWindow::openSettings() {
         QDir::toNativeSeparators(
             QDir(QString::fromStdString(controls_.install.folder())).absolutePath())
             .toStdString();
-    actions.clientFolder = actions.gameFolder;
     actions.folderRefused = controls_.clientFolderRefused;
     actions.pickFolder = controls_.pickFolder;
     actions.logFile =

@@ -97,7 +97,7 @@ SettingsDialog::SettingsDialog(SettingsActions actions, QWidget* parent)
 }
 
 void SettingsDialog::addClientFolderRow(QFormLayout* form) {
-    auto* folder = new QLabel(QString::fromStdString(actions_.clientFolder));
+    auto* folder = new QLabel(QString::fromStdString(actions_.gameFolder));
     folder->setObjectName("clientFolder");
     folder->setTextFormat(Qt::PlainText);
     folder->setWordWrap(true);
@@ -120,7 +120,7 @@ void SettingsDialog::chooseFolder() {
             ? actions_.pickFolder()
             : QDir::toNativeSeparators(
                   QFileDialog::getExistingDirectory(this, window_text::kChooseClientFolderTitle,
-                                                    QString::fromStdString(actions_.clientFolder)))
+                                                    QString::fromStdString(actions_.gameFolder)))
                   .toStdString();
     if (picked.empty()) return;  // cancelled
     std::string refused = actions_.folderChosen(picked);

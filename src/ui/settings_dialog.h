@@ -27,11 +27,10 @@ struct SettingsActions {
     std::function<bool()> openLog;
     std::string gameFolder;  // the places themselves, named when nothing opens them
     std::string logFile;
-    // The client's folder as shown, and the choice of another: `pickFolder` asks the
+    // The choice of another client folder (shown as `gameFolder`): `pickFolder` asks the
     // player for one (the system's folder dialog when empty; "" when they cancelled), and
     // `folderChosen` takes it, returning why it cannot (empty: taken, the check runs).
     // Offered with the check, and always while the folder launcher.ini names is refused.
-    std::string clientFolder;
     bool folderRefused = false;
     std::function<std::string()> pickFolder;
     std::function<std::string(const std::string&)> folderChosen;
