@@ -72,6 +72,11 @@ std::optional<fs::path> resolved(const fs::path& path) {
     return rest.empty() ? *real : (*real / rest).lexically_normal();
 }
 
+// "/a/b/" as "/a/b"; a root stays itself.
+fs::path withoutTrailingSeparator(const fs::path& path) {
+    return !path.has_filename() && path.has_relative_path() ? path.parent_path() : path;
+}
+
 }  // namespace
 
 Status checkFolderStaysInside(std::string_view clientFolder, std::string_view fullPath) {
@@ -89,21 +94,15 @@ Status checkFolderStaysInside(std::string_view clientFolder, std::string_view fu
 Status checkClientFolder(std::string_view folder, bool probeWriting) {
     std::optional<fs::path> real = resolved(utf8Path(folder));
     if (!real) return Error(ErrorCode::FileIo, std::string(folder) + ": the folder cannot be read");
-    if (!real->has_filename() && real->has_relative_path()) real = real->parent_path();
+    *real = withoutTrailingSeparator(*real);
     const std::string text = pathText(*real);
     // Named as the player wrote it, and where it leads when that is elsewhere.
     std::string named(folder);
-    if (pathText(fs::absolute(utf8Path(folder)).lexically_normal()) != text &&
-        pathText(fs::absolute(utf8Path(folder)).lexically_normal().parent_path()) != text)
+    if (pathText(withoutTrailingSeparator(fs::absolute(utf8Path(folder)).lexically_normal())) !=
+        text)
         named += " (" + text + ")";
-    bool system = *real == real->root_path() || isSystemFolder(text, systemFolders());
-#ifndef _WIN32
-    // The names of a POSIX system are exact: "/usr" is not "/Usr".
-    system = *real == real->root_path();
-    for (const std::string& place : systemFolders())
-        system = system || text == place || text.starts_with(place + "/");
-#endif
-    if (system) return Error(ErrorCode::Unsafe, named + ": a system folder");
+    if (*real == real->root_path() || isSystemPlace(text))
+        return Error(ErrorCode::Unsafe, named + ": a system folder");
     std::error_code ec;
     if (probeWriting && fs::is_directory(systemPath(*real), ec) && !folderWritable(*real))
         return Error(ErrorCode::AccessDenied, named + ": the folder takes no new file");

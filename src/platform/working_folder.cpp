@@ -96,4 +96,15 @@ std::optional<std::string> leaveSystemFolder() {
 
 #endif
 
+bool isSystemPlace(std::string_view folder) {
+#ifdef _WIN32
+    return isSystemFolder(folder, systemFolders());
+#else
+    for (const std::string& place : systemFolders())
+        if (folder == place || (folder.starts_with(place) && folder[place.size()] == '/'))
+            return true;
+    return false;
+#endif
+}
+
 }  // namespace launcher

@@ -16,6 +16,11 @@ bool isSystemFolder(std::string_view folder, const std::vector<std::string>& sys
 // (/usr, /etc, …), by their exact names.
 std::vector<std::string> systemFolders();
 
+// Whether the folder (absolute, its links followed) is one of systemFolders() or lies under
+// one, as this system compares names: on Windows as isSystemFolder does, elsewhere exactly
+// ("/usr" is not "/Usr").
+bool isSystemPlace(std::string_view folder);
+
 // "Run as administrator" starts a program with the Windows system folder as its working
 // folder, and Wine the Windows folder when the program's own path is too long: there the
 // client (tens of GB) and the log must never go. In the Windows folder or anywhere under
