@@ -6,13 +6,12 @@
 #include "core/news/news_feed.h"
 #include "core/selfupdate/handover.h"
 #include "core/startup/background_preload.h"
+#include "core/startup/client_folder.h"
 #include "core/startup/player_settings.h"
 #include "core/startup/start_line.h"
 #include "core/startup/start_options.h"
 #include "core/startup/update_worker.h"
-#include "core/sync/retired_files.h"
 #include "core/texts/log_line.h"
-#include "core/texts/status_line.h"
 #include "platform/client_install.h"
 #include "platform/launcher_files.h"
 #include "platform/output.h"
@@ -69,12 +68,9 @@ int main(int argc, char** argv) {
     const WholeClient whenWhole = [](const WholeClientFacts& facts) { preload.start(facts); };
     // The player's cap, from launcher.ini, over every transfer; the dialog changes and keeps it.
     PlayerSettings settings = loadPlayerSettings(kPlayerSettingsFile);
-    // Where the client is: launcher.ini's folder, or WoWClient beside the launcher (whose
-    // own folder's troubles the sync names: a folder closed to writing, the system's).
+    // Where the client is: launcher.ini's folder, or WoWClient beside the launcher.
     const ClientInstall install(settings.game.clientFolder);
-    Status folderFits =
-        install.isDefault() ? Status::Ok() : checkClientFolder(install.folder(), false);
-    if (!folderFits.ok()) printLine(log_line::clientFolderRefused(folderFits.error().text()));
+    const std::optional<std::string> refusedAtStart = clientFolderRefusedAtStart(install);
     client.controls().setSpeedLimit(settings.speedLimitKb * 1024);
     if (settings.speedLimitKb != 0) printLine(log_line::speedLimit(settings.speedLimitKb));
     // A check of the client in `in` (the pre-load waits meanwhile).
@@ -100,22 +96,12 @@ int main(int argc, char** argv) {
         .mendClient = [check](const ClientInstall& in) { check(in, CheckDepth::Missing); },
         .clientFolderChosen =
             [check](const std::string& folder) {
-                if (Status fits = checkClientFolder(folder, true); !fits.ok()) {
-                    printLine(log_line::clientFolderRefused(fits.error().text()));
-                    return status_line::clientFolderRefused(folder, fits.error().code());
-                }
-                if (Status kept = saveClientFolder(kPlayerSettingsFile, folder); !kept.ok()) {
-                    printLine(log_line::settingsNotSaved(kept.error().text()));
-                    return status_line::clientFolderNotKept(kept.error().text());
-                }
-                // What this launcher installed was in the folder before: nothing of the
-                // new one is retired for it.
-                (void)saveInstalledFiles(kInstalledFilesFile, {});
-                printLine(log_line::clientFolderChosen(folder));
-                check(ClientInstall(folder), CheckDepth::EveryFile);
-                return std::string();
+                std::string refused =
+                    takeClientFolder(folder, kPlayerSettingsFile, kInstalledFilesFile);
+                if (refused.empty()) check(ClientInstall(folder), CheckDepth::EveryFile);
+                return refused;
             },
-        .clientFolderRefused = !folderFits.ok(),
+        .clientFolderRefused = refusedAtStart.has_value(),
         .game = settings.game});
 
     // The news is asked for again with the start when the player tries again from the
@@ -123,14 +109,13 @@ int main(int argc, char** argv) {
     auto newsAgain = [&window] {
         if (!window.hasNews()) std::thread([&window] { loadNews(client, window); }).detach();
     };
-    if (folderFits.ok()) {
+    if (!refusedAtStart) {
         std::thread([&window, install, start, newsAgain, whenWhole] {
             runUpdateWorker(client, build, install, start, window, window, {}, newsAgain,
                             whenWhole);
         }).detach();
     } else {
-        window.setStatus(
-            status_line::clientFolderRefused(install.folder(), folderFits.error().code()), nullptr);
+        window.setStatus(*refusedAtStart, nullptr);
     }
     std::thread([&window] { loadNews(client, window); }).detach();
 
