@@ -245,20 +245,24 @@ Result<std::string> build(const HttpClient& client, const DeltaRequest& r, Parti
 
 }  // namespace
 
-DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r) {
-    Result<PartialFile> claimed = PartialFile::claim(r.partial, client.settings().stallTimeout);
-    if (!claimed.ok())
-        return DeltaOutcome{.whyNot = Error::wrap(delta_text::partialFile(), claimed.error())};
-    DeltaOutcome outcome{.partial = HandedPartial{.file = std::move(claimed.value())}};
-    Result<std::string> digest = build(client, r, outcome.partial->file, outcome);
+DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r,
+                                 PartialClaim& claim) {
+    if (!claim.file) {
+        Result<PartialFile> claimed = PartialFile::claim(r.partial, client.settings().stallTimeout);
+        if (!claimed.ok())
+            return DeltaOutcome{.whyNot = Error::wrap(delta_text::partialFile(), claimed.error())};
+        claim.file.emplace(std::move(claimed.value()));
+    }
+    DeltaOutcome outcome;
+    Result<std::string> digest = build(client, r, *claim.file, outcome);
     // What was written stays, and the download goes on from its end.
-    if (Status measured = outcome.partial->file.measure(); !measured.ok()) {
-        outcome.partial.reset();
+    if (Status measured = claim.file->measure(); !measured.ok()) {
+        claim.file.reset();  // its length unknown: the download claims it afresh
         if (digest.ok()) digest = Error::wrap(delta_text::partialFile(), measured.error());
         outcome.stage = DeltaOutcome::Stage::Local;
     }
     if (digest.ok())
-        outcome.partial->digest = digest.value();
+        claim.digest = digest.value();
     else
         outcome.whyNot = digest.error();
     return outcome;

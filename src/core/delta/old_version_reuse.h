@@ -34,9 +34,6 @@ struct DeltaRequest {
 
 // What came of building a new version from the old one.
 struct DeltaOutcome {
-    // The partial file, still claimed, for the download to install or go on with; its
-    // digest is set when it holds the new version whole.
-    std::optional<HandedPartial> partial;
     std::optional<Error> whyNot;  // when not built whole: why not
     // Where it stopped: at the player's side (the old version, the partial file, no block
     // to reuse), which no origin changes; or at the origin's answer for the block index or
@@ -50,9 +47,12 @@ struct DeltaOutcome {
 // that its block index finds there, fetching only the rest (several ranges per request).
 // The partial file always holds a beginning of the new version: when a build breaks off,
 // the next one keeps what the index confirms of it and plans the rest from the old file
-// again. Without a digest it was not done (no index, no reusable block, a server that
-// ignores ranges, any other doubt): the download then fetches what the partial file
-// lacks. Either way the digest decides, as always.
-DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r);
+// again. `claim` holds the partial file (claimed here when it does not yet) for the
+// download that follows: with the digest set when the new version is whole in it; else it
+// was not done (no index, no reusable block, a server that ignores ranges, any other
+// doubt), and the download fetches what the partial file lacks. Either way the digest
+// decides, as always.
+DeltaOutcome buildFromOldVersion(const HttpClient& client, const DeltaRequest& r,
+                                 PartialClaim& claim);
 
 }  // namespace launcher

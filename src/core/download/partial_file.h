@@ -47,10 +47,14 @@ private:
     std::uint64_t length_ = 0;
 };
 
-// A partial file one step claimed and hands on to the next, so that no other launcher
-// takes it in between; with the digest of its content when that was hashed as written.
-struct HandedPartial {
-    PartialFile file;
+// The partial file as the steps of one attempt at a file hold it (the patch, then the
+// download from each origin in turn): claimed by the first step that works on it and kept
+// locked between them, so that no other launcher takes it in between. The step that
+// installs it or drops it leaves the claim empty.
+struct PartialClaim {
+    std::optional<PartialFile> file;
+    // The digest of its content, when a step hashed it whole as it wrote it: installed then
+    // without being read again.
     std::optional<std::string> digest;
 };
 

@@ -78,29 +78,33 @@ enum class State {
 // says Done, `outcome()` holds what came of it.
 class Download : public BodySink {
 public:
+    // `claim`: the partial file as earlier steps of the attempt hold it (none: this
+    // download claims its own).
     Download(const HttpClient& client, const std::string& dest, const DownloadOptions& options,
-             std::optional<HandedPartial> handed)
+             PartialClaim* claim)
         : client_(client),
           dest_(dest),
           destPath_(utf8Path(dest)),
           options_(options),
-          handed_(std::move(handed)) {}
+          claim_(claim != nullptr ? *claim : own_),
+          partial_(claim_.file) {}
 
     ~Download() override {
         writer_.reset();
-        if (partial_ && (discardPartial_ || isEmpty(partial_->file())))
+        if (partial_ && (discardPartial_ || isEmpty(partial_->file()))) {
             dropWork(std::move(*partial_).release());
+            partial_.reset();
+        }
         if (private_) dropWork(std::move(*private_));
     }
 
     // Before any request: takes up a partial file an earlier download left. Done when no
     // request is needed: `dest` has the digest now, or the partial file is the whole file.
     State prepare() {
-        std::optional<std::string> knownDigest;
-        if (handed_) {
-            partial_.emplace(std::move(handed_->file));
-            knownDigest = std::move(handed_->digest);
-            handed_.reset();
+        std::optional<std::string> knownDigest = std::exchange(claim_.digest, std::nullopt);
+        if (partial_) {
+            // Held from an earlier step: it may have grown since.
+            if (Status err = partial_->measure(); !err.ok()) return end(createFailed(err));
         } else if (options_.partialFile) {
             // Claimed before the request, so that a launcher working on the same file is
             // waited for rather than fetched against.
@@ -400,13 +404,14 @@ private:
     std::string dest_;  // as the caller gave it, for messages
     fs::path destPath_;
     const DownloadOptions& options_;
-    std::optional<HandedPartial> handed_;  // until prepare() takes it up
     ResponseHead head_;
     FileAnswer answer_ = FileAnswer::NoFile;  // what head_ carries
     ErrorBody errorBody_;
-    std::optional<PartialFile> partial_;  // claimed, locked
-    std::optional<File> private_;         // when another launcher holds the partial file
-    std::optional<BodyWriter> writer_;    // into the work file; goes before it
+    PartialClaim own_;                     // when the caller holds no claim
+    PartialClaim& claim_;                  // the caller's, or own_
+    std::optional<PartialFile>& partial_;  // claim_'s file: claimed, locked
+    std::optional<File> private_;          // when another launcher holds the partial file
+    std::optional<BodyWriter> writer_;     // into the work file; goes before it
     bool discardPartial_ = false;
     std::uint64_t bodyEnd_ = 0;  // where the body received so far ends in the file
     State state_ = State::Preparing;
@@ -432,8 +437,8 @@ std::optional<fs::path> partialFilePath(const fs::path& dest, std::string_view e
 
 DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
                              const std::string& dest, const DownloadOptions& options,
-                             std::optional<HandedPartial> partial) {
-    Download download(client, dest, options, std::move(partial));
+                             PartialClaim* claim) {
+    Download download(client, dest, options, claim);
     if (download.prepare() == State::Done) return std::move(download).outcome();
     bool rangeRetried = false;
     bool clockRetried = false;

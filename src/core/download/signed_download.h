@@ -76,11 +76,12 @@ struct DownloadOutcome {
 //   "ошибка при записи файла: ..."                         a write failed
 //   "ошибка при скачивании файла: ответ длиннее N байт, указанных в списке"   (TooLarge)
 //   "контрольная сумма не совпадает: получено X, ожидалось Y"   (DigestMismatch)
-// `partial`: the partial file (options.partialFile) as an earlier step claimed and handed
-// it on; installed without a request when its digest is known to be the listed one.
+// `claim`: the partial file (options.partialFile) as the attempt's earlier steps hold it,
+// claimed here when they do not; installed without a request when its digest is known to
+// be the listed one. The claim holds it still after a failure, for the next step.
 DownloadOutcome downloadFile(const HttpClient& client, const std::string& url,
                              const std::string& dest, const DownloadOptions& options = {},
-                             std::optional<HandedPartial> partial = std::nullopt);
+                             PartialClaim* claim = nullptr);
 
 // The same for a caller that takes no file back: a file whose place another program holds
 // is tried again as the options say, never handed back. Ok once `dest` holds the body,

@@ -24,8 +24,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-EntryOutcome failedWith(Error err) {
-    return EntryOutcome{.kind = EntryOutcome::Failed, .error = std::move(err)};
+// What every step of one attempt shares: its file, the run, its stop, and what the file's
+// last attempt came to, which the table's decision on a digest mismatch depends on.
+struct Attempt {
+    const SyncTask& task;
+    SyncRun& run;
+    std::stop_token stop;
+    bool otherBytesBefore = false;
+
+    // The table's decision on a failure of this attempt, asked once per failure.
+    Decision judge(const Error& err) const { return decide(err, otherBytesBefore); }
+};
+
+// The attempt failed with `err`, as the table decided on it.
+EntryOutcome failedWith(Error err, const Decision& decision) {
+    return EntryOutcome{
+        .kind = EntryOutcome::Failed, .error = std::move(err), .decision = decision};
+}
+
+// The same, said in the log unless the player's own doing (it goes on once the player does).
+EntryOutcome reportFailed(const Attempt& a, Error err, std::optional<Decision> judged = {}) {
+    Decision decision = judged ? *judged : a.judge(err);
+    if (!decision.playersOwn) printLine(log_line::downloadFailed(a.task.key, err.text()));
+    return failedWith(std::move(err), decision);
+}
+
+// The next attempt at the file judges by what this one came to.
+void remember(const Attempt& a, const EntryOutcome& outcome) {
+    if (outcome.kind == EntryOutcome::InLine)
+        a.run.memory.attemptEnded(a.task.key, false);
+    else if (outcome.kind == EntryOutcome::Failed && !outcome.decision.playersOwn)
+        a.run.memory.attemptEnded(a.task.key, outcome.decision.otherBytes);
 }
 
 // The folder that holds the file, made; the error, after printing it, when it cannot be.
@@ -35,11 +64,6 @@ Status makeParentFolder(const SyncTask& task) {
     Status err = createFolders(folder);
     if (!err.ok()) printLine(log_line::folderFailed(task.fullPath, err.error().text()));
     return err;
-}
-
-void reportDownloadFailure(const SyncTask& task, const Error& err) {
-    if (decide(err).playersOwn) return;  // it goes on once the player does
-    printLine(log_line::downloadFailed(task.key, err.text()));
 }
 
 // The room a download takes on the disk until it ends.
@@ -87,23 +111,27 @@ void rememberInstalled(const SyncTask& task, SyncRun& run) {
 }
 
 // A verified file whose place another program holds: tried again while the others go on.
-void installLater(const SyncTask& task, SyncRun& run, PendingInstall pending,
-                  std::function<void(Status)> placed) {
+// `placed` hears what came of it, once.
+void installLater(const Attempt& a, PendingInstall pending,
+                  std::function<void(EntryOutcome)> placed) {
     auto install = std::make_shared<PendingInstall>(std::move(pending));
-    run.retries.add({.attempt = [install] { return install->tryOnce(); },
-                     .giveUp = [install] { install->giveUp(); },
-                     .done =
-                         [&task, &run, placed = std::move(placed)](const Status& err) {
-                             if (!err.ok()) {
-                                 Error failed = Error::wrap(error_text::createFailed(task.fullPath),
-                                                            err.error());
-                                 reportDownloadFailure(task, failed);
-                                 placed(failed);
-                                 return;
-                             }
-                             rememberInstalled(task, run);
-                             placed(Status::Ok());
-                         }});
+    // Called on the retries' thread, after the attempt has returned.
+    Attempt later{a.task, a.run, std::stop_token{}, a.otherBytesBefore};
+    a.run.retries.add(
+        {.attempt = [install] { return install->tryOnce(); },
+         .giveUp = [install] { install->giveUp(); },
+         .done =
+             [later, placed = std::move(placed)](const Status& err) {
+                 EntryOutcome outcome{.kind = EntryOutcome::InLine, .fetched = true};
+                 if (err.ok())
+                     rememberInstalled(later.task, later.run);
+                 else
+                     outcome = reportFailed(
+                         later,
+                         Error::wrap(error_text::createFailed(later.task.fullPath), err.error()));
+                 remember(later, outcome);
+                 placed(std::move(outcome));
+             }});
 }
 
 using Clock = Origins::Clock;
@@ -159,122 +187,153 @@ std::string fileAddress(const SyncRun& run, const Origin& origin, const SyncTask
     return downloadUrl(origin.address(), task.key, task.downloadPath);
 }
 
-// What came of a patch over the origins.
-struct Patched {
-    // The partial file for the download to install or go on with (the whole file's rest
-    // when the patch was not built).
-    std::optional<HandedPartial> built;
-    // A cause that passes kept every origin from giving the index or the blocks: the
-    // attempt waits for it, as a download does, keeping what was built.
-    std::optional<Error> waitFor;
+// What came of a walk over the origins: none failed when one served; else the last
+// failure and the table's decision on it.
+struct Walked {
+    std::optional<Error> failure;
+    bool playersSide = false;  // the failure came at the player's side: no decision on it
+    Decision decision;
+    // A failure that passes by itself where another origin might have served, and the
+    // decision on it: one to wait for rather than take as the origins' last word.
+    std::optional<Error> passing;
+    Decision passingDecision;
 };
 
-// The patch phase: the new version built from the old one, when the server offers a block
-// index and an old version is there. An origin that cannot give its part hands the patch
-// on to the next, keeping the blocks built; a cause that passes is waited for, as a
-// download waits. The whole file is fetched only when no origin can give a usable index,
-// or the player's side stops it (no block of the old version to reuse): it costs far more.
-Patched patchFromOrigins(const SyncTask& task, SyncRun& run, const std::vector<Origin>& origins,
-                         const fs::path& partial, const std::stop_token& stop) {
-    std::optional<Error> passing;
-    DeltaOutcome outcome;
+// What one origin's try came to: served (no failure), or why not, and whether it stopped at
+// the player's side, which no other origin changes.
+struct OriginTry {
+    std::optional<Error> failure;
+    bool playersSide = false;
+};
+
+using GoesOnLine = std::string (*)(const std::string& key, const std::string& origin,
+                                   const std::string& why, const std::string& next);
+
+// The one walk of the origins, for the patch and the download alike: `tryAt(origin, watch)`
+// at each in turn until one serves, or a failure that no other origin would change. Each
+// failure is judged once, here: the registry learns of an origin out of reach, and the
+// log says where the file goes on.
+template <typename TryAt>
+Walked walkOrigins(const Attempt& a, const std::vector<Origin>& origins, GoesOnLine goesOn,
+                   TryAt tryAt) {
+    Walked walked;
     for (std::size_t i = 0; i < origins.size(); ++i) {
-        RunWatch watch = watchFor(run, origins, i, stop);
-        DeltaRequest delta{.indexUrl = origins[i].address() + *task.blocks,
-                           .fileUrl = fileAddress(run, origins[i], task),
-                           .sign = !run.origins.isCache(origins[i]),
-                           .target = task.oldVersion.value_or(task.target),
-                           .partial = partial,
-                           .digest = task.digest,
-                           .listedSize = task.size,
-                           .counter = &run.downloaded,
-                           .watch = &watch,
-                           .index = run.patches.index(task.digest)};
-        outcome = buildFromOldVersion(run.client, delta);
-        if (!outcome.whyNot) {
-            run.patches.built(task.digest);
-            return {std::move(outcome.partial), std::nullopt};
+        RunWatch watch = watchFor(a.run, origins, i, a.stop);
+        OriginTry tried = tryAt(origins[i], watch);
+        walked.failure = std::move(tried.failure);
+        walked.playersSide = tried.playersSide;
+        if (!walked.failure || walked.playersSide) break;
+        walked.decision = a.judge(*walked.failure);
+        noteFailure(a.run, origins[i], walked.decision);
+        if (!walked.decision.anotherOriginMayServe) break;
+        if (walked.decision.passes) {
+            walked.passing = walked.failure;
+            walked.passingDecision = walked.decision;
         }
-        if (outcome.index) run.patches.keepIndex(task.digest, outcome.index);
-        const Error& why = *outcome.whyNot;
-        if (outcome.stage == DeltaOutcome::Stage::Local) break;
-        Decision decision = decide(why);
-        noteFailure(run, origins[i], decision);
-        if (!decision.anotherOriginMayServe) {
-            if (decision.passes) return {std::nullopt, why};  // the disk, as a download would
-            break;
-        }
-        if (decision.passes) passing = why;
         if (i + 1 == origins.size()) break;
-        outcome.partial.reset();  // claimed again by the next try
-        printLine(log_line::patchGoesOn(task.key, origins[i].address(), why.text(),
-                                        origins[i + 1].address()));
+        printLine(goesOn(a.task.key, origins[i].address(), walked.failure->text(),
+                         origins[i + 1].address()));
     }
-    // A cause that passes is waited for, but not for ever: the whole file may well come
-    // (an index that fails while the files are served).
-    if (passing && !run.patches.failedAgain(task.digest)) return {std::nullopt, passing};
-    run.patches.wholeFromNowOn(task.digest);
-    // Said once, as the whole file then costs far more than the patch would have.
-    printLine(log_line::patchFailed(task.key, outcome.whyNot->text()));
-    return {std::move(outcome.partial), std::nullopt};
+    return walked;
 }
 
-// The download phase: the file (or its rest) from the origins in turn; one that cannot
-// serve it for a cause it may have alone hands it on to the next, which continues the
-// partial file.
-DownloadOutcome downloadFromOrigins(const SyncTask& task, SyncRun& run,
-                                    const std::vector<Origin>& origins, DownloadOptions options,
-                                    std::optional<HandedPartial> built,
-                                    const std::stop_token& stop) {
-    DownloadOutcome got;
-    for (std::size_t i = 0; i < origins.size(); ++i) {
-        RunWatch watch = watchFor(run, origins, i, stop);
-        options.watch = &watch;
-        options.sign = !run.origins.isCache(origins[i]);
-        std::uint64_t held = task.bytesHeld();
-        Clock::time_point began = Clock::now();
-        // The patch's partial file goes to the first try only.
-        got = downloadFile(run.client, fileAddress(run, origins[i], task), task.fullPath, options,
-                           std::exchange(built, std::nullopt));
-        if (got.kind != DownloadOutcome::Failed) {
-            if (task.size && *task.size > held)
-                noteServed(run, origins[i], *task.size - held, began);
-            break;
-        }
-        Decision decision = decide(*got.error);
-        noteFailure(run, origins[i], decision);
-        if (i + 1 == origins.size() || !decision.anotherOriginMayServe) break;
-        // The partial file stays (a digest mismatch removed it): the next origin goes on
-        // from where this one stopped.
-        printLine(log_line::downloadGoesOn(task.key, origins[i].address(), got.error->text(),
-                                           origins[i + 1].address()));
+// The patch phase: the new version built in the partial file from the old one, when the
+// server offers a block index and an old version is there. An origin that cannot give its
+// part hands the patch on to the next, keeping the blocks built; a cause that passes is
+// waited for (the attempt ends failed), as a download waits. The whole file is fetched only when no
+// origin can give a usable index, or the player's side stops it (no block of the old
+// version to reuse): it costs far more.
+std::optional<EntryOutcome> patchFromOrigins(const Attempt& a, const std::vector<Origin>& origins,
+                                             const fs::path& partial, PartialClaim& claim) {
+    const SyncTask& task = a.task;
+    SyncRun& run = a.run;
+    Walked walked =
+        walkOrigins(a, origins, log_line::patchGoesOn, [&](const Origin& origin, RunWatch& watch) {
+            DeltaRequest delta{.indexUrl = origin.address() + *task.blocks,
+                               .fileUrl = fileAddress(run, origin, task),
+                               .sign = !run.origins.isCache(origin),
+                               .target = task.oldVersion.value_or(task.target),
+                               .partial = partial,
+                               .digest = task.digest,
+                               .listedSize = task.size,
+                               .counter = &run.downloaded,
+                               .watch = &watch,
+                               .index = run.memory.index(task.digest)};
+            DeltaOutcome outcome = buildFromOldVersion(run.client, delta, claim);
+            if (!outcome.whyNot) return OriginTry{};
+            if (outcome.index) run.memory.keepIndex(task.digest, outcome.index);
+            return OriginTry{std::move(outcome.whyNot),
+                             outcome.stage == DeltaOutcome::Stage::Local};
+        });
+    if (!walked.failure) {
+        run.memory.built(task.digest);
+        return std::nullopt;
     }
-    return got;
+    // The disk, as a download would.
+    const Decision& last = walked.decision;
+    if (!walked.playersSide && last.passes && !last.anotherOriginMayServe)
+        return reportFailed(a, *walked.failure, last);
+    // A cause that passes is waited for, but not for ever: the whole file may well come
+    // (an index that fails while the files are served).
+    if (walked.passing && !run.memory.failedAgain(task.digest))
+        return reportFailed(a, *walked.passing, walked.passingDecision);
+    run.memory.wholeFromNowOn(task.digest);
+    // Said once, as the whole file then costs far more than the patch would have.
+    printLine(log_line::patchFailed(task.key, walked.failure->text()));
+    return std::nullopt;
+}
+
+// The download phase: the file (or what the partial file lacks) from the origins in turn;
+// one that cannot serve it for a cause it may have alone hands it on to the next, which
+// continues the partial file.
+// The failure's decision, when it failed.
+std::pair<DownloadOutcome, Decision> downloadFromOrigins(const Attempt& a,
+                                                         const std::vector<Origin>& origins,
+                                                         DownloadOptions options,
+                                                         PartialClaim& claim) {
+    const SyncTask& task = a.task;
+    SyncRun& run = a.run;
+    DownloadOutcome got;
+    Walked walked = walkOrigins(a, origins, log_line::downloadGoesOn,
+                                [&](const Origin& origin, RunWatch& watch) {
+                                    options.watch = &watch;
+                                    options.sign = !run.origins.isCache(origin);
+                                    std::uint64_t held = task.bytesHeld();
+                                    Clock::time_point began = Clock::now();
+                                    got = downloadFile(run.client, fileAddress(run, origin, task),
+                                                       task.fullPath, options, &claim);
+                                    if (got.kind == DownloadOutcome::Failed)
+                                        return OriginTry{got.error};
+                                    if (task.size && *task.size > held)
+                                        noteServed(run, origin, *task.size - held, began);
+                                    return OriginTry{};
+                                });
+    return {std::move(got), walked.decision};
 }
 
 // Fetches a file that is not in line: only what changed when an old version is there and
 // the server offers a block index, else the whole file (continuing a partial file).
-EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
-                   std::function<void(Status)> placed, const std::stop_token& stop) {
-    if (Status err = makeParentFolder(task); !err.ok()) return failedWith(err.error());
+EntryOutcome fetch(const Attempt& a, const FileInfo& seen,
+                   std::function<void(EntryOutcome)> placed) {
+    const SyncTask& task = a.task;
+    SyncRun& run = a.run;
+    if (Status err = makeParentFolder(task); !err.ok())
+        return failedWith(err.error(), a.judge(err.error()));
     const std::optional<fs::path> partial = task.partial();
     Result<std::uint64_t> room = takeRoom(task, run);
-    if (!room.ok()) {
-        reportDownloadFailure(task, room.error());
-        return failedWith(room.error());
-    }
+    if (!room.ok()) return reportFailed(a, room.error());
     RoomTaken taken(run.room, room.value());
     const std::vector<Origin> origins = run.origins.forDownload();
-    std::optional<HandedPartial> built;
+    // Held from the patch's first block to the install, so that no other launcher takes the
+    // partial file in between.
+    PartialClaim claim;
+    bool patched = false;
     const FileInfo old = task.oldVersion ? nameInfo(*task.oldVersion).valueOr(FileInfo{}) : seen;
     if (task.blocks && partial && old.regular && old.size > 0 && !holdsListedSize(*partial, task) &&
-        !run.patches.wholeOnly(task.digest)) {
-        Patched patched = patchFromOrigins(task, run, origins, *partial, stop);
-        if (patched.waitFor) {
-            reportDownloadFailure(task, *patched.waitFor);
-            return failedWith(*patched.waitFor);
-        }
-        built = std::move(patched.built);
+        !run.memory.wholeOnly(task.digest)) {
+        if (std::optional<EntryOutcome> waits = patchFromOrigins(a, origins, *partial, claim))
+            return std::move(*waits);
+        patched = claim.digest.has_value();
     }
     DownloadOptions options{
         .expectedDigest = task.digest,
@@ -284,21 +343,38 @@ EntryOutcome fetch(const SyncTask& task, SyncRun& run, const FileInfo& seen,
         .expectedSize = task.size,
         .destSeen = seen,
         .handBackWhenBusy = true};
-    const bool patched = built.has_value();
-    DownloadOutcome got = downloadFromOrigins(task, run, origins, options, std::move(built), stop);
+    auto [got, decision] = downloadFromOrigins(a, origins, options, claim);
     if (got.kind == DownloadOutcome::Handed) {
-        installLater(task, run, std::move(*got.handed), std::move(placed));
+        installLater(a, std::move(*got.handed), std::move(placed));
         return EntryOutcome{.kind = EntryOutcome::Placing};
     }
     if (got.kind == DownloadOutcome::Failed) {
         // A patch built from a wrong index or wrong ranges is not built so again.
         if (patched && got.error->code() == ErrorCode::DigestMismatch)
-            run.patches.wholeFromNowOn(task.digest);
-        reportDownloadFailure(task, *got.error);
-        return failedWith(*got.error);
+            run.memory.wholeFromNowOn(task.digest);
+        return reportFailed(a, *got.error, decision);
     }
     rememberInstalled(task, run);
     return EntryOutcome{.kind = EntryOutcome::InLine, .fetched = true};
+}
+
+// The checks that need no request, then the fetch.
+EntryOutcome attempt(const Attempt& a, const FileInfo& seen,
+                     std::function<void(EntryOutcome)> placed) {
+    const SyncTask& task = a.task;
+    if (!task.inside) {
+        // A key that names no file the launcher may hold: never requested, read or
+        // written, and given up at once (a try again would meet the same key).
+        return reportFailed(
+            a, Error(ErrorCode::Unsafe,
+                     error_text::keyRefused(task.refusal.value_or(KeyRefusal::LeavesTheFolder))));
+    }
+    if (Status unsafe = a.run.folders.check(task.fullPath); !unsafe.ok())
+        return reportFailed(a, unsafe.error());
+    if (task.impossibleSize)
+        return reportFailed(
+            a, Error(ErrorCode::TooLarge, error_text::impossibleSize(*task.impossibleSize)));
+    return fetch(a, seen, std::move(placed));
 }
 
 }  // namespace
@@ -325,32 +401,22 @@ std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run) {
     return nameInfo(task.target).valueOr(FileInfo{});
 }
 
-EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
+EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run,
+                          std::function<void(EntryOutcome)> placed,
                           const std::function<void()>& fetching, std::optional<FileInfo> checked,
                           const std::stop_token& stop) {
     if (!checked) {
         checked = checkEntry(task, run);
-        if (!checked) return EntryOutcome{};
+        if (!checked) {
+            run.memory.attemptEnded(task.key, false);
+            return EntryOutcome{};
+        }
         if (fetching) fetching();
     }
-    if (!task.inside) {
-        // A key that names no file the launcher may hold: never requested, read or
-        // written, and given up at once (a try again would meet the same key).
-        Error refused(ErrorCode::Unsafe,
-                      error_text::keyRefused(task.refusal.value_or(KeyRefusal::LeavesTheFolder)));
-        reportDownloadFailure(task, refused);
-        return failedWith(refused);
-    }
-    if (Status unsafe = run.folders.check(task.fullPath); !unsafe.ok()) {
-        reportDownloadFailure(task, unsafe.error());
-        return failedWith(unsafe.error());
-    }
-    if (task.impossibleSize) {
-        Error wrong(ErrorCode::TooLarge, error_text::impossibleSize(*task.impossibleSize));
-        reportDownloadFailure(task, wrong);
-        return failedWith(wrong);
-    }
-    return fetch(task, run, *checked, std::move(placed), stop);
+    const Attempt a{task, run, stop, run.memory.otherBytesBefore(task.key)};
+    EntryOutcome outcome = attempt(a, *checked, std::move(placed));
+    remember(a, outcome);
+    return outcome;
 }
 
 }  // namespace launcher

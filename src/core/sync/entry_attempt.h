@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "core/failure/failure.h"
 #include "core/sync/sync_run.h"
 #include "core/sync/sync_task.h"
 #include "platform/error.h"
@@ -23,6 +24,7 @@ struct EntryOutcome {
     } kind = InLine;
     bool fetched = false;        // InLine: the file was put in place by this attempt
     std::optional<Error> error;  // Failed: why
+    Decision decision;           // Failed: the table's on `error`, made once
 };
 
 // The check of an entry: none when it is in line (its file has the listed digest, or the
@@ -31,11 +33,13 @@ std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run);
 
 // One attempt at bringing an entry in line: a file that is missing or whose digest
 // differs is downloaded (continuing a partial file of the same digest). When it is
-// Placing, `placed` is called later, once, with the outcome of putting it in place.
+// Placing, `placed` is called later, once, with what came of putting it in place. A digest
+// mismatch counts as the second when the file's last attempt ended with one (run.memory).
 // `fetching` is called when the file is found out of line, before anything is fetched.
 // `checked`: what a check made just before found (then not checked again). `stop` ends
 // its transfers (Paused, the partial file kept).
-EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run, std::function<void(Status)> placed,
+EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run,
+                          std::function<void(EntryOutcome)> placed,
                           const std::function<void()>& fetching = nullptr,
                           std::optional<FileInfo> checked = std::nullopt,
                           const std::stop_token& stop = {});

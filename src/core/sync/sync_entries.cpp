@@ -99,7 +99,7 @@ std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncR
             schedule->waitingForPlace(entry);
         } else {
             if (run.choices.onFailure) run.choices.onFailure(*outcome.error);
-            schedule->failed(entry, *outcome.error);
+            schedule->failed(entry, *outcome.error, outcome.decision);
         }
         report.update(outcome.kind == EntryOutcome::InLine);
     };
@@ -107,11 +107,7 @@ std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncR
         std::optional<std::size_t> entry = schedule->next(stop);
         if (!entry) return false;
         std::size_t i = *entry;
-        auto placed = [&, i](const Status& result) {
-            settle(i, result.ok()
-                          ? EntryOutcome{.kind = EntryOutcome::InLine, .fetched = true}
-                          : EntryOutcome{.kind = EntryOutcome::Failed, .error = result.error()});
-        };
+        auto placed = [&, i](const EntryOutcome& outcome) { settle(i, outcome); };
         report.fetchBegins(i);
         // The first attempt goes on from the check; later ones look afresh.
         settle(i, attemptEntry(

@@ -11,12 +11,12 @@
 
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
+#include "core/sync/attempt_memory.h"
 #include "core/sync/client_facts.h"
 #include "core/sync/disk_room.h"
 #include "core/sync/file_sources.h"
 #include "core/sync/install_retries.h"
 #include "core/sync/origins.h"
-#include "core/sync/patch_memory.h"
 #include "core/sync/sync_task.h"
 #include "core/sync/sync_view.h"
 #include "core/texts/log_line.h"
@@ -95,8 +95,9 @@ struct SyncRun {
     // The server and its mirrors, in turn and by health: a download that one cannot serve
     // goes on from another in the same attempt.
     Origins origins;
-    // What a file's patch keeps between its attempts: its block index, its failures.
-    PatchMemory patches;
+    // What the attempts remember between them: a version's block index and patch failures,
+    // a file's bytes that were not the listed ones.
+    AttemptMemory memory;
     // Nothing is under way: the sync waits for the player alone (every file left is given
     // up). The speed label is clear then.
     std::atomic<bool> waitingForPlayerOnly{false};

@@ -142,7 +142,6 @@ void SyncSchedule::inLine(std::size_t entry) {
         moveTo(entry, State::InLine);
         Entry& e = entries_[entry];
         e.failures = 0;
-        e.mismatchBefore = false;
         if (serverFailures_ > 0) ++serverReturns_;
         serverFailures_ = 0;  // the server answers
         ++generation_;
@@ -159,11 +158,10 @@ void SyncSchedule::foundInLine(std::size_t entry) {
     changed_.notify_all();
 }
 
-void SyncSchedule::failed(std::size_t entry, const Error& err) {
+void SyncSchedule::failed(std::size_t entry, const Error& err, const Decision& decision) {
     {
         MutexLock lock(mutex_);
         Entry& e = entries_[entry];
-        Decision decision = decide(err, e.mismatchBefore);
         if (decision.playersOwn) {
             // The player paused it: tried again first once the player goes on, no failure.
             moveTo(entry, State::Ready);
@@ -173,7 +171,6 @@ void SyncSchedule::failed(std::size_t entry, const Error& err) {
         }
         e.cause = decision.cause;
         e.answerStatus = answerDetailOf(err).status;
-        e.mismatchBefore = err.code() == ErrorCode::DigestMismatch;
         Clock::time_point now = now_();
         if (!decision.passes) {
             moveTo(entry, State::GivenUp);

@@ -47,8 +47,9 @@ public:
     void inLine(std::size_t entry) EXCLUDES(mutex_);
     // An entry not taken yet that its check found in line.
     void foundInLine(std::size_t entry) EXCLUDES(mutex_);
-    // A failed attempt: tried again after a pause when its cause may pass, else given up.
-    void failed(std::size_t entry, const Error& err) EXCLUDES(mutex_);
+    // A failed attempt, as the table decided on `err`: tried again after a pause when its
+    // cause may pass, else given up.
+    void failed(std::size_t entry, const Error& err, const Decision& decision) EXCLUDES(mutex_);
     // Still in work, but off the workers' hands: waiting for a file another program holds.
     void waitingForPlace(std::size_t entry) EXCLUDES(mutex_);
     // An entry that was in line is not any more (its file went away).
@@ -89,7 +90,6 @@ private:
         Cause cause = Cause::Other;
         std::string answerStatus;
         int failures = 0;
-        bool mismatchBefore = false;
         Clock::time_point due{};
     };
 

@@ -10,7 +10,7 @@
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
 #include "core/sync/entry_attempt.h"
-#include "core/sync/patch_memory.h"
+#include "core/sync/attempt_memory.h"
 #include "core/sync/sync_entries.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
@@ -327,8 +327,8 @@ TEST_F(DeltaInDoubt, APatchNeverWaitsForEver) {
         bool patched;
     };
     const Case cases[] = {
-        {"the index answers 500", Fault::Index500, PatchMemory::kTriesBeforeWhole, false},
-        {"the index is cut off", Fault::IndexCut, PatchMemory::kTriesBeforeWhole, false},
+        {"the index answers 500", Fault::Index500, AttemptMemory::kTriesBeforeWhole, false},
+        {"the index is cut off", Fault::IndexCut, AttemptMemory::kTriesBeforeWhole, false},
         {"no index", Fault::IndexMissing, 1, false},
         {"the ranges fail twice", Fault::RangesFailTwice, 1, true},
     };

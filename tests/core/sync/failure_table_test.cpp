@@ -21,6 +21,7 @@
 #include "platform/one_shot_event.h"
 #include "support/launcher_server.h"
 #include "support/recording_view.h"
+#include "support/schedule_failure.h"
 #include "support/server_fixture.h"
 #include "support/test_bytes.h"
 
@@ -154,7 +155,7 @@ protected:
     // One attempt at big.MPQ, the player holding the old version; the outcome, and the
     // bytes received, added to `received`.
     EntryOutcome attempt(SyncRun& run) {
-        return attemptEntry(task, run, [](const Status&) {});
+        return attemptEntry(task, run, [](const EntryOutcome&) {});
     }
 
     std::string fresh, old, index, otherIndex;
@@ -394,7 +395,7 @@ TEST(FailureSchedule, RetryAfterIsHonouredUpToTheLongestPause) {
             asked->retryAfter = std::chrono::seconds(*c.asked);
             busy.withDetail(std::move(asked));
         }
-        s.failed(0, busy);
+        test::failAttempt(s, 0, busy);
         SyncSchedule::Snapshot snap = s.snapshot();
         ASSERT_TRUE(snap.pausedUntil);
         EXPECT_GE(*snap.pausedUntil - now, c.atLeast);

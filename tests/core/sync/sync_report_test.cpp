@@ -12,6 +12,7 @@
 #include "core/net/records.h"
 #include "core/texts/status_line.h"
 #include "support/recording_view.h"
+#include "support/schedule_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -94,7 +95,8 @@ TEST_F(SyncReportFigures, NeverBackAndNoTimeLeftWhileNothingFlows) {
 
     // The server goes away: every download fails and waits; their partial files stay.
     const std::size_t beforeOutage = seen.size();
-    for (std::size_t i : taken) schedule->failed(i, Error(ErrorCode::Network, "Connection reset"));
+    for (std::size_t i : taken)
+        test::failAttempt(*schedule, i, Error(ErrorCode::Network, "Connection reset"));
     for (int s = 0; s < 20; ++s) second();
     for (std::size_t k = beforeOutage + 2; k < seen.size(); ++k)
         EXPECT_EQ(seen[k].amount.find("осталось"), std::string::npos)
@@ -224,7 +226,7 @@ TEST_F(SyncReportFigures, TheStatusOffersWhatCanHelp) {
         SyncReport report(run, tasks, schedule);
         for (std::size_t i = 0; i < tasks.size(); ++i) ASSERT_TRUE(schedule->tryNext());
         report.checked();
-        schedule->failed(0, c.failure);
+        test::failAttempt(*schedule, 0, c.failure);
         for (std::size_t i = 1; i < tasks.size(); ++i) schedule->inLine(i);
         for (int second = 0; second < 3; ++second) report.update();
         EXPECT_LE(probes, 1) << "the folder is probed once, not at every update";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backoff.h"
+#include "support/schedule_failure.h"
 
 namespace launcher {
 namespace {
@@ -30,21 +31,21 @@ TEST_F(Schedule, NoConnectionPausesEveryDownloadAndTheFailuresUnderWayDoNotLengt
     SyncSchedule s = make(3);
     EXPECT_EQ(drain(s), (std::vector<std::size_t>{0, 1, 2}));
     const Error cut(ErrorCode::Network, "ошибка выполнения запроса: Connection refused");
-    s.failed(0, cut);
-    s.failed(1, cut);  // was under way when the first failed
+    test::failAttempt(s, 0, cut);
+    test::failAttempt(s, 1, cut);  // was under way when the first failed
     EXPECT_EQ(s.snapshot().pausedUntil, now + 2s);
     EXPECT_EQ(drain(s), std::vector<std::size_t>{});
 
     now += 2s;
     EXPECT_EQ(drain(s), (std::vector<std::size_t>{1, 0}));
-    s.failed(1, cut);
+    test::failAttempt(s, 1, cut);
     EXPECT_EQ(s.snapshot().pausedUntil, now + 4s) << "the next pause is twice as long";
     s.inLine(2);  // the server answered again
-    s.failed(0, Error(ErrorCode::ServerError, "503"));
+    test::failAttempt(s, 0, Error(ErrorCode::ServerError, "503"));
     EXPECT_EQ(s.snapshot().pausedUntil, now + 4s) << "still in the pause: not lengthened";
     now += 4s;
     EXPECT_EQ(drain(s), (std::vector<std::size_t>{0, 1}));
-    s.failed(0, cut);
+    test::failAttempt(s, 0, cut);
     EXPECT_EQ(s.snapshot().pausedUntil, now + 2s) << "an answer in between starts over";
 }
 
@@ -55,14 +56,14 @@ TEST_F(Schedule, TryNowEndsEveryWaitAndTheServersReturnIsCounted) {
     SyncSchedule s = make(3);
     ASSERT_EQ(drain(s).size(), 3u);
     const Error cut(ErrorCode::Network, "ошибка выполнения запроса: Connection refused");
-    s.failed(0, cut);
-    s.failed(1, Error(ErrorCode::Busy, "rename: held"));
+    test::failAttempt(s, 0, cut);
+    test::failAttempt(s, 1, Error(ErrorCode::Busy, "rename: held"));
     now += 1s;
     ASSERT_EQ(drain(s), std::vector<std::size_t>{});
     s.tryNow();
     EXPECT_FALSE(s.snapshot().pausedUntil);
     EXPECT_EQ(drain(s), (std::vector<std::size_t>{1, 0}));
-    s.failed(0, cut);
+    test::failAttempt(s, 0, cut);
     EXPECT_EQ(s.snapshot().pausedUntil, now + 4s) << "the second failure in a row";
     EXPECT_EQ(s.snapshot().serverReturns, 0u);
     s.tryNow();
@@ -76,14 +77,14 @@ TEST_F(Schedule, TryNowEndsEveryWaitAndTheServersReturnIsCounted) {
 TEST_F(Schedule, CausesOfOneFileWaitOnTheirOwnWhileTheOthersGoOn) {
     SyncSchedule s = make(3);
     ASSERT_EQ(drain(s).size(), 3u);
-    s.failed(0, Error(ErrorCode::Busy, "rename: held"));
-    s.failed(1, Error(ErrorCode::DiskFull, "write: No space left on device"));
+    test::failAttempt(s, 0, Error(ErrorCode::Busy, "rename: held"));
+    test::failAttempt(s, 1, Error(ErrorCode::DiskFull, "write: No space left on device"));
     EXPECT_FALSE(s.snapshot().pausedUntil);
     now += 1s;
     EXPECT_EQ(drain(s), std::vector<std::size_t>{});
     now += 1s;
     EXPECT_EQ(drain(s), (std::vector<std::size_t>{1, 0}));
-    s.failed(0, Error(ErrorCode::Busy, "rename: held"));
+    test::failAttempt(s, 0, Error(ErrorCode::Busy, "rename: held"));
     now += 2s;
     EXPECT_EQ(drain(s), std::vector<std::size_t>{}) << "its second pause is 4 s";
     now += 2s;
@@ -96,7 +97,6 @@ TEST_F(Schedule, CausesThatDoNotPassWaitForThePlayer) {
         std::vector<Error> failures;  // in this order, each after the pause it got
         Cause givenUpFor;
     };
-    const Error mismatch(ErrorCode::DigestMismatch, "контрольная сумма не совпадает");
     const Case cases[] = {
         {"404", {Error(ErrorCode::NotOnServer, "404")}, Cause::NotOnServer},
         {"403 with the server's time", {Error(ErrorCode::Refused, "403")}, Cause::Refused},
@@ -104,7 +104,6 @@ TEST_F(Schedule, CausesThatDoNotPassWaitForThePlayer) {
          {Error(ErrorCode::AccessDenied, "Permission denied")},
          Cause::Denied},
         {"a link out of the folder", {Error(ErrorCode::Unsafe, "a link")}, Cause::Unsafe},
-        {"a mismatch fetched whole again", {mismatch, mismatch}, Cause::Corrupt},
         {"headers or a body larger than accepted",
          {Error(ErrorCode::TooLarge, "заголовки ответа больше, чем принимает лаунчер")},
          Cause::Oversized},
@@ -116,7 +115,7 @@ TEST_F(Schedule, CausesThatDoNotPassWaitForThePlayer) {
         for (const Error& err : c.failures) {
             now += 1h;
             drain(s);
-            s.failed(0, err);
+            test::failAttempt(s, 0, err);
         }
         now += 1h;
         EXPECT_EQ(drain(s), std::vector<std::size_t>{}) << c.name;
@@ -152,12 +151,12 @@ TEST_F(Schedule, NextWakesForAChangeAndForStop) {
     std::stop_source stop;
     std::optional<std::size_t> got = 99;
     std::thread waiter([&] { got = s.next(stop.get_token()); });
-    s.failed(0, Error(ErrorCode::NotOnServer, "404"));
+    test::failAttempt(s, 0, Error(ErrorCode::NotOnServer, "404"));
     s.retryGivenUp();  // the player's try: the waiting worker takes it
     waiter.join();
     EXPECT_EQ(got, std::optional<std::size_t>(0));
 
-    s.failed(0, Error(ErrorCode::NotOnServer, "404"));
+    test::failAttempt(s, 0, Error(ErrorCode::NotOnServer, "404"));
     std::thread stopped([&] { got = s.next(stop.get_token()); });
     stop.request_stop();
     stopped.join();

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the patches of one sync remember between the attempts of a file: the block index
-// once fetched, and how often the patch failed for a cause that passes, so that a patch
-// never keeps a file waiting for ever while the whole file would come.
+// What the attempts at the files of one sync remember between them: of a version, its
+// block index once fetched and how often its patch failed for a cause that passes (so that
+// a patch never keeps a file waiting for ever while the whole file would come); of a file,
+// whether its last attempt received other bytes than the listed ones.
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/delta/block_index.h"
@@ -13,7 +15,7 @@
 
 namespace launcher {
 
-class PatchMemory {
+class AttemptMemory {
 public:
     // Failures that pass (an index or ranges that 5xx, resets, stalls) before the whole file
     // is fetched instead: the backoff's waits run 2, 4, 8 and 16 s by then.
@@ -31,6 +33,13 @@ public:
     // The version is built: nothing of it is kept any more.
     void built(const std::string& digest);
 
+    // The last attempt at the file `key` failed, receiving bytes other than the listed
+    // ones: a digest mismatch now is the second in a row (the server's, not a partial
+    // file gone bad once).
+    bool otherBytesBefore(const std::string& key) const;
+    // An attempt at the file ended (in line: otherBytes false).
+    void attemptEnded(const std::string& key, bool otherBytes);
+
 private:
     struct Version {
         std::shared_ptr<const BlockIndex> index;
@@ -39,6 +48,7 @@ private:
     };
     mutable Mutex mutex_;
     std::map<std::string, Version> versions_ GUARDED_BY(mutex_);
+    std::set<std::string> otherBytes_ GUARDED_BY(mutex_);  // files, by key
 };
 
 }  // namespace launcher
