@@ -47,9 +47,14 @@ public:
 
     Status begin(const ResponseHead& head) override {
         status_ = head.code;
-        if (head.code == 200)  // a server that ignores Range: no patch from it
-            return Error(ErrorCode::BadAnswer, delta_text::rangesNotServed(head.statusText));
-        if (head.code != 206) return answerError(head, head.statusText);
+        switch (readRangesAnswer(head)) {
+            case RangesAnswer::Ranges:
+                break;
+            case RangesAnswer::RangeIgnored:  // no patch from this origin
+                return Error(ErrorCode::BadAnswer, delta_text::rangesNotServed(head.statusText));
+            case RangesAnswer::NoRanges:
+                return answerError(head, head.statusText);
+        }
         if (std::optional<std::string> boundary = byteRangesBoundary(head.contentType)) {
             reader_.emplace(
                 *boundary,

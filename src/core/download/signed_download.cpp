@@ -132,9 +132,9 @@ public:
         moveTo(State::Answered);
         head_ = head;
         answer_ = readFileAnswer(head, continuedFrom());
-        if (options_.bodyLength != nullptr && head.length && (head.code == 200 || head.code == 206))
+        if (options_.bodyLength != nullptr && head.length && receivingBody())
             options_.bodyLength->store(static_cast<std::int64_t>(*head.length));
-        bodyEnd_ = head.code == 206 ? continuedFrom() : 0;
+        bodyEnd_ = answer_ == FileAnswer::Whole || !receivingBody() ? 0 : continuedFrom();
         // Another version of the file (a mirror not yet in step): refused before a byte
         // of it is written, and before a partial file is cut for it.
         if (receivingBody())

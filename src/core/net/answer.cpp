@@ -31,6 +31,12 @@ FileAnswer readFileAnswer(const ResponseHead& head, std::uint64_t continuedFrom)
                                                   : FileAnswer::RestFromElsewhere;
 }
 
+RangesAnswer readRangesAnswer(const ResponseHead& head) {
+    if (head.code == 206) return RangesAnswer::Ranges;
+    if (head.code == 200) return RangesAnswer::RangeIgnored;
+    return RangesAnswer::NoRanges;
+}
+
 bool isFailingStatus(long status) {
     ErrorCode code = codeOfStatus(status);
     return code == ErrorCode::ServerBusy || code == ErrorCode::ServerError;

@@ -45,6 +45,14 @@ enum class FileAnswer {
 };
 FileAnswer readFileAnswer(const ResponseHead& head, std::uint64_t continuedFrom);
 
+// What an answer to a request for some ranges of a file (a patch's changed blocks) carries.
+enum class RangesAnswer {
+    Ranges,        // 206: the ranges, in one part or as multipart/byteranges
+    RangeIgnored,  // 200: the whole file, as from an origin that ignores Range
+    NoRanges,      // anything else: the body is an error's text
+};
+RangesAnswer readRangesAnswer(const ResponseHead& head);
+
 // The code of an answer whose status is not the one asked for.
 ErrorCode codeOfStatus(long status);
 
