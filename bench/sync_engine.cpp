@@ -80,6 +80,7 @@ void capAsAsked(const HttpClient& http) {
 }
 
 int run(int argc, char** argv) {
+    const ClientInstall install = ClientInstall::besideLauncher();  // as a start beside it
     std::string mode = argc > 1 ? argv[1] : "";
     CountingView view;
     ByteCounter downloaded{0};
@@ -91,8 +92,8 @@ int run(int argc, char** argv) {
         if (argc == 4) cache.load(argv[3]);
         ClientFacts facts(kClientFolderName);  // as a start reads the client
         SyncRun run(offline, view, downloaded,
-                    {.cache = argc == 4 ? &cache : nullptr, .facts = &facts});
-        syncEntries(tasksFor(list.value(), ClientInstall()), run, view.trouble.get_token());
+                    {.install = install, .cache = argc == 4 ? &cache : nullptr, .facts = &facts});
+        syncEntries(tasksFor(list.value(), install), run, view.trouble.get_token());
         if (argc == 4 && !cache.save(argv[3]).ok()) return 1;
         return view.last == 1.0 ? 0 : 1;
     }
@@ -100,7 +101,7 @@ int run(int argc, char** argv) {
         HttpClient http = client(argv[2], argv[3]);
         Result<FileList> current = getFileList(http);
         if (!current.ok()) return 1;
-        PreloadOutcome ahead = preloadNextVersion(http, current.value(), {}, view, {});
+        PreloadOutcome ahead = preloadNextVersion(http, install, current.value(), {}, view, {});
         std::printf("%llu bytes received\n", static_cast<unsigned long long>(ahead.received));
         return ahead.end == PreloadEnd::Held ? 0 : 1;
     }
@@ -119,8 +120,9 @@ int run(int argc, char** argv) {
         const Release& release = taken.value().release;
         SyncRun run(
             http, view, downloaded,
-            {.sources = {.mirrors = release.mirrors, .caches = release.caches, .byDigest = true}});
-        syncEntries(tasksFor(taken.value().list, ClientInstall()), run, view.trouble.get_token());
+            {.install = install,
+             .sources = {.mirrors = release.mirrors, .caches = release.caches, .byDigest = true}});
+        syncEntries(tasksFor(taken.value().list, install), run, view.trouble.get_token());
         std::printf("%lld bytes received\n", static_cast<long long>(downloaded.load()));
         return view.last == 1.0 ? 0 : 1;
     }
@@ -143,14 +145,15 @@ int run(int argc, char** argv) {
         Result<LauncherVersion> version = getLauncherVersion(http);
         Result<FileList> list = asked.get();
         if (!list.ok() || !list.value().Files) return 1;
-        std::vector<SyncTask> tasks = tasksFor(list.value(), ClientInstall());
+        std::vector<SyncTask> tasks = tasksFor(list.value(), install);
         std::optional<ClientFacts> facts;
         if (mode == "switch") {  // as a start after a pre-load
             facts.emplace(kClientFolderName);
             adoptHeldFiles(tasks, *facts);
         }
         SyncRun run(http, view, downloaded,
-                    {.sources = {.mirrors = version.ok() ? version.value().Mirrors
+                    {.install = install,
+                     .sources = {.mirrors = version.ok() ? version.value().Mirrors
                                                          : std::vector<std::string>{}},
                      .facts = facts ? &*facts : nullptr});
         syncEntries(tasks, run, view.trouble.get_token());

@@ -11,12 +11,13 @@ namespace launcher {
 // Where the game client lives: its folder ("WoWClient" beside the launcher unless the
 // player chose another, absolute or relative to the launcher's folder) and the game in it.
 // Made once at the start and passed to whatever touches the client, so that no path of
-// the client is spelled anywhere else.
+// the client is spelled anywhere else. It has no default: whatever holds one says which.
 class ClientInstall {
 public:
-    ClientInstall() = default;
     // The folder as written; empty: the default.
     explicit ClientInstall(std::string_view folder);
+    // "WoWClient" beside the launcher.
+    static ClientInstall besideLauncher() { return ClientInstall(""); }
 
     // As written and cleaned: "WoWClient", "/home/p/Games/wow", "D:\Games\wow".
     const std::string& folder() const { return folder_; }

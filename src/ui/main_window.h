@@ -37,7 +37,8 @@ struct PlayerControls {
     std::uint64_t speedLimitKb = 0;  // as read at start
     // Applies and keeps a new cap (KB/s); false when it could not be kept for later runs.
     std::function<bool(std::uint64_t)> speedChanged;
-    ClientInstall install;  // where the client is
+    // Where the client is (the default until the start has read launcher.ini).
+    ClientInstall install = ClientInstall::besideLauncher();
     // Read every file of the client again and mend them; fetch what went missing.
     std::function<void(const ClientInstall&)> checkFiles;
     std::function<void(const ClientInstall&)> mendClient;

@@ -28,21 +28,25 @@ TEST(ClientPath, JoinAndCleanInBothStyles) {
         {"../WoWClientX/a", "WoWClientX/a", "WoWClientX\\a", false},
     };
     for (const Case& c : cases) {
-        std::string posix = ClientInstall().filePath(c.key, PathStyle::Posix);
-        std::string windows = ClientInstall().filePath(c.key, PathStyle::Windows);
+        std::string posix = ClientInstall::besideLauncher().filePath(c.key, PathStyle::Posix);
+        std::string windows = ClientInstall::besideLauncher().filePath(c.key, PathStyle::Windows);
         EXPECT_EQ(posix, c.posix) << c.key;
         EXPECT_EQ(windows, c.windows) << c.key;
-        EXPECT_EQ(ClientInstall().holds(posix, PathStyle::Posix), c.inside) << c.key;
-        EXPECT_EQ(ClientInstall().holds(windows, PathStyle::Windows), c.inside) << c.key;
+        EXPECT_EQ(ClientInstall::besideLauncher().holds(posix, PathStyle::Posix), c.inside)
+            << c.key;
+        EXPECT_EQ(ClientInstall::besideLauncher().holds(windows, PathStyle::Windows), c.inside)
+            << c.key;
     }
 }
 
 TEST(ClientPath, BackslashSeparatesOnlyInTheWindowsStyle) {
-    EXPECT_EQ(ClientInstall().filePath("Data\\a.bin", PathStyle::Windows),
+    EXPECT_EQ(ClientInstall::besideLauncher().filePath("Data\\a.bin", PathStyle::Windows),
               "WoWClient\\Data\\a.bin");
-    EXPECT_EQ(ClientInstall().filePath("Data\\a.bin", PathStyle::Posix), "WoWClient/Data\\a.bin");
-    EXPECT_EQ(ClientInstall().filePath("..\\..\\x", PathStyle::Windows), "..\\x");
-    EXPECT_EQ(ClientInstall().filePath("..\\..\\x", PathStyle::Posix), "WoWClient/..\\..\\x");
+    EXPECT_EQ(ClientInstall::besideLauncher().filePath("Data\\a.bin", PathStyle::Posix),
+              "WoWClient/Data\\a.bin");
+    EXPECT_EQ(ClientInstall::besideLauncher().filePath("..\\..\\x", PathStyle::Windows), "..\\x");
+    EXPECT_EQ(ClientInstall::besideLauncher().filePath("..\\..\\x", PathStyle::Posix),
+              "WoWClient/..\\..\\x");
 }
 
 TEST(ClientPath, CleanKeepsRootAndLeadingParents) {
@@ -88,7 +92,7 @@ TEST(ClientInstallPaths, KeysStayUnderAChosenFolder) {
 }
 
 TEST(ClientInstallPaths, TheGameIsSpelledAsAlwaysInTheDefaultFolder) {
-    EXPECT_EQ(ClientInstall().gamePath(), "./WoWClient/Wow.exe");
+    EXPECT_EQ(ClientInstall::besideLauncher().gamePath(), "./WoWClient/Wow.exe");
     EXPECT_EQ(ClientInstall("").folder(), "WoWClient");
     EXPECT_TRUE(ClientInstall("./WoWClient/").isDefault());
 #ifndef _WIN32

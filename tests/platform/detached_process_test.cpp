@@ -35,11 +35,11 @@ TEST_F(DetachedStart, ArgumentsWithBlanksArriveWhole) {
 }
 
 TEST_F(DetachedStart, GameOutlivesTheLauncher) {
-    installGame(ClientInstall().gamePath());
+    installGame(ClientInstall::besideLauncher().gamePath());
     setenv("STAND_IN_SLEEP_MS", "600", 1);
     pid_t launcherPid = fork();
     if (launcherPid == 0) {
-        runDetached(ClientInstall().gamePath(), {});
+        runDetached(ClientInstall::besideLauncher().gamePath(), {});
         std::_Exit(0);  // the launcher ends right after the start
     }
     int status = 0;
@@ -52,11 +52,11 @@ TEST_F(DetachedStart, GameOutlivesTheLauncher) {
 
 TEST_F(DetachedStart, LauncherWithoutStandardInputStartsChildrenToo) {
     // As the launcher itself runs after a hand-over: started without standard input.
-    installGame(ClientInstall().gamePath());
+    installGame(ClientInstall::besideLauncher().gamePath());
     pid_t launcherPid = fork();
     if (launcherPid == 0) {
         close(0);
-        runDetached(ClientInstall().gamePath(), {"update"});
+        runDetached(ClientInstall::besideLauncher().gamePath(), {"update"});
         std::_Exit(0);
     }
     int status = 0;

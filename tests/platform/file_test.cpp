@@ -185,7 +185,8 @@ TEST_F(Files, FoldersReachedThroughLinksMustStayInTheClientFolder) {
             EXPECT_EQ(err.error().code(), ErrorCode::Unsafe);
         }
     }
-    EXPECT_FALSE(ClientInstall().holds(std::string("WoWClient/a\0b", 13))) << "NUL in a key";
+    EXPECT_FALSE(ClientInstall::besideLauncher().holds(std::string("WoWClient/a\0b", 13)))
+        << "NUL in a key";
 }
 
 // A folder read gives each entry the facts nameInfo gives, links described, not followed.

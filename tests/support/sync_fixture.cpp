@@ -32,7 +32,8 @@ std::string SyncFixture::runClientSync(const ClientSyncOptions& options) {
 std::string SyncFixture::runClientSyncUntil(const std::function<bool()>& settled) {
     return runUntilSettled(
         [this](std::stop_token stop) {
-            syncClient(*client, getFileList(*client), build.version, build.gameExe, {}, view, stop);
+            syncClient(*client, getFileList(*client), build.version, build.gameExe,
+                       {.install = ClientInstall::besideLauncher()}, view, stop);
         },
         settled);
 }

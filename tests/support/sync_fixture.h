@@ -26,7 +26,8 @@ protected:
 
     // The client's sync alone, over the list the server gives, to its end or until
     // `settled` holds.
-    std::string runClientSync(const ClientSyncOptions& options = {});
+    std::string runClientSync(const ClientSyncOptions& options = {
+                                  .install = ClientInstall::besideLauncher()});
     std::string runClientSyncUntil(const std::function<bool()>& settled);
 
     // How often a download of `key` was asked for.

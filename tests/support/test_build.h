@@ -13,7 +13,7 @@ LauncherBuild testBuild();
 
 // The game executable in the default client folder: "./WoWClient/Wow.exe".
 inline std::string gamePath() {
-    return ClientInstall().gamePath();
+    return ClientInstall::besideLauncher().gamePath();
 }
 
 // The game executable testBuild() carries, as text.

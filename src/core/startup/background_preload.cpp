@@ -28,7 +28,6 @@ void BackgroundPreload::start(PreloadStart start) {
 
 void BackgroundPreload::run(const PreloadStart& start, const std::stop_token& stop) const {
     PreloadOptions options = options_;
-    options.install = start.install;
     options.sources = start.sources;
     options.announcement = start.announcement;
     auto interval = polling_.interval ? polling_.interval : randomPollInterval;
@@ -37,7 +36,7 @@ void BackgroundPreload::run(const PreloadStart& start, const std::stop_token& st
                                     return sleepUnlessStopped(pause, s);
                                 };
     for (bool again = true; !stop.stop_requested();) {
-        if (again) preloadNextVersion(client_, start.current, options, view_, stop);
+        if (again) preloadNextVersion(client_, start.install, start.current, options, view_, stop);
         if (wait(interval(), stop)) return;
         again = true;
         if (start.askAgain) {

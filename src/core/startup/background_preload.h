@@ -42,12 +42,12 @@ struct PreloadStart {
     // None: every later round asks the server's announcement afresh (a build that checks
     // no release).
     AskAgain askAgain = nullptr;
-    ClientInstall install = {};  // where the client is
+    ClientInstall install;  // where the client is
 };
 
 class BackgroundPreload {
 public:
-    BackgroundPreload(const HttpClient& client, PreloadView& view, PreloadOptions options = {},
+    BackgroundPreload(const HttpClient& client, PreloadView& view, PreloadOptions options,
                       PreloadPolling polling = {});
     ~BackgroundPreload() { stop(); }
     BackgroundPreload(const BackgroundPreload&) = delete;

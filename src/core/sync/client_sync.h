@@ -21,8 +21,8 @@ namespace launcher {
 
 // How one sync goes beyond the list it brings in line.
 struct ClientSyncOptions {
-    ClientInstall install = {};  // the client folder brought in line
-    bool verifyAll = false;      // every file is read, whatever the digest cache remembers
+    ClientInstall install;   // the client folder brought in line
+    bool verifyAll = false;  // every file is read, whatever the digest cache remembers
     // The clock the digest cache judges its age and the files' by (tests move it on).
     std::function<DigestCache::Clock::time_point()> now = DigestCache::Clock::now;
     // Where the files come from besides the server.

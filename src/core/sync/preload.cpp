@@ -117,9 +117,10 @@ struct Plan {
     std::uint64_t fetchBytes = 0;
     std::size_t left = 0;  // did not fit
 };
-Plan whatFits(std::vector<SyncTask> missing, const PreloadOptions& options) {
+Plan whatFits(std::vector<SyncTask> missing, const ClientInstall& install,
+              const PreloadOptions& options) {
     Plan plan;
-    Result<std::uint64_t> free = options.freeSpace(utf8Path(options.install.folder()));
+    Result<std::uint64_t> free = options.freeSpace(utf8Path(install.folder()));
     std::uint64_t room = ~std::uint64_t{0};
     if (free.ok()) room = free.value() > options.margin ? free.value() - options.margin : 0;
     for (SyncTask& task : missing) {  // largest first, as tasksFor ordered them
@@ -159,9 +160,9 @@ std::vector<SyncTask> preloadTasks(const FileList& current, const FileList& next
     return tasks;
 }
 
-PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& current,
-                                  const PreloadOptions& options, PreloadView& view,
-                                  const std::stop_token& stop) {
+PreloadOutcome preloadNextVersion(const HttpClient& client, const ClientInstall& install,
+                                  const FileList& current, const PreloadOptions& options,
+                                  PreloadView& view, const std::stop_token& stop) {
     Result<std::optional<FileList>> next = announcementOf(client, options.announcement, stop);
     if (stop.stop_requested()) return {PreloadEnd::Stopped};
     if (!next.ok()) {
@@ -170,10 +171,9 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
                       : log_line::preloadNotStarted(next.error().text()));
         return {PreloadEnd::Failed};
     }
-    std::vector<SyncTask> tasks = next.value()
-                                      ? preloadTasks(current, *next.value(), options.install)
-                                      : std::vector<SyncTask>{};
-    if (std::size_t removed = removeUnheld(tasks, ClientFacts(utf8Path(options.install.folder())));
+    std::vector<SyncTask> tasks =
+        next.value() ? preloadTasks(current, *next.value(), install) : std::vector<SyncTask>{};
+    if (std::size_t removed = removeUnheld(tasks, ClientFacts(utf8Path(install.folder())));
         removed > 0)
         printLine(log_line::preloadRemoved(removed));
     if (!next.value()) return {PreloadEnd::NoneAnnounced};
@@ -192,7 +192,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
     auto keepVerified = [&] {
         if (!options.heldDigests.empty()) (void)verified.save(options.heldDigests);
     };
-    Plan plan = whatFits(std::move(missing), options);
+    Plan plan = whatFits(std::move(missing), install, options);
     QuietProgress quiet(view, heldBefore, total);
     if (plan.fetch.empty()) {
         keepVerified();
@@ -225,13 +225,13 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& curr
         std::optional<Error> first GUARDED_BY(mutex);
     } shortage;
     SyncRun run(client, quiet, downloaded,
-                {.install = options.install,
+                {.install = install,
                  .sources = options.sources,
                  .cache = &verified,
                  .filesInWork = kPreloadFilesInWork,
                  .onFailure =
-                     [&shortage, &own](const Error& err) {
-                         if (decide(err).cause != Cause::DiskFull) return;
+                     [&shortage, &own](const Error& err, const Decision& decision) {
+                         if (decision.cause != Cause::DiskFull) return;
                          MutexLock lock(shortage.mutex);
                          if (!shortage.first) shortage.first = err;
                          own.request_stop();

@@ -51,7 +51,6 @@ struct Announcement {
 };
 
 struct PreloadOptions {
-    ClientInstall install = {};  // the client folder the held files lie in
     // Where the files come from besides the server.
     FileSources sources = {};
     Announcement announcement = {};
@@ -88,9 +87,10 @@ struct PreloadOutcome {
 // Asks for the announcement and brings the held files in line with it: removes those of
 // versions no longer announced (all of them when none is), then fetches the rest, the
 // largest first of those that fit above the margin. A held file counts as held once its
-// digest is verified. Runs until every file that fits is held, or `stop`.
-PreloadOutcome preloadNextVersion(const HttpClient& client, const FileList& current,
-                                  const PreloadOptions& options, PreloadView& view,
-                                  const std::stop_token& stop);
+// digest is verified. Runs until every file that fits is held, or `stop`. The held files
+// lie in the client folder of `install`.
+PreloadOutcome preloadNextVersion(const HttpClient& client, const ClientInstall& install,
+                                  const FileList& current, const PreloadOptions& options,
+                                  PreloadView& view, const std::stop_token& stop);
 
 }  // namespace launcher

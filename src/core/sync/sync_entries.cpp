@@ -98,7 +98,7 @@ std::optional<SyncSummary> syncEntries(const std::vector<SyncTask>& tasks, SyncR
         } else if (outcome.kind == EntryOutcome::Placing) {
             schedule->waitingForPlace(entry);
         } else {
-            if (run.choices.onFailure) run.choices.onFailure(*outcome.error);
+            if (run.choices.onFailure) run.choices.onFailure(*outcome.error, outcome.decision);
             schedule->failed(entry, *outcome.error, outcome.decision);
         }
         report.update(outcome.kind == EntryOutcome::InLine);

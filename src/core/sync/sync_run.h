@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure/failure.h"
 #include "core/net/byte_counter.h"
 #include "core/net/http_client.h"
 #include "core/sync/attempt_memory.h"
@@ -33,7 +34,7 @@ inline constexpr int kMaxFilesInWork = 5;
 // What the caller of a sync chooses for it, fixed once the run is made.
 struct SyncChoices {
     // The client folder the files go into.
-    ClientInstall install = {};
+    ClientInstall install;
     // Where the files come from besides the server: mirrors serving the downloads and block
     // indexes at the same paths, caches by address (asked first, byDigest only), and
     // whether files are asked for by their digest. The files spread over the origins, the
@@ -50,8 +51,9 @@ struct SyncChoices {
     std::function<void()> onWaitingForPlayer = nullptr;
     // At most this many entries at once.
     std::size_t filesInWork = kMaxFilesInWork;
-    // Called with each failed attempt's error, from the worker that made it.
-    std::function<void(const Error&)> onFailure = nullptr;
+    // Called with each failed attempt's error and the table's decision on it, from the
+    // worker that made it.
+    std::function<void(const Error&, const Decision&)> onFailure = nullptr;
     // Called once every entry has been checked, before anything is fetched: what may only
     // follow the check (retiring files the list no longer names).
     std::function<void()> afterCheck = nullptr;
@@ -70,8 +72,7 @@ struct SyncChoices {
 
 // What the tasks of one sync share.
 struct SyncRun {
-    SyncRun(const HttpClient& client, SyncView& view, ByteCounter& downloaded,
-            SyncChoices chosen = {})
+    SyncRun(const HttpClient& client, SyncView& view, ByteCounter& downloaded, SyncChoices chosen)
         : client(client),
           view(view),
           downloaded(downloaded),

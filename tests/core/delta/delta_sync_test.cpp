@@ -9,8 +9,8 @@
 #include "core/delta/block_index.h"
 #include "core/download/signed_download.h"
 #include "core/net/endpoints.h"
-#include "core/sync/entry_attempt.h"
 #include "core/sync/attempt_memory.h"
+#include "core/sync/entry_attempt.h"
 #include "core/sync/sync_entries.h"
 #include "platform/client_path.h"
 #include "platform/utf8_path.h"
@@ -39,8 +39,8 @@ std::int64_t sync(const HttpClient& client) {
     EXPECT_TRUE(list.ok());
     ByteCounter downloaded{0};
     test::RecordingView view;
-    SyncRun run(client, view, downloaded);
-    syncEntries(tasksFor(list.value(), ClientInstall()), run);
+    SyncRun run(client, view, downloaded, {.install = ClientInstall::besideLauncher()});
+    syncEntries(tasksFor(list.value(), ClientInstall::besideLauncher()), run);
     return downloaded.load();
 }
 
@@ -121,9 +121,11 @@ TEST_F(DeltaSync, APatchGoesOnFromTheNextOrigin) {
     ByteCounter downloaded{0};
     const std::string gone = "https://localhost:" + std::to_string(test::closedPort());
     SyncRun run(*client, view, downloaded,
-                {.sources = {.mirrors = {gone}}, .firstTurn = 1});  // the turn starts at the mirror
+                {.install = ClientInstall::besideLauncher(),
+                 .sources = {.mirrors = {gone}},
+                 .firstTurn = 1});  // the turn starts at the mirror
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(syncEntries(tasksFor(list.value(), ClientInstall()), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list.value(), ClientInstall::besideLauncher()), run));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(test::readFile("WoWClient/big.MPQ") == fresh);
     EXPECT_LE(downloaded.load(), 150000) << "the changed blocks and the index";
@@ -152,8 +154,8 @@ TEST_F(DeltaSync, ACutRangeFetchEndsWithTheWholeFile) {
 TEST_F(DeltaSync, AnInterruptedPatchStaysAPatch) {
     const auto [fresh, old] = serveNewVersion(6, 30000, 500000);  // 13 blocks differ
     std::unique_ptr<HttpClient> client = newClient();
-    const fs::path partial =
-        *partialFilePath(utf8Path(ClientInstall().filePath("big.MPQ")), test::sha256Hex(fresh));
+    const fs::path partial = *partialFilePath(
+        utf8Path(ClientInstall::besideLauncher().filePath("big.MPQ")), test::sha256Hex(fresh));
     std::string torn = fresh.substr(0, 2000000);
     torn[1500000] ^= 1;  // a block written wrong at the end of what was built
     struct Case {
@@ -184,9 +186,10 @@ TEST_F(DeltaSync, AnInterruptedPatchStaysAPatch) {
 TEST_F(DeltaSync, TheBuiltVersionIsInstalledWithoutAnotherOpen) {
     const std::string fresh = serveNewVersion(7, 20000, 900000).fresh;
     std::unique_ptr<HttpClient> client = newClient();
-    const std::string partial = pathText(
-        partialFilePath(utf8Path(ClientInstall().filePath("big.MPQ")), test::sha256Hex(fresh))
-            ->filename());
+    const std::string partial =
+        pathText(partialFilePath(utf8Path(ClientInstall::besideLauncher().filePath("big.MPQ")),
+                                 test::sha256Hex(fresh))
+                     ->filename());
     std::map<std::string, int> opened;
     {
         test::OpenWatch watch("WoWClient");

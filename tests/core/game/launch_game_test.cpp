@@ -31,8 +31,8 @@ TEST_F(Play, StartsTheGameDetachedEachTap) {
     int fileFd = open(".", O_RDONLY);
     ASSERT_GE(socketFd, 3);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(launchGame(ClientInstall()).ok());
-    EXPECT_TRUE(launchGame(ClientInstall()).ok());
+    EXPECT_TRUE(launchGame(ClientInstall::besideLauncher()).ok());
+    EXPECT_TRUE(launchGame(ClientInstall::besideLauncher()).ok());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Запускаем игру...\nЗапускаем игру...\n");
 
     auto starts = waitForStarts(2);
@@ -89,7 +89,7 @@ TEST_F(Play, AFailedStartLeavesTheLauncherOpen) {
         fs::create_directories("WoWClient");
         c.plant();
         testing::internal::CaptureStdout();
-        Status started = launchGame(ClientInstall());
+        Status started = launchGame(ClientInstall::besideLauncher());
         std::string out = testing::internal::GetCapturedStdout();
         ASSERT_FALSE(started.ok());
         EXPECT_EQ(started.error().code(), c.code);
@@ -139,7 +139,7 @@ TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
         SCOPED_TRACE(c.name);
         fs::remove(record);
         testing::internal::CaptureStdout();
-        Status started = launchGame(ClientInstall(), c.settings);
+        Status started = launchGame(ClientInstall::besideLauncher(), c.settings);
         std::string out = testing::internal::GetCapturedStdout();
         if (c.recorded.empty()) {
             ASSERT_FALSE(started.ok());
@@ -155,7 +155,7 @@ TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
     }
     setenv("PATH", (dir() / "nowhere").c_str(), 1);  // no wine at all
     testing::internal::CaptureStdout();
-    Status noWine = launchGame(ClientInstall(), {});
+    Status noWine = launchGame(ClientInstall::besideLauncher(), {});
     (void)testing::internal::GetCapturedStdout();
     setenv("PATH", path.c_str(), 1);
     ASSERT_FALSE(noWine.ok());
@@ -167,7 +167,7 @@ TEST_F(Play, AWindowsGameStartsThroughWineOrThePlayersCommand) {
 TEST_F(Play, AGameThatEndedIsReaped) {
     installGame(test::gamePath());
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(launchGame(ClientInstall()).ok());
+    ASSERT_TRUE(launchGame(ClientInstall::besideLauncher()).ok());
     (void)testing::internal::GetCapturedStdout();
     ASSERT_EQ(waitForStarts(1).size(), 1u);
     std::string log = readFile(log_);

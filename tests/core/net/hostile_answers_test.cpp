@@ -85,7 +85,7 @@ TEST_F(HostileAnswers, ThroughAProxyTheServersOwnStatusCounts) {
     EXPECT_EQ(picture.error().text(), "не удалось загрузить изображение, статус: 404");
 
     test::RecordingView view;
-    runUpdateWorker(viaProxy, LauncherBuild{"1.0.1"}, ClientInstall(), {}, view,
+    runUpdateWorker(viaProxy, LauncherBuild{"1.0.1"}, ClientInstall::besideLauncher(), {}, view,
                     view);  // returns: nothing started
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0],

@@ -98,7 +98,7 @@ protected:
                           });
     }
     void runWorker(const HttpClient& http) {
-        runUpdateWorker(http, build, ClientInstall(), start, view, view);
+        runUpdateWorker(http, build, ClientInstall::besideLauncher(), start, view, view);
     }
 
     const LauncherBuild build = test::testBuild();

@@ -66,7 +66,7 @@ TEST_F(SelfUpdateChecks, ABuildWhoseDigestDiffersIsRemovedAndNeverStarted) {
     startLauncherServer();
     offer("9.9.9", test::sha256Hex("the build the server meant"));
     test::writeFile(kHandOverFile, "an older hand-over file");
-    runUpdateWorker(*client, build, ClientInstall(), start, view,
+    runUpdateWorker(*client, build, ClientInstall::besideLauncher(), start, view,
                     view);  // returns: nothing was started
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_TRUE(view.errors[0].starts_with(
@@ -90,7 +90,8 @@ TEST_F(SelfUpdateChecks, APausedUpdateWaitsButEndsWithTheStop) {
     offer("9.9.9", test::sha256Hex(program));
     std::stop_source stop;
     std::thread update([&] {
-        runUpdateWorker(*client, build, ClientInstall(), start, view, view, stop.get_token());
+        runUpdateWorker(*client, build, ClientInstall::besideLauncher(), start, view, view,
+                        stop.get_token());
     });
     for (int i = 0; i < 2000 && !client->controls().paused(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -136,7 +137,7 @@ TEST_F(SelfUpdateChecks, OnlyTheBuildASignedReleaseNamesIsRun) {
     for (const Case& c : cases) {
         setRelease(c.release);
         test::RecordingView seen;
-        runUpdateWorker(*client, build, ClientInstall(), start, seen,
+        runUpdateWorker(*client, build, ClientInstall::besideLauncher(), start, seen,
                         seen);  // returns: nothing was started
         ASSERT_EQ(seen.errors.size(), 1u) << c.name;
         EXPECT_TRUE(seen.errors[0].starts_with(c.error)) << c.name << ": " << seen.errors[0];
@@ -153,7 +154,7 @@ TEST_F(SelfUpdateChecks, AfterAHandOverAStillDifferentVersionSyncsInsteadOfLoopi
     offer("9.9.9", test::sha256Hex("build"));
     start.afterHandOver = true;
     testing::internal::CaptureStdout();
-    runUpdateWorker(*client, build, ClientInstall(), start, view, view);
+    runUpdateWorker(*client, build, ClientInstall::besideLauncher(), start, view, view);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     EXPECT_NE(out.find("Сервер объявляет версию \"9.9.9\", а эта сборка - \"" LAUNCHER_TEST_VERSION

@@ -30,7 +30,7 @@ TEST_F(ClientFolder, ASystemFolderIsRefusedAndNothingIsKept) {
               std::optional<std::string>(
                   "в системной папке игре не место: /usr/lib/wow. Выберите другую папку"));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(clientFolderRefusedAtStart(ClientInstall()), std::nullopt)
+    EXPECT_EQ(clientFolderRefusedAtStart(ClientInstall::besideLauncher()), std::nullopt)
         << "the default folder's troubles are the sync's";
 }
 

@@ -31,13 +31,15 @@ class UpdateWorker : public test::SyncFixture {
 protected:
     // The whole start: the records, then the client's sync.
     std::string run() {
-        return runToEnd(
-            [this] { runUpdateWorker(*client, build, ClientInstall(), start, view, view); });
+        return runToEnd([this] {
+            runUpdateWorker(*client, build, ClientInstall::besideLauncher(), start, view, view);
+        });
     }
     std::string runUntil(const std::function<bool()>& settled) {
         return runUntilSettled(
             [this](std::stop_token stop) {
-                runUpdateWorker(*client, build, ClientInstall(), start, view, view, stop);
+                runUpdateWorker(*client, build, ClientInstall::besideLauncher(), start, view, view,
+                                stop);
             },
             settled);
     }
@@ -50,7 +52,7 @@ protected:
         std::this_thread::sleep_for(DigestCache::kRacyWindow + std::chrono::milliseconds(100));
         DigestCache cache(build.version);
         cache.load(kDigestCacheFile);
-        const std::string path = ClientInstall().filePath(key);
+        const std::string path = ClientInstall::besideLauncher().filePath(key);
         ClientFacts facts(kClientFolderName);
         std::optional<FileInfo> now = facts.take(utf8Path(path));
         ASSERT_TRUE(now);
@@ -73,8 +75,8 @@ TEST_F(UpdateWorker, AReleasedStartTakesTheListItNamesAndAsksAgainCheaply) {
     setRelease(test::signedRelease(key.privatePem, 3, listBody()));
     std::optional<WholeClientFacts> whole;
     runToEnd([&] {
-        runUpdateWorker(*client, released, ClientInstall(), start, view, view, {}, nullptr,
-                        [&](const WholeClientFacts& facts) { whole = facts; });
+        runUpdateWorker(*client, released, ClientInstall::besideLauncher(), start, view, view, {},
+                        nullptr, [&](const WholeClientFacts& facts) { whole = facts; });
     });
     ASSERT_TRUE(whole);
     EXPECT_EQ(readFile("WoWClient/Data/b.bin"), "B");
@@ -143,7 +145,7 @@ TEST_F(UpdateWorker, AServerOutOfReachCanBeTriedAgainFromTheDialog) {
     static const HttpClient& unreachable = *new HttpClient(nowhere);
     testing::internal::CaptureStdout();
     static std::atomic<int> newsAsked{0};  // outlives the detached try, as above
-    runUpdateWorker(unreachable, build, ClientInstall(), start, view, view, {},
+    runUpdateWorker(unreachable, build, ClientInstall::besideLauncher(), start, view, view, {},
                     [] { ++newsAsked; });
     std::function<void()> retry;
     {
@@ -220,7 +222,7 @@ TEST_F(UpdateWorker, TheFileCheckReadsEveryFileAndMendsWhatTheCacheMissed) {
 
     view.finished = 0;
     testing::internal::CaptureStdout();
-    runFileCheck(*client, build, ClientInstall(), view);
+    runFileCheck(*client, build, ClientInstall::besideLauncher(), view);
     ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     (void)testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile("WoWClient/b.txt"), "bee");
@@ -243,7 +245,8 @@ TEST_F(UpdateWorker, AMissingGameIsMendedWithoutReadingEverything) {
     if (HasFatalFailure()) return;
     view.finished = 0;
     testing::internal::CaptureStdout();
-    runFileCheck(*client, build, ClientInstall(), view, {}, nullptr, CheckDepth::Missing);
+    runFileCheck(*client, build, ClientInstall::besideLauncher(), view, {}, nullptr,
+                 CheckDepth::Missing);
     ASSERT_TRUE(view.waitUntil([](auto& v) { return v.finished == 1; }));
     (void)testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(test::gamePath()), "the server's game build");

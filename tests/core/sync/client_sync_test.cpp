@@ -143,7 +143,8 @@ TEST_F(ClientSync, TheListedGameExecutableDecides) {
         }
         FileMap listed;
         for (const auto& [key, content] : c.listed) listed[key] = sha256Hex(content);
-        EXPECT_EQ(clientWholeAsListed(ClientInstall(), listed, build.version, build.gameExe, view),
+        EXPECT_EQ(clientWholeAsListed(ClientInstall::besideLauncher(), listed, build.version,
+                                      build.gameExe, view),
                   c.wholeAsListed);
         EXPECT_EQ(readFile(test::gamePath()), c.game) << "the record's check writes no other";
     }

@@ -64,8 +64,9 @@ protected:
     std::size_t sync(bool verifyAll = false) {
         std::size_t before = server.requestCount(kDownloadPath);
         test::RecordingView view;
-        syncClient(*client, getFileList(*client), test::testBuild().version,
-                   test::testBuild().gameExe, {.verifyAll = verifyAll, .now = now}, view);
+        syncClient(
+            *client, getFileList(*client), test::testBuild().version, test::testBuild().gameExe,
+            {.install = ClientInstall::besideLauncher(), .verifyAll = verifyAll, .now = now}, view);
         EXPECT_EQ(view.finished, 1);
         return server.requestCount(kDownloadPath) - before;
     }
@@ -84,7 +85,7 @@ protected:
 // the entry believes it, one that reads the file does not.
 void lieInCache(const std::string& key) {
     nlohmann::json cache = nlohmann::json::parse(readFile(kDigestCacheFile));
-    nlohmann::json& entry = cache["files"][ClientInstall().filePath(key)];
+    nlohmann::json& entry = cache["files"][ClientInstall::besideLauncher().filePath(key)];
     ASSERT_TRUE(entry.is_array()) << cache.dump();
     entry.back() = std::string(64, '0');
     writeFile(kDigestCacheFile, cache.dump());
@@ -174,7 +175,7 @@ TEST_F(DigestCacheSync, AShortFirstSyncIsKnownToTheNextStart) {
     EXPECT_EQ(sync(), files.size());
     nlohmann::json cache = nlohmann::json::parse(readFile(kDigestCacheFile));
     for (const auto& [key, content] : files)
-        EXPECT_TRUE(cache["files"].contains(ClientInstall().filePath(key)))
+        EXPECT_TRUE(cache["files"].contains(ClientInstall::besideLauncher().filePath(key)))
             << key << ": " << cache.dump();
     EXPECT_TRUE(cache["files"].contains(test::gamePath())) << cache.dump();
 }
@@ -184,10 +185,11 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     DigestCache cache(LAUNCHER_TEST_VERSION);
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(*client, view, downloaded, {.cache = &cache});
+    SyncRun run(*client, view, downloaded,
+                {.install = ClientInstall::besideLauncher(), .cache = &cache});
     Result<FileList> list = getFileList(*client);
     ASSERT_TRUE(list.ok());
-    syncEntries(tasksFor(list.value(), ClientInstall()), run);
+    syncEntries(tasksFor(list.value(), ClientInstall::besideLauncher()), run);
     ASSERT_EQ(server.requestCount(kDownloadPath), files.size());
     // Saved once the files are older than the window in which a change could go unseen.
     ASSERT_EQ(cache.save("cache.json", DigestCache::Clock::now() + 10s), Status::Ok());
@@ -195,9 +197,9 @@ TEST_F(DigestCacheSync, FilesTheSyncInstalledAreKnownToTheNextStart) {
     DigestCache next(LAUNCHER_TEST_VERSION);
     next.load("cache.json", DigestCache::Clock::now() + 10s);
     for (const auto& [key, content] : files) {
-        Result<FileInfo> info = fileInfo(utf8Path(ClientInstall().filePath(key)));
+        Result<FileInfo> info = fileInfo(utf8Path(ClientInstall::besideLauncher().filePath(key)));
         ASSERT_TRUE(info.ok()) << key;
-        EXPECT_EQ(next.lookup(ClientInstall().filePath(key), info.value()),
+        EXPECT_EQ(next.lookup(ClientInstall::besideLauncher().filePath(key), info.value()),
                   test::sha256Hex(content))
             << key;
     }

@@ -22,7 +22,9 @@ using test::writeFile;
 class ExtractWowExe : public ::testing::Test, public test::TempDirFixture {
 protected:
     static std::string embedded() { return test::testGameBytes(); }
-    static Status extract() { return extractWowExe(ClientInstall(), test::testBuild().gameExe); }
+    static Status extract() {
+        return extractWowExe(ClientInstall::besideLauncher(), test::testBuild().gameExe);
+    }
 };
 
 #ifndef _WIN32  // POSIX only

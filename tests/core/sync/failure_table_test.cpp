@@ -241,7 +241,7 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
         HttpClient client(server.server.settings());
         test::RecordingView view;
         ByteCounter downloaded{0};
-        SyncRun run(client, view, downloaded);
+        SyncRun run(client, view, downloaded, {.install = ClientInstall::besideLauncher()});
         ASSERT_EQ(attempt(run).kind, EntryOutcome::InLine);
         patchBytes = downloaded.load();
         ASSERT_LT(patchBytes, static_cast<std::int64_t>(kSize / 10));
@@ -265,7 +265,9 @@ TEST_F(FailureTable, EachAnswerAtEachStageIsDecidedOneWay) {
         std::vector<std::string> mirrors;
         if (row.mirror) mirrors.push_back(mirror.server.baseUrl());
         SyncRun run(client, view, downloaded,
-                    {.sources = {.mirrors = mirrors}, .firstTurn = row.mirror ? 1u : 0u});
+                    {.install = ClientInstall::besideLauncher(),
+                     .sources = {.mirrors = mirrors},
+                     .firstTurn = row.mirror ? 1u : 0u});
         // The server is known to be fast: a mirror far slower is left for it.
         run.origins.served(Origin(client.settings().baseUrl), 10'000'000);
         testing::internal::CaptureStdout();
@@ -347,9 +349,11 @@ TEST(DeadMirror, CostsOneWaitNotOneAFile) {
     test::RecordingView view;
     ByteCounter downloaded{0};
     SyncRun run(client, view, downloaded,
-                {.sources = {.mirrors = {dead.baseUrl()}}, .firstTurn = 1});
+                {.install = ClientInstall::besideLauncher(),
+                 .sources = {.mirrors = {dead.baseUrl()}},
+                 .firstTurn = 1});
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall::besideLauncher()), run));
     std::string log = testing::internal::GetCapturedStdout();
     for (const auto& [key, body] : files) EXPECT_EQ(test::readFile("WoWClient/" + key), body);
     // The rest holds only where the server answered within the wait. One that did not

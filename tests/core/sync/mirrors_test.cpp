@@ -63,8 +63,9 @@ protected:
         }
         test::RecordingView view;
         ByteCounter downloaded{0};
-        SyncRun run(*client, view, downloaded, {.sources = {.mirrors = mirrors}});
-        EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
+        SyncRun run(*client, view, downloaded,
+                    {.install = ClientInstall::besideLauncher(), .sources = {.mirrors = mirrors}});
+        EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall::besideLauncher()), run));
         return downloaded.load();
     }
 
@@ -153,9 +154,12 @@ TEST_F(Mirrors, ADeadMirrorWrittenManyWaysCountsOnceAndIsSaid) {
     for (const auto& [key, bytes] : files) (*list.Files)[key] = test::sha256Hex(bytes);
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(*client, view, downloaded, {.sources = {.mirrors = mirrors}, .filesInWork = 1});
+    SyncRun run(*client, view, downloaded,
+                {.install = ClientInstall::besideLauncher(),
+                 .sources = {.mirrors = mirrors},
+                 .filesInWork = 1});
     EXPECT_EQ(run.origins.count(), 2u);
-    EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall()), run));
+    EXPECT_TRUE(syncEntries(tasksFor(list, ClientInstall::besideLauncher()), run));
     for (const auto& [key, bytes] : files) EXPECT_TRUE(readFile("WoWClient/" + key) == bytes);
     std::lock_guard lock(view.mutex);
     EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(),

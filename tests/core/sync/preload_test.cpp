@@ -67,16 +67,18 @@ protected:
         client_ = std::make_unique<HttpClient>(server_->settings());
     }
 
-    PreloadOutcome preload(PreloadOptions options = {}, const std::stop_token& stop = {}) {
+    PreloadOutcome preload(PreloadOptions options = {}, const std::stop_token& stop = {},
+                           const ClientInstall& install = ClientInstall::besideLauncher()) {
         Result<FileList> current = getFileList(*client_);
         EXPECT_TRUE(current.ok());
-        return preloadNextVersion(*client_, current.value(), options, view, stop);
+        return preloadNextVersion(*client_, install, current.value(), options, view, stop);
     }
 
     // The start after the switch; whether it ended whole.
     bool startAfterSwitch() {
         test::RecordingView start;
-        return syncClient(*client_, getFileList(*client_), "1", {}, {}, start);
+        return syncClient(*client_, getFileList(*client_), "1", {},
+                          {.install = ClientInstall::besideLauncher()}, start);
     }
 
     std::size_t downloadsServed() {
@@ -109,7 +111,7 @@ TEST(PreloadKeys, OnlyKeysThatNameAClientFileAreHeld) {
                                    {"Data/..", digest},
                                    {"../outside.txt", digest},
                                    {"Data/./a.txt", digest}}};
-    std::vector<SyncTask> tasks = preloadTasks(FileList{}, next, ClientInstall());
+    std::vector<SyncTask> tasks = preloadTasks(FileList{}, next, ClientInstall::besideLauncher());
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0].relative, "Data/a.txt");
     const fs::path folder = fs::absolute(kClientFolderName).lexically_normal();
@@ -144,7 +146,7 @@ TEST_F(Preload, AChosenClientFolderHoldsItsOwnNextVersion) {
     fs::rename(kClientFolderName, chosen);
     const ClientInstall install(chosen.string());
     serve("cur", true);
-    ASSERT_EQ(preload({.install = install}).end, PreloadEnd::Held) << view.preloadTexts.back();
+    ASSERT_EQ(preload({}, {}, install).end, PreloadEnd::Held) << view.preloadTexts.back();
     EXPECT_EQ(view.preloadTexts.back(), "обновление загружено: 7.0 из 7.0 МБ");
     EXPECT_FALSE(fs::exists(kClientFolderName));
 
@@ -293,8 +295,8 @@ TEST_F(Preload, TheBackgroundPreloadYieldsAtOnce) {
     client_->controls().setSpeedLimit(128 * 1024);  // the added file would take 16 s
     Result<FileList> current = getFileList(*client_);
     ASSERT_TRUE(current.ok());
-    BackgroundPreload background(*client_, view);
-    background.start({.current = current.value()});
+    BackgroundPreload background(*client_, view, {});
+    background.start({.current = current.value(), .install = ClientInstall::besideLauncher()});
     ASSERT_TRUE(test::waitFor([&] { return heldOfAdded() > 0; }, 20s));
     background.stop();
     const std::uint64_t held = heldOfAdded();
@@ -333,7 +335,8 @@ TEST_F(Preload, AnAnnouncementMadeWhileTheWindowIsOpenIsFetchedWithinTheInterval
                           if (clockMs < 40 * 60 * 1000) return std::nullopt;  // unchanged: a 304
                           if (announcedAtMs < 0) announcedAtMs = clockMs.load();
                           return Announcement{.fromRelease = true, .next = named};
-                      }});
+                      },
+                      .install = ClientInstall::besideLauncher()});
     ASSERT_TRUE(test::waitFor([&] { return heldFiles().size() == 3; }, 20s));
     background.stop();
     EXPECT_GE(announcedAtMs.load(), 40 * 60 * 1000);

@@ -55,8 +55,9 @@ TEST_F(RetiredFiles, OnlyWhatTheLauncherInstalledAndNoOneChangedGoes) {
     }
     now["Data/unrelated.MPQ"] = sha256Hex("x");
     testing::internal::CaptureStdout();
-    InstalledFiles kept = retireFiles(ClientInstall(), installed,
-                                      tasksFor(FileList{.Files = now}, ClientInstall()), nullptr);
+    InstalledFiles kept =
+        retireFiles(ClientInstall::besideLauncher(), installed,
+                    tasksFor(FileList{.Files = now}, ClientInstall::besideLauncher()), nullptr);
     std::string log = testing::internal::GetCapturedStdout();
     for (const Row& row : rows) {
         EXPECT_EQ(!fs::exists("WoWClient/" + row.key), row.gone) << row.name;

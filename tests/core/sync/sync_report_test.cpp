@@ -59,7 +59,7 @@ TEST_F(SyncReportFigures, NeverBackAndNoTimeLeftWhileNothingFlows) {
     HttpClient client(test::TestServer().settings());  // asks nothing
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(client, view, downloaded);
+    SyncRun run(client, view, downloaded, {.install = ClientInstall::besideLauncher()});
     auto schedule = std::make_shared<SyncSchedule>(
         tasks.size(), Backoff{}, [] { return 0.5; }, [this] { return now; });
     SyncReport report(run, tasks, schedule);
@@ -153,7 +153,7 @@ TEST(ListedSizes, NoneWrapsATotalOrWaitsForEver) {
                            R"("},"sizes":{"a.bin":)" + c.size + "}}";
         Result<FileList> list = readFileList(body);
         ASSERT_TRUE(list.ok()) << c.size;
-        std::vector<SyncTask> tasks = tasksFor(list.value(), ClientInstall());
+        std::vector<SyncTask> tasks = tasksFor(list.value(), ClientInstall::besideLauncher());
         ASSERT_EQ(tasks.size(), 1u);
         EXPECT_EQ(tasks[0].size.has_value(), c.taken) << c.size;
         EXPECT_EQ(tasks[0].impossibleSize.has_value(), !c.taken) << c.size;
@@ -169,7 +169,7 @@ TEST_F(SyncReportFigures, TotalsNearTheTopOfTheRangeDoNotWrap) {
     HttpClient client(test::TestServer().settings());
     test::RecordingView view;
     ByteCounter downloaded{0};
-    SyncRun run(client, view, downloaded);
+    SyncRun run(client, view, downloaded, {.install = ClientInstall::besideLauncher()});
     tasks.resize(2);
     tasks[0].size = std::uint64_t{1} << 63;
     tasks[1].size = (std::uint64_t{1} << 63) + 5;  // the two sum past 2^64
@@ -217,10 +217,11 @@ TEST_F(SyncReportFigures, TheStatusOffersWhatCanHelp) {
         ByteCounter downloaded{0};
         int probes = 0;
         SyncRun run(client, view, downloaded,
-                    {.folderWritable = [&c, &probes](const std::filesystem::path&) {
-                        ++probes;
-                        return c.folderWritable;
-                    }});
+                    {.install = ClientInstall::besideLauncher(),
+                     .folderWritable = [&c, &probes](const std::filesystem::path&) {
+                         ++probes;
+                         return c.folderWritable;
+                     }});
         auto schedule = std::make_shared<SyncSchedule>(
             tasks.size(), Backoff{}, [] { return 0.5; }, [this] { return now; });
         SyncReport report(run, tasks, schedule);

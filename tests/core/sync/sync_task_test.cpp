@@ -17,13 +17,14 @@ TEST(TasksFor, TheLargestFilesStartFirstWhenTheListSaysTheirSizes) {
         for (const SyncTask& t : tasks) out.push_back(t.key);
         return out;
     };
-    EXPECT_EQ(keys(tasksFor(FileList{files, {}}, ClientInstall())),
+    EXPECT_EQ(keys(tasksFor(FileList{files, {}}, ClientInstall::besideLauncher())),
               (std::vector<std::string>{"a.txt", "big.mpq", "mid.mpq", "z.txt"}));
     EXPECT_EQ(keys(tasksFor(FileList{files, {{"big.mpq", 900}, {"mid.mpq", 500}, {"a.txt", 1}}},
-                            ClientInstall())),
+                            ClientInstall::besideLauncher())),
               (std::vector<std::string>{"big.mpq", "mid.mpq", "a.txt", "z.txt"}))
         << "a file with no size keeps its place after the others";
-    std::vector<SyncTask> hinted = tasksFor(FileList{files, {{"big.mpq", 900}}}, ClientInstall());
+    std::vector<SyncTask> hinted =
+        tasksFor(FileList{files, {{"big.mpq", 900}}}, ClientInstall::besideLauncher());
     EXPECT_EQ(hinted[0].size, std::optional<std::uint64_t>(900));
     EXPECT_EQ(hinted[1].size, std::nullopt);
 }
