@@ -403,18 +403,18 @@ std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run) {
 
 EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run,
                           std::function<void(EntryOutcome)> placed,
-                          const std::function<void()>& fetching, std::optional<FileInfo> checked,
+                          const std::function<void()>& fetching, std::optional<FileInfo> seen,
                           const std::stop_token& stop) {
-    if (!checked) {
-        checked = checkEntry(task, run);
-        if (!checked) {
+    if (!seen) {
+        seen = checkEntry(task, run);
+        if (!seen) {
             run.memory.attemptEnded(task.key, false);
             return EntryOutcome{};
         }
         if (fetching) fetching();
     }
     const Attempt a{task, run, stop, run.memory.otherBytesBefore(task.key)};
-    EntryOutcome outcome = attempt(a, *checked, std::move(placed));
+    EntryOutcome outcome = attempt(a, *seen, std::move(placed));
     remember(a, outcome);
     return outcome;
 }

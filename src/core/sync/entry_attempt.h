@@ -36,12 +36,13 @@ std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run);
 // Placing, `placed` is called later, once, with what came of putting it in place. A digest
 // mismatch counts as the second when the file's last attempt ended with one (run.memory).
 // `fetching` is called when the file is found out of line, before anything is fetched.
-// `checked`: what a check made just before found (then not checked again). `stop` ends
-// its transfers (Paused, the partial file kept).
+// `seen`: what a check made just before found at the file's place (then not checked
+// again); the download goes by it to see whether another launcher put the file in place. `stop`
+// ends its transfers (Paused, the partial file kept).
 EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run,
                           std::function<void(EntryOutcome)> placed,
                           const std::function<void()>& fetching = nullptr,
-                          std::optional<FileInfo> checked = std::nullopt,
+                          std::optional<FileInfo> seen = std::nullopt,
                           const std::stop_token& stop = {});
 
 }  // namespace launcher
