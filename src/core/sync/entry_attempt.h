@@ -37,8 +37,8 @@ std::optional<FileInfo> checkEntry(const SyncTask& task, SyncRun& run);
 // mismatch counts as the second when the file's last attempt ended with one (run.memory).
 // `fetching` is called when the file is found out of line, before anything is fetched.
 // `seen`: what a check made just before found at the file's place (then not checked
-// again); the download goes by it to see whether another launcher put the file in place. `stop`
-// ends its transfers (Paused, the partial file kept).
+// again); the download goes by it to see whether another launcher put the file in place.
+// `stop` ends its transfers (Paused, the partial file kept).
 EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run,
                           std::function<void(EntryOutcome)> placed,
                           const std::function<void()>& fetching = nullptr,
