@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/download/signed_download.h"
@@ -79,6 +80,7 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
     Status err = record.URL.empty()
                      ? Status(Error(ErrorCode::BadAnswer, error_text::updateWithoutAddress()))
                      : Status::Ok();
+    std::optional<Decision> decided;  // the table's on each failure, asked once
     if (err.ok()) {
         DownloadProgress shown(progress);
         DownloadOptions options{.counter = &shown.received,
@@ -87,20 +89,21 @@ void handOverToServerBuild(const HttpClient& client, const LauncherVersion& reco
         if (!record.Sha256.empty()) options.expectedDigest = record.Sha256;
         err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         // Paused by the player: the build is fetched once the player goes on.
-        while (!err.ok() && decide(err.error()).playersOwn) {
+        while (!err.ok() && (decided = decide(err.error()))->playersOwn) {
             while (!client.controls().waitWhilePaused(kStopPoll)) {
                 if (stop.stop_requested()) return;
             }
             err = downloadAndInstall(client, record.URL, kHandOverFile, options);
         }
-        if (!err.ok() && decide(err.error()).otherBytes) {
+        if (!err.ok() && decided->otherBytes) {
             discardFile(kHandOverFile);
             err = Error::wrap(error_text::updateCheckFailed(), err.error());
         }
     }
     if (!err.ok()) {
         // Another try can mend only what may pass (the server, the network).
-        if (!decide(err.error()).passes) retry = nullptr;
+        if (!decided) decided = decide(err.error());
+        if (!decided->passes) retry = nullptr;
         showStartError(err.error(), view, std::move(retry));
         return;
     }
