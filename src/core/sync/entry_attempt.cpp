@@ -240,31 +240,30 @@ Walked walkOrigins(const Attempt& a, const std::vector<Origin>& origins, GoesOnL
 // The patch phase: the new version built in the partial file from the old one, when the
 // server offers a block index and an old version is there. An origin that cannot give its
 // part hands the patch on to the next, keeping the blocks built; a cause that passes is
-// waited for (the attempt ends failed), as a download waits. The whole file is fetched only when no
-// origin can give a usable index, or the player's side stops it (no block of the old
-// version to reuse): it costs far more.
+// waited for (the attempt ends failed), as a download waits. The whole file is fetched
+// only when no origin can give a usable index, or the player's side stops it (no block of
+// the old version to reuse): it costs far more.
 std::optional<EntryOutcome> patchFromOrigins(const Attempt& a, const std::vector<Origin>& origins,
                                              const fs::path& partial, PartialClaim& claim) {
     const SyncTask& task = a.task;
     SyncRun& run = a.run;
-    Walked walked =
-        walkOrigins(a, origins, log_line::patchGoesOn, [&](const Origin& origin, RunWatch& watch) {
-            DeltaRequest delta{.indexUrl = origin.address() + *task.blocks,
-                               .fileUrl = fileAddress(run, origin, task),
-                               .sign = !run.origins.isCache(origin),
-                               .target = task.oldVersion.value_or(task.target),
-                               .partial = partial,
-                               .digest = task.digest,
-                               .listedSize = task.size,
-                               .counter = &run.downloaded,
-                               .watch = &watch,
-                               .index = run.memory.index(task.digest)};
-            DeltaOutcome outcome = buildFromOldVersion(run.client, delta, claim);
-            if (!outcome.whyNot) return OriginTry{};
-            if (outcome.index) run.memory.keepIndex(task.digest, outcome.index);
-            return OriginTry{std::move(outcome.whyNot),
-                             outcome.stage == DeltaOutcome::Stage::Local};
-        });
+    auto tryAt = [&](const Origin& origin, RunWatch& watch) {
+        DeltaRequest delta{.indexUrl = origin.address() + *task.blocks,
+                           .fileUrl = fileAddress(run, origin, task),
+                           .sign = !run.origins.isCache(origin),
+                           .target = task.oldVersion.value_or(task.target),
+                           .partial = partial,
+                           .digest = task.digest,
+                           .listedSize = task.size,
+                           .counter = &run.downloaded,
+                           .watch = &watch,
+                           .index = run.memory.index(task.digest)};
+        DeltaOutcome outcome = buildFromOldVersion(run.client, delta, claim);
+        if (!outcome.whyNot) return OriginTry{};
+        if (outcome.index) run.memory.keepIndex(task.digest, outcome.index);
+        return OriginTry{std::move(outcome.whyNot), outcome.stage == DeltaOutcome::Stage::Local};
+    };
+    Walked walked = walkOrigins(a, origins, log_line::patchGoesOn, tryAt);
     if (!walked.failure) {
         run.memory.built(task.digest);
         return std::nullopt;
@@ -285,8 +284,7 @@ std::optional<EntryOutcome> patchFromOrigins(const Attempt& a, const std::vector
 
 // The download phase: the file (or what the partial file lacks) from the origins in turn;
 // one that cannot serve it for a cause it may have alone hands it on to the next, which
-// continues the partial file.
-// The failure's decision, when it failed.
+// continues the partial file. The outcome, and the table's decision on it when it failed.
 std::pair<DownloadOutcome, Decision> downloadFromOrigins(const Attempt& a,
                                                          const std::vector<Origin>& origins,
                                                          DownloadOptions options,
@@ -294,20 +292,18 @@ std::pair<DownloadOutcome, Decision> downloadFromOrigins(const Attempt& a,
     const SyncTask& task = a.task;
     SyncRun& run = a.run;
     DownloadOutcome got;
-    Walked walked = walkOrigins(a, origins, log_line::downloadGoesOn,
-                                [&](const Origin& origin, RunWatch& watch) {
-                                    options.watch = &watch;
-                                    options.sign = !run.origins.isCache(origin);
-                                    std::uint64_t held = task.bytesHeld();
-                                    Clock::time_point began = Clock::now();
-                                    got = downloadFile(run.client, fileAddress(run, origin, task),
-                                                       task.fullPath, options, &claim);
-                                    if (got.kind == DownloadOutcome::Failed)
-                                        return OriginTry{got.error};
-                                    if (task.size && *task.size > held)
-                                        noteServed(run, origin, *task.size - held, began);
-                                    return OriginTry{};
-                                });
+    auto tryAt = [&](const Origin& origin, RunWatch& watch) {
+        options.watch = &watch;
+        options.sign = !run.origins.isCache(origin);
+        std::uint64_t held = task.bytesHeld();
+        Clock::time_point began = Clock::now();
+        got = downloadFile(run.client, fileAddress(run, origin, task), task.fullPath, options,
+                           &claim);
+        if (got.kind == DownloadOutcome::Failed) return OriginTry{got.error};
+        if (task.size && *task.size > held) noteServed(run, origin, *task.size - held, began);
+        return OriginTry{};
+    };
+    Walked walked = walkOrigins(a, origins, log_line::downloadGoesOn, tryAt);
     return {std::move(got), walked.decision};
 }
 
