@@ -59,8 +59,7 @@ void sayServerAnswersAgain() {
     printLine(log_line::serverAnswersAgain());
 }
 
-bool asksAgain(const Error& err, bool evenWithoutConnection) {
-    Decision decision = decide(err);
+bool asksAgain(const Decision& decision, bool evenWithoutConnection) {
     return decision.passes && (evenWithoutConnection || !decision.reachedNoServer);
 }
 

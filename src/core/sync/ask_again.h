@@ -40,8 +40,8 @@ AskingAgain quietly();
 // The log's line for an answer after failures.
 void sayServerAnswersAgain();
 
-// Whether an answer that failed so is asked for again.
-bool asksAgain(const Error& err, bool evenWithoutConnection);
+// Whether an answer that failed as the table decided is asked for again.
+bool asksAgain(const Decision& decision, bool evenWithoutConnection);
 
 // The pause before the `failures`th try again after `err`.
 std::chrono::milliseconds pauseAfter(const HttpClient& client, int failures, const Error& err);
@@ -52,9 +52,11 @@ Result<T> askAgainWhileFailing(const HttpClient& client, const std::function<Res
                                Result<T> answer, const AskingAgain& way,
                                const std::stop_token& stop) {
     int failures = 1;
-    for (; !answer.ok() && asksAgain(answer.error(), way.evenWithoutConnection); ++failures) {
+    for (; !answer.ok(); ++failures) {
         const Error& err = answer.error();
-        if (way.wait(decide(err).cause, pauseAfter(client, failures, err), stop)) return answer;
+        const Decision decision = decide(err);
+        if (!asksAgain(decision, way.evenWithoutConnection)) break;
+        if (way.wait(decision.cause, pauseAfter(client, failures, err), stop)) return answer;
         answer = ask();
     }
     if (failures > 1 && answer.ok() && way.sayWhenBack) sayServerAnswersAgain();
