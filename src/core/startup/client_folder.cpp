@@ -22,11 +22,14 @@ std::string takeClientFolder(const std::string& folder, const std::filesystem::p
         printLine(log_line::clientFolderRefused(fits.error().text()));
         return status_line::clientFolderRefused(folder, fits.error().code());
     }
-    if (Status kept = saveClientFolder(settingsFile, folder); !kept.ok()) {
+    // The record goes first: were the folder kept with the old record, files this launcher
+    // installed elsewhere could be taken for the adopted client's and retired from it.
+    Status kept = saveInstalledFiles(installedFile, {});
+    if (kept.ok()) kept = saveClientFolder(settingsFile, folder);
+    if (!kept.ok()) {
         printLine(log_line::settingsNotSaved(kept.error().text()));
         return status_line::clientFolderNotKept(kept.error().text());
     }
-    (void)saveInstalledFiles(installedFile, {});
     printLine(log_line::clientFolderChosen(folder));
     return "";
 }

@@ -50,5 +50,20 @@ TEST_F(ClientFolder, ATakenFolderIsKeptAndNothingOfItCountsAsInstalled) {
     EXPECT_TRUE(loadInstalledFiles("installed", "listed").empty());
 }
 
+// A record of what was installed that cannot be started afresh keeps the old folder: the
+// files this launcher installed there must not count as the adopted client's.
+TEST_F(ClientFolder, AFolderWhoseRecordCannotBeEmptiedIsNotTaken) {
+    test::writeFile("launcher.ini", "[download]\nspeed_limit_kb=5\n");
+    fs::create_directory("installed");  // no file can replace it
+    testing::internal::CaptureStdout();
+    const std::string refused =
+        takeClientFolder(fs::absolute("disk2/wow").string(), "launcher.ini", "installed");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(refused.starts_with("папка не сохранена в launcher.ini, осталась прежняя: "))
+        << refused;
+    EXPECT_TRUE(out.starts_with("Настройки не сохранены: ")) << out;
+    EXPECT_EQ(test::readFile("launcher.ini"), "[download]\nspeed_limit_kb=5\n");
+}
+
 }  // namespace
 }  // namespace launcher
