@@ -17,8 +17,8 @@ std::optional<std::string> clientFolderRefusedAtStart(const ClientInstall& insta
 
 // Takes the folder the player chose: checked (a file made in it to see that it takes
 // one), the record in `installedFile` started afresh, as nothing of a client there was
-// installed by this launcher, and then kept in `settingsFile` (not when the record stays). Why it cannot, in the
-// player's words (with a line in the log); empty once taken.
+// installed by this launcher, and then kept in `settingsFile` (not when the record stays). Why it
+// cannot, in the player's words (with a line in the log); empty once taken.
 std::string takeClientFolder(const std::string& folder, const std::filesystem::path& settingsFile,
                              const std::filesystem::path& installedFile);
 
