@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/client_path.h"
 #include "platform/launcher_files.h"
+#include "platform/utf8_path.h"
 
 namespace launcher {
 
@@ -22,6 +24,8 @@ public:
     // As written and cleaned: "WoWClient", "/home/p/Games/wow", "D:\Games\wow".
     const std::string& folder() const { return folder_; }
     bool isDefault() const { return folder_ == kClientFolderName; }
+    // The folder as the system names it.
+    std::filesystem::path folderPath() const { return utf8Path(folder_); }
 
     // Where a file-list key lives: the folder joined with the key.
     std::string filePath(std::string_view key, PathStyle style = kNativePathStyle) const;

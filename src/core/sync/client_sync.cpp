@@ -73,7 +73,7 @@ bool syncClient(const HttpClient& client, const Result<FileList>& list, const st
     DigestCache cache(version);
     if (!options.verifyAll) cache.load(kDigestCacheFile, options.now());
     // Each folder read once: on an unchanged client nothing else is asked of the disk.
-    ClientFacts facts(utf8Path(options.install.folder()));
+    ClientFacts facts(options.install.folderPath());
     // No list: nothing to check.
     std::vector<SyncTask> tasks = tasksFor(list.ok() ? list.value() : FileList{}, options.install);
     if (!namesTheGame(tasks)) repairGameExecutable(options.install, gameExe, cache, facts);
@@ -128,7 +128,7 @@ bool clientWholeAsListed(const ClientInstall& install, const FileMap& files,
                          SyncView& view) {
     DigestCache cache(version);
     cache.load(kDigestCacheFile, DigestCache::Clock::now());
-    ClientFacts facts(utf8Path(install.folder()));
+    ClientFacts facts(install.folderPath());
     if (!namesTheGame(files)) repairGameExecutable(install, gameExe, cache, facts);
     bool whole = true;
     for (const auto& [key, digest] : files) {

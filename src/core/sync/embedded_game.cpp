@@ -9,7 +9,7 @@
 namespace launcher {
 
 Status extractWowExe(const ClientInstall& install, std::span<const unsigned char> wowExeData) {
-    if (Status err = createFolders(utf8Path(install.folder())); !err.ok()) return err;
+    if (Status err = createFolders(install.folderPath()); !err.ok()) return err;
     Result<AtomicFile> file =
         AtomicFile::create(utf8Path(install.gamePath()),
                            {.mode = 0755, .busyRetry = RetryPolicy{}});  // the game may be running

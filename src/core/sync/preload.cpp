@@ -120,7 +120,7 @@ struct Plan {
 Plan whatFits(std::vector<SyncTask> missing, const ClientInstall& install,
               const PreloadOptions& options) {
     Plan plan;
-    Result<std::uint64_t> free = options.freeSpace(utf8Path(install.folder()));
+    Result<std::uint64_t> free = options.freeSpace(install.folderPath());
     std::uint64_t room = ~std::uint64_t{0};
     if (free.ok()) room = free.value() > options.margin ? free.value() - options.margin : 0;
     for (SyncTask& task : missing) {  // largest first, as tasksFor ordered them
@@ -173,8 +173,7 @@ PreloadOutcome preloadNextVersion(const HttpClient& client, const ClientInstall&
     }
     std::vector<SyncTask> tasks =
         next.value() ? preloadTasks(current, *next.value(), install) : std::vector<SyncTask>{};
-    if (std::size_t removed = removeUnheld(tasks, ClientFacts(utf8Path(install.folder())));
-        removed > 0)
+    if (std::size_t removed = removeUnheld(tasks, ClientFacts(install.folderPath())); removed > 0)
         printLine(log_line::preloadRemoved(removed));
     if (!next.value()) return {PreloadEnd::NoneAnnounced};
 

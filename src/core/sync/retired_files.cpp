@@ -46,7 +46,7 @@ bool downloadUnderWay(const fs::path& target) {
 
 // The folders above `file` up to the client folder, each removed while it is empty.
 void removeEmptyFolders(const ClientInstall& install, const fs::path& file) {
-    const fs::path client = utf8Path(install.folder());
+    const fs::path client = install.folderPath();
     for (fs::path folder = file.parent_path(); !folder.empty() && folder != client;
          folder = folder.parent_path()) {
         std::error_code ec;

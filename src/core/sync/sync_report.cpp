@@ -219,7 +219,7 @@ std::optional<std::uint64_t> SyncReport::bytesShort(const SyncSchedule::Snapshot
         need = addCapped(need, tasks_[t.entry].bytesToFetch());
     }
     if (!any || need == 0) return std::nullopt;
-    Result<std::uint64_t> free = run_.choices.freeSpace(utf8Path(run_.choices.install.folder()));
+    Result<std::uint64_t> free = run_.choices.freeSpace(run_.choices.install.folderPath());
     if (!free.ok()) return std::nullopt;
     return run_.room.shortfall(need, free.value());
 }

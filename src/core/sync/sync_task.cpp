@@ -36,7 +36,7 @@ namespace {
 // How long the client folder's own path is, for the system's limit on a whole path.
 std::size_t clientFolderBytes(const ClientInstall& install) {
     std::error_code ec;
-    return pathText(fs::absolute(utf8Path(install.folder()), ec).lexically_normal()).size();
+    return pathText(fs::absolute(install.folderPath(), ec).lexically_normal()).size();
 }
 
 // Keys that name one file: the first keeps the entry, refused, and the others go, so that
