@@ -401,16 +401,13 @@ EntryOutcome attemptEntry(const SyncTask& task, SyncRun& run,
                           std::function<void(EntryOutcome)> placed,
                           const std::function<void()>& fetching, std::optional<FileInfo> seen,
                           const std::stop_token& stop) {
+    const Attempt a{task, run, stop, run.memory.otherBytesBefore(task.key)};
+    EntryOutcome outcome;  // in line, as the check finds it
     if (!seen) {
         seen = checkEntry(task, run);
-        if (!seen) {
-            run.memory.attemptEnded(task.key, false);
-            return EntryOutcome{};
-        }
-        if (fetching) fetching();
+        if (seen && fetching) fetching();
     }
-    const Attempt a{task, run, stop, run.memory.otherBytesBefore(task.key)};
-    EntryOutcome outcome = attempt(a, *seen, std::move(placed));
+    if (seen) outcome = attempt(a, *seen, std::move(placed));
     remember(a, outcome);
     return outcome;
 }
